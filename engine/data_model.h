@@ -1,0 +1,78 @@
+// Records the data engine fills and hands to the application: the file
+// description, the reader's output, per-column analysis and the pipeline's
+// result, plus the small vocabulary types shared with the App.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class TextEncoding : std::int32_t {
+    Utf8 = 0,
+    Utf16LE = 1,  // file starts with FF FE
+    Utf16BE = 2,  // file starts with FE FF
+    Gbk = 3,      // code page 936; also the value before any detection
+};
+
+struct FileMetadata {
+    // Absolute path, UTF-8.
+    std::string path;
+    // SHA-256 of the file's bytes, 64 upper-case hex digits; empty until computed.
+    std::string contentHash;
+    // Number of LF bytes in the whole file.
+    std::uint32_t lineCount = 0;
+    std::uint64_t fileSize = 0;
+    char delimiter = ',';
+    std::uint32_t delimiterCount = 0;
+    // Last failure of setFileMetadata or computeHash; empty means none.
+    std::string errorMessage;
+    TextEncoding encoding = TextEncoding::Gbk;
+    // True once setFileMetadata has opened and scanned the file.
+    bool valid = false;
+};
+
+struct ParsedData : FileMetadata {
+    std::vector<std::string> headers;
+    // One value list per kept column; lists may differ in length.
+    std::vector<std::vector<double>> columns;
+    std::vector<std::string> messages;
+
+    void reset() { *this = ParsedData{}; }
+};
+
+struct ColumnResult {
+    std::string name;
+    double maxValue = 0.0;
+    double average = 0.0;
+    // 1-based position of the value (Celsius) or row (Kelvin) that set maxValue.
+    std::uint32_t maxRow = 0;
+    bool isVoltage = false;
+    std::int32_t count = 0;
+};
+
+struct ProcessingResult : FileMetadata {
+    std::vector<ColumnResult> dataC;
+    std::vector<ColumnResult> dataK;
+    std::vector<std::string> headers;
+    std::vector<std::vector<double>> columns;
+    // Reader messages followed by analysis messages.
+    std::vector<std::string> messages;
+};
+
+enum class ProcessingStage : std::int32_t {
+    FileReading = 0,
+    DataParsing = 1,
+    DataAnalysis = 2,
+    Completed = 3,
+};
+
+enum class ThreadMode : std::int32_t {
+    Auto = 0,    // several threads when the data region is at least 1 MiB
+    Single = 1,
+    Multi = 2,   // at least two threads
+};
+
+// Called synchronously on the pipeline's thread, never from a parsing thread.
+// May be empty; the engine tests it before every call.
+using ProgressCallback = std::function<void(ProcessingStage stage, double fraction, const std::string& message)>;
