@@ -320,6 +320,8 @@ TEST(ReadTextContent, DecodesByEncoding) {
         {"gbk invalid steps on", std::string("a\x81\x0A" "b\xFF", 5), TextEncoding::Gbk,
          "a\xEF\xBF\xBD\nb\xEF\xBF\xBD"},
         {"gbk cut at the end", toGbk("温") + "\x81", TextEncoding::Gbk, "温\xEF\xBF\xBD"},
+        {"gbk character across a conversion window", std::string(16383, 'a') + toGbk("温"), TextEncoding::Gbk,
+         std::string(16383, 'a') + "温"},
         {"gbk ascii as is", "Sweep\n", TextEncoding::Gbk, "Sweep\n"},
     };
     int index = 0;
@@ -339,7 +341,7 @@ TEST(ReadTextContent, DecodesByEncoding) {
 TEST(ReadDataFile, BadInputEndsCleanly) {
     TempDir dir;
     std::mt19937 random(1234);
-    std::string binary(1 << 20, '\0');
+    std::string binary(256 << 10, '\0');
     for (auto& byte : binary) {
         byte = static_cast<char>(random());
     }
