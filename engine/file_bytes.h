@@ -28,6 +28,9 @@ public:
     // Reads up to capacity bytes, retrying interrupted and short reads until
     // the buffer is full or the file ends. Returns the count, or -1 on error.
     std::int64_t readSome(char* buffer, std::size_t capacity);
+    // The same from a given offset, without moving the file position; safe
+    // to call from several threads at once.
+    std::int64_t readAt(char* buffer, std::size_t capacity, std::uint64_t offset) const;
 
 private:
     int fd = -1;
