@@ -37,6 +37,19 @@ void reserveValues(std::vector<double>& values, std::size_t count) {
     }
 }
 
+// Small lists are shrunk to fit. A large list keeps its spare capacity: the
+// pages past its values were never written and hold no memory, while
+// shrinking would write every value once more into fresh pages.
+void releaseSpareCapacity(std::vector<double>& values) {
+    constexpr std::size_t largeList = (std::size_t{8} << 20) / sizeof(double);
+    if (values.capacity() > values.size() && values.size() < largeList) {
+        try {
+            values.shrink_to_fit();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+}
+
 // Whether the separator can occur inside a number, so that a number must be
 // read from its field alone rather than from the rest of the line.
 bool separatorInNumbers(char delimiter) {
@@ -243,7 +256,6 @@ std::size_t mergeChunkOutputs(ParsedData& out, std::vector<ChunkOutput>&& output
         if (!outputs.empty() && k < outputs[0].columns.size() && outputs[0].columns[k].capacity() >= total) {
             // The first chunk's list was reserved from the size estimate and
             // has room for all: keep it instead of writing every value anew.
-            // Its spare capacity was never written, so it holds no memory.
             merged = std::move(outputs[0].columns[k]);
             taken = 1;
         } else {
@@ -256,6 +268,7 @@ std::size_t mergeChunkOutputs(ParsedData& out, std::vector<ChunkOutput>&& output
                 std::vector<double>().swap(output.columns[k]);
             }
         }
+        releaseSpareCapacity(merged);
     }
     for (auto& output : outputs) {
         std::move(output.messages.begin(), output.messages.end(), std::back_inserter(out.messages));
