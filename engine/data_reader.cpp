@@ -166,8 +166,8 @@ void report(const ProgressCallback& progress, ProcessingStage stage, double frac
     }
 }
 
-// Steps after the description, with the hash task running. Touches neither
-// contentHash, errorMessage, path's storage nor valid for writing.
+// Steps after the description, with the hash task running: they write none
+// of contentHash, errorMessage, path and valid, which the task uses.
 bool readDescribedFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
                        ThreadMode threadMode, const ProgressCallback& progress, HashTask& hash) {
     if (out.lineCount == 0) {

@@ -142,6 +142,21 @@ TEST(SetFileMetadata, Failures) {
     }
 }
 
+TEST(SetFileMetadata, PermissionDeniedOnTheFolderIsNotAbsence) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root passes every permission check";
+    }
+    TempDir dir;
+    std::filesystem::create_directory(dir.path("locked"));
+    const auto path = dir.write("locked/data.csv", "a\n");
+    std::filesystem::permissions(dir.path("locked"), std::filesystem::perms::none);
+    FileMetadata meta;
+    meta.setFileMetadata(path);
+    std::filesystem::permissions(dir.path("locked"), std::filesystem::perms::owner_all);
+    EXPECT_EQ(meta.errorMessage, "Cannot access file: " + path + " (Permission denied)");
+    EXPECT_FALSE(meta.valid);
+}
+
 TEST(SetFileMetadata, RelativePathBecomesAbsolute) {
     TempDir dir;
     const auto path = dir.write("rel.csv", "a\n");
