@@ -23,6 +23,7 @@ public:
     static FileHandle openRegular(const std::string& path);
 
     bool isOpen() const { return fd >= 0; }
+    int descriptor() const { return fd; }
     // Size in bytes from the file system; 0 when unknown.
     std::uint64_t size() const;
     // Reads up to capacity bytes, retrying interrupted and short reads until
