@@ -33,13 +33,13 @@ bool handlerInstalled = false;
 std::once_flag installOnce;
 
 void forwardBusError(int signal, siginfo_t* info, void* context) {
-    if ((previousAction.sa_flags & SA_SIGINFO) != 0 && previousAction.sa_sigaction != nullptr) {
-        previousAction.sa_sigaction(signal, info, context);
-        return;
-    }
-    if (previousAction.sa_handler != SIG_DFL && previousAction.sa_handler != SIG_IGN &&
-        previousAction.sa_handler != nullptr) {
-        previousAction.sa_handler(signal);
+    const auto handler = previousAction.sa_handler;
+    if (handler != SIG_DFL && handler != SIG_IGN) {
+        if ((previousAction.sa_flags & SA_SIGINFO) != 0) {
+            previousAction.sa_sigaction(signal, info, context);
+        } else {
+            handler(signal);
+        }
         return;
     }
     // Nobody else wants it: die of it as the process would have without us.
