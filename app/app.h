@@ -166,14 +166,9 @@ public:
     bool tableUseMax = true;
     std::string tableHashPath;
     std::string tableHash;
-    std::vector<FileTreeNode> fileTreeRoots;
-    std::string fileTreeCurrentDir;
-    std::string fileTreeSelectedPath;
-    char fileTreeFilterText[128] = {};
-    std::string fileTreeListedDir;
-    std::string fileTreeListedFilter;
-    std::vector<DirectoryEntry> fileTreeEntries;
-    bool fileTreeListingDirty = true;
+    // fileTreeRoots, fileTreeCurrentDir, fileTreeSelectedPath, fileTreeFilterText,
+    // fileTreeListedDir, fileTreeListedFilter, fileTreeEntries, fileTreeListingDirty.
+    FileTreeState fileTree;
 
     // Test seam: when set, a job calls this instead of pipeline.process. It is
     // copied into the job when the job starts.
