@@ -12,6 +12,7 @@
 #pragma once
 
 #include "app/logic/clipboard_text.h"
+#include "app/logic/progress_log.h"
 #include "app/logic/result_table.h"
 #include "engine/data_model.h"
 #include "engine/data_processor.h"
@@ -170,13 +171,14 @@ public:
     // fileTreeListedDir, fileTreeListedFilter, fileTreeEntries, fileTreeListingDirty.
     FileTreeState fileTree;
 
+    using ProcessFunction = std::function<ProcessingResult(const std::string& path, std::int32_t ambientTempColumn,
+                                                           ThreadMode threadMode, const ProgressCallback& progress)>;
     // Test seam: when set, a job calls this instead of pipeline.process. It is
     // copied into the job when the job starts.
-    std::function<ProcessingResult(const std::string& path, std::int32_t ambientTempColumn, ThreadMode threadMode,
-                                   const ProgressCallback& progress)>
-        processOverride;
+    ProcessFunction processOverride;
 
 private:
-    void runWorker(const std::string& path, std::int32_t ambientColumn, ThreadMode threadMode,
-                   const decltype(processOverride)& process);
+    // The worker thread's body; touches only the job members under jobMutex and resultReady.
+    void runWorker(const std::string& path, std::int32_t ambientColumn, ThreadMode threadMode, bool finalOnly,
+                   const ProcessFunction& process);
 };
