@@ -20,6 +20,20 @@
 #include <thread>
 #include <vector>
 
+// A result as the pipeline would return it for these columns.
+inline ProcessingResult analysedResult(std::vector<std::string> headers, std::vector<std::vector<double>> columns) {
+    ProcessingResult r;
+    ColumnAnalyzer analyzer;
+    analyzer.bind(columns, headers);
+    analyzer.analyzeCelsius(-1, ProgressCallback());
+    r.dataC = analyzer.dataC;
+    r.dataK = analyzer.dataK;
+    r.messages = analyzer.messages;
+    r.headers = std::move(headers);
+    r.columns = std::move(columns);
+    return r;
+}
+
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,19 +109,6 @@ protected:
         return lines;
     }
 
-    // A result as the pipeline would return it for these columns.
-    static ProcessingResult analysedResult(std::vector<std::string> headers, std::vector<std::vector<double>> columns) {
-        ProcessingResult r;
-        ColumnAnalyzer analyzer;
-        analyzer.bind(columns, headers);
-        analyzer.analyzeCelsius(-1, ProgressCallback());
-        r.dataC = analyzer.dataC;
-        r.dataK = analyzer.dataK;
-        r.messages = analyzer.messages;
-        r.headers = std::move(headers);
-        r.columns = std::move(columns);
-        return r;
-    }
 
     std::filesystem::path home;
     std::vector<std::string> clipboardTexts;

@@ -3,7 +3,7 @@
 namespace {
 
 void fillTwoRows(App& app) {
-    app.result = AppTest::analysedResult({"样品甲", "CH2"}, {{1, 1, 1}, {2, 2, 2}});
+    app.result = analysedResult({"样品甲", "CH2"}, {{10, 11, 12}, {12, 12, 12}});
     app.resultAvailable = true;
 }
 
@@ -17,9 +17,9 @@ TEST_F(AppTest, CopyButtonsPutTheTableTextsOnTheClipboard) {
     struct Case { const char* name; std::function<void(App&)> press; bool accepts; const char* text; const char* line; };
     const Case cases[] = {
         // name, button, clipboard accepts, text handed over, last log line
-        {"averages", [](App& a) { a.copyResultColumn(ResultColumn::Average); }, true, "1.000\n2.000",
+        {"averages", [](App& a) { a.copyResultColumn(ResultColumn::Average); }, true, "11.000\n12.000",
          "[Info] 已复制到剪贴板。"},
-        {"maxima", [](App& a) { a.copyResultColumn(ResultColumn::Maximum); }, true, "1.000\n2.000",
+        {"maxima", [](App& a) { a.copyResultColumn(ResultColumn::Maximum); }, true, "12.000\n12.000",
          "[Info] 已复制到剪贴板。"},
         {"headers", [](App& a) { a.copyHeaders(); }, true, "样品甲\nCH2", "[Info] 已复制到剪贴板。"},
         {"clipboard held elsewhere", [](App& a) { a.copyHeaders(); }, false, "样品甲\nCH2",
@@ -52,10 +52,10 @@ TEST_F(AppTest, AutomaticCopyFollowsEveryRebuildWithRows) {
     struct Case { bool ave; bool max; bool accepts; std::string text; std::vector<std::string> lines; };
     const Case cases[] = {
         // average box, maximum box, clipboard accepts, text, log lines of the rebuild
-        {true, true, true, "1.000\t1.000\n2.000\t2.000", {"[Info] 已复制到剪贴板。", "[Info] 已自动复制结果到剪贴板。"}},
-        {true, false, true, "1.000\n2.000", {"[Info] 已复制到剪贴板。", "[Info] 已自动复制结果到剪贴板。"}},
+        {true, true, true, "11.000\t12.000\n12.000\t12.000", {"[Info] 已复制到剪贴板。", "[Info] 已自动复制结果到剪贴板。"}},
+        {true, false, true, "11.000\n12.000", {"[Info] 已复制到剪贴板。", "[Info] 已自动复制结果到剪贴板。"}},
         {false, false, true, "", {}},
-        {false, true, false, "1.000\n2.000", {"[Warn] 复制到剪贴板失败。", "[Warn] 自动复制结果失败。"}},
+        {false, true, false, "12.000\n12.000", {"[Warn] 复制到剪贴板失败。", "[Warn] 自动复制结果失败。"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -83,7 +83,7 @@ TEST_F(AppTest, WithoutAWindowEveryCopyFails) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "[Warn] 复制到剪贴板失败。");
     EXPECT_EQ(lines.back(), "[Warn] 自动复制结果失败。");
-    EXPECT_EQ(app.autoCopyText, "1.000\n2.000");
+    EXPECT_EQ(app.autoCopyText, "11.000\n12.000");
 }
 
 TEST_F(AppTest, AnEmptyUnitListCopiesNothing) {

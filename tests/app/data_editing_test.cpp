@@ -1,10 +1,12 @@
 #include "app_fixture.h"
 
+#include "app/logic/data_editing.h"
+
 namespace {
 
 // Four temperature columns of five rows, the second shorter (three rows).
 ProcessingResult unevenResult() {
-    return AppTest::analysedResult({"T1", "T2", "T3", "AMB"},
+    return analysedResult({"T1", "T2", "T3", "AMB"},
                                    {{20, 21, 22, 23, 24}, {30, 31, 32}, {40, 41, 42, 43, 44}, {10, 10, 10, 10, 10}});
 }
 
