@@ -36,6 +36,10 @@ TEST_F(FileReplaceTest, ReplacesWholeFileAndLeavesNoTemporary) {
     EXPECT_EQ(readFile(path), "");
     EXPECT_EQ(folderNames(root), (std::vector<std::string>{"f.txt", "home"}));
 
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(replaceFileContents(path, "private"));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
     EXPECT_FALSE(replaceFileContents(root + "/missing/f.txt", "x"));
     EXPECT_FALSE(replaceFileContents("", "x"));
 }
