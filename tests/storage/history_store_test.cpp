@@ -27,6 +27,15 @@ std::string entryLines(int count) {
     return text;
 }
 
+// The paths of the first count lines of entryLines, as paths() lists them.
+std::string entryPaths(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out += "/p/" + std::to_string(i) + ";";
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST_F(HistoryStoreTest, LoadsLinesAndSkipsMalformedOnes) {
@@ -46,7 +55,7 @@ TEST_F(HistoryStoreTest, LoadsLinesAndSkipsMalformedOnes) {
         {"limit garbage", "LIMIT=x\n", 100, ""},
         {"limit not first", "1\th\t/a\nLIMIT=5\n", 100, "/a;"},
         {"blank lines before limit", "\n\r\nLIMIT=3\n", 3, ""},
-        {"150 entries", entryLines(150), 100, ""},
+        {"150 entries", entryLines(150), 100, entryPaths(100)},
         {"empty hash", "LIMIT=5\n12\t\t/a b.csv\n", 5, "/a b.csv;"},
         {"no tab", "LIMIT=5\n12 /a\n", 5, ""},
         {"one tab", "LIMIT=5\n12\t/a\n", 5, ""},
@@ -65,12 +74,7 @@ TEST_F(HistoryStoreTest, LoadsLinesAndSkipsMalformedOnes) {
         HistoryStore store;
         store.loadFromText(c.text);
         EXPECT_EQ(store.limit, c.limit);
-        if (std::string(c.name) == "150 entries") {
-            EXPECT_EQ(store.entries.size(), 100u);
-            EXPECT_EQ(store.entries.back().filePath, "/p/99");
-        } else {
-            EXPECT_EQ(paths(store), c.paths);
-        }
+        EXPECT_EQ(paths(store), c.paths);
     }
 
     HistoryStore store;
