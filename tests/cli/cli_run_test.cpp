@@ -58,16 +58,17 @@ RunResult runCli(const std::vector<std::string>& args) {
     return r;
 }
 
-std::vector<nlohmann::json> jsonLines(const std::string& text) {
-    std::vector<nlohmann::json> lines;
+// Ordered, so the tests see the members in the order they were written.
+std::vector<nlohmann::ordered_json> jsonLines(const std::string& text) {
+    std::vector<nlohmann::ordered_json> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
-        lines.push_back(nlohmann::json::parse(line));
+        lines.push_back(nlohmann::ordered_json::parse(line));
     }
     return lines;
 }
 
-std::vector<std::string> keysOf(const nlohmann::json& object) {
+std::vector<std::string> keysOf(const nlohmann::ordered_json& object) {
     std::vector<std::string> keys;
     for (auto it = object.begin(); it != object.end(); ++it) {
         keys.push_back(it.key());
@@ -142,7 +143,7 @@ TEST(QuarnelCli, NonFiniteValuesAndColumns) {
     ASSERT_EQ(lines.size(), 1u);
     const auto& j = lines[0];
     EXPECT_EQ(keysOf(j).back(), "columns");
-    EXPECT_EQ(j["columns"], nlohmann::json::parse(R"([[25.5, 26.0, "nan"], ["inf", 20.0, 21.0], ["-inf", 30.0, 31.0]])"));
+    EXPECT_EQ(j["columns"], nlohmann::ordered_json::parse(R"([[25.5, 26.0, "nan"], ["inf", 20.0, 21.0], ["-inf", 30.0, 31.0]])"));
     EXPECT_EQ(j["dataC"][0]["average"], "nan");
     EXPECT_EQ(j["dataC"][1]["maxValue"], "inf");
     EXPECT_EQ(j["dataC"][2]["maxValue"], "inf");
@@ -156,7 +157,7 @@ TEST(QuarnelCli, MissingFileExitsWithOneAfterReportingEveryFile) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["path"], missing);
     EXPECT_EQ(lines[0]["resultAvailable"], false);
-    EXPECT_EQ(lines[0]["messages"], nlohmann::json::array({"File does not exist: " + missing}));
+    EXPECT_EQ(lines[0]["messages"], nlohmann::ordered_json::array({"File does not exist: " + missing}));
     EXPECT_EQ(lines[1]["path"], kSample);
     EXPECT_EQ(lines[1]["resultAvailable"], true);
 }
