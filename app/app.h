@@ -12,6 +12,7 @@
 #pragma once
 
 #include "app/logic/clipboard_text.h"
+#include "app/logic/progress_log.h"
 #include "app/logic/result_table.h"
 #include "engine/data_model.h"
 #include "engine/data_processor.h"
@@ -196,22 +197,18 @@ public:
     bool tableUseMax = true;
     std::string tableHashPath;
     std::string tableHash;
-    std::vector<FileTreeNode> fileTreeRoots;
-    std::string fileTreeCurrentDir;
-    std::string fileTreeSelectedPath;
-    char fileTreeFilterText[128] = {};
-    std::string fileTreeListedDir;
-    std::string fileTreeListedFilter;
-    std::vector<DirectoryEntry> fileTreeEntries;
-    bool fileTreeListingDirty = true;
+    // fileTreeRoots, fileTreeCurrentDir, fileTreeSelectedPath, fileTreeFilterText,
+    // fileTreeListedDir, fileTreeListedFilter, fileTreeEntries, fileTreeListingDirty.
+    FileTreeState fileTree;
 
+    using ProcessFunction = std::function<ProcessingResult(const std::string& path, std::int32_t ambientTempColumn,
+                                                           ThreadMode threadMode, const ProgressCallback& progress)>;
     // Test seam: when set, a job calls this instead of pipeline.process. It is
     // copied into the job when the job starts.
-    std::function<ProcessingResult(const std::string& path, std::int32_t ambientTempColumn, ThreadMode threadMode,
-                                   const ProgressCallback& progress)>
-        processOverride;
+    ProcessFunction processOverride;
 
 private:
-    void runWorker(const std::string& path, std::int32_t ambientColumn, ThreadMode threadMode,
-                   const decltype(processOverride)& process);
+    // The worker thread's body; touches only the job members under jobMutex and resultReady.
+    void runWorker(const std::string& path, std::int32_t ambientColumn, ThreadMode threadMode, bool finalOnly,
+                   const ProcessFunction& process);
 };
