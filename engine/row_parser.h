@@ -51,6 +51,16 @@ unsigned parsingThreadCount(ThreadMode threadMode, std::size_t regionSize, unsig
 std::vector<ParseChunk> splitIntoChunks(const char* begin, const char* end, std::int64_t titleLine,
                                         unsigned n);
 
+// The parsing half of parseDataRegion: appends the message of an unknown
+// mode, picks the thread count from hardwareThreads, cuts the region and
+// parses the chunks. The outputs still point nowhere into the text, so the
+// caller may release the text before mergeChunkOutputs.
+std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regionBegin, const char* regionEnd,
+                                               std::int64_t titleLine,
+                                               const std::vector<std::size_t>& keptPositions,
+                                               const std::string& dataEndKeyword, ThreadMode threadMode,
+                                               unsigned hardwareThreads);
+
 // Column map for kept source positions: per position up to the largest
 // kept one, the index of the kept column it feeds, or -1.
 std::vector<std::int32_t> buildColumnMap(const std::vector<std::size_t>& keptPositions);
