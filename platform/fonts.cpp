@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 
@@ -73,43 +74,115 @@ std::optional<FontFace> findFontFace(std::string_view family)
 
 namespace {
 
-const ImWchar* glyphRanges()
+// Per-face glyph ranges; the atlas keeps pointers to them until its next Clear.
+std::deque<ImVector<ImWchar>> rangeStore;
+
+// Every character a label may need: the common simplified Chinese set plus the
+// characters of our own texts, which the common set partly lacks (帧, for one).
+const ImFontGlyphRangesBuilder& wantedCharacters()
 {
-    static ImVector<ImWchar> ranges;
-    if (ranges.empty()) {
-        ImFontGlyphRangesBuilder builder;
-        builder.AddRanges(ImGui::GetIO().Fonts->GetGlyphRangesChineseSimplifiedCommon());
-        // The common set lacks some characters of our own labels (帧, for one).
-        builder.AddText(uiGlyphText());
-        builder.BuildRanges(&ranges);
-    }
-    return ranges.Data;
+    static ImFontGlyphRangesBuilder builder = [] {
+        ImFontGlyphRangesBuilder b;
+        b.AddRanges(ImGui::GetIO().Fonts->GetGlyphRangesChineseSimplifiedCommon());
+        b.AddText(uiGlyphText());
+        return b;
+    }();
+    return builder;
 }
+
+struct FontBytes {
+    std::string bytes;
+    stbtt_fontinfo info{};
+};
 
 // Reads the file and checks the face, because the atlas asserts on a bad font
 // instead of reporting it.
-bool addFontFace(const FontFace& face, const std::string& displayName, float pixels)
+std::optional<FontBytes> readFace(const FontFace& face)
 {
     std::ifstream in(face.file, std::ios::binary);
     if (!in)
-        return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty())
-        return false;
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        return std::nullopt;
+    FontBytes font;
+    font.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (font.bytes.empty())
+        return std::nullopt;
+    const auto* data = reinterpret_cast<const unsigned char*>(font.bytes.data());
     int offset = stbtt_GetFontOffsetForIndex(data, face.index);
-    stbtt_fontinfo info;
-    if (offset < 0 || !stbtt_InitFont(&info, data, offset))
-        return false;
+    if (offset < 0 || !stbtt_InitFont(&font.info, data, offset))
+        return std::nullopt;
+    return font;
+}
 
-    void* owned = IM_ALLOC(bytes.size());
-    std::memcpy(owned, bytes.data(), bytes.size());
+// The atlas rasteriser draws the character; some faces map a character to an
+// outline it cannot read (℃ in WenQuanYi Micro Hei), which would show as a blank.
+bool drawsCharacter(const stbtt_fontinfo& info, unsigned int c)
+{
+    int glyph = stbtt_FindGlyphIndex(&info, static_cast<int>(c));
+    if (glyph == 0)
+        return false;
+    if (c == 0x20 || c == 0xA0 || c == 0x3000)
+        return true;
+    stbtt_vertex* vertices = nullptr;
+    int count = stbtt_GetGlyphShape(&info, glyph, &vertices);
+    stbtt_FreeShape(&info, vertices);
+    return count > 0;
+}
+
+// Splits chars into the ranges this face draws (returned) and those it does not (left in chars).
+const ImWchar* rangesDrawnBy(const stbtt_fontinfo& info, std::vector<unsigned int>& chars)
+{
+    ImFontGlyphRangesBuilder builder;
+    std::vector<unsigned int> missing;
+    for (unsigned int c : chars) {
+        if (drawsCharacter(info, c))
+            builder.AddChar(static_cast<ImWchar>(c));
+        else
+            missing.push_back(c);
+    }
+    if (missing.size() == chars.size())
+        return nullptr;
+    chars.swap(missing);
+    rangeStore.emplace_back();
+    builder.BuildRanges(&rangeStore.back());
+    return rangeStore.back().Data;
+}
+
+ImFont* addToAtlas(FontBytes& font, int faceIndex, const char* name, float pixels, bool merge, const ImWchar* ranges)
+{
+    void* owned = IM_ALLOC(font.bytes.size());
+    std::memcpy(owned, font.bytes.data(), font.bytes.size());
     ImFontConfig config;
-    config.FontNo = face.index;
-    std::snprintf(config.Name, sizeof(config.Name), "%s", displayName.c_str());
-    ImFont* font = ImGui::GetIO().Fonts->AddFontFromMemoryTTF(owned, static_cast<int>(bytes.size()), pixels,
-                                                             &config, glyphRanges());
-    return font != nullptr;
+    config.FontNo = faceIndex;
+    config.MergeMode = merge;
+    std::snprintf(config.Name, sizeof(config.Name), "%s", name);
+    return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(owned, static_cast<int>(font.bytes.size()), pixels, &config,
+                                                      ranges);
+}
+
+bool addFontFace(const FontFace& face, const std::string& displayName, float pixels)
+{
+    std::optional<FontBytes> font = readFace(face);
+    if (!font)
+        return false;
+    std::vector<unsigned int> chars;
+    const ImFontGlyphRangesBuilder& wanted = wantedCharacters();
+    for (unsigned int c = 1; c <= 0xFFFF; ++c)
+        if (wanted.GetBit(c))
+            chars.push_back(c);
+    const ImWchar* ranges = rangesDrawnBy(font->info, chars);
+    if (!ranges || !addToAtlas(*font, face.index, displayName.c_str(), pixels, false, ranges))
+        return false;
+    // Characters this face cannot draw come from a general font merged into it.
+    for (const char* family : {"DejaVu Sans", "Noto Sans", "Noto Sans Symbols", "FreeSans"}) {
+        if (chars.empty())
+            break;
+        std::optional<FontFace> fallbackFace = findFontFace(family);
+        std::optional<FontBytes> fallback = fallbackFace ? readFace(*fallbackFace) : std::nullopt;
+        const ImWchar* fallbackRanges = fallback ? rangesDrawnBy(fallback->info, chars) : nullptr;
+        if (fallbackRanges)
+            addToAtlas(*fallback, fallbackFace->index, family, pixels, true, fallbackRanges);
+    }
+    return true;
 }
 
 }  // namespace
@@ -118,6 +191,7 @@ void loadFonts(float scale)
 {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     atlas->Clear();
+    rangeStore.clear();
     const float pixels = 16.0f * scale;
     addCandidateFonts(fontCandidates(), findFontFace, [&](const FontFace& face, const std::string& name) {
         return addFontFace(face, name, pixels);

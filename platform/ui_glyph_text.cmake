@@ -1,8 +1,9 @@
 # Writes uiGlyphText(): every non-ASCII byte run of the given sources, so the font
 # atlas holds each character that a label of ours can show.
-# Usage: cmake -DOUTPUT=file.cpp "-DSOURCES=a.cpp;b.cpp" -P ui_glyph_text.cmake
+# Usage: cmake -DOUTPUT=file.cpp "-DSOURCES=a.cpp|b.cpp" -P ui_glyph_text.cmake
+string(REPLACE "|" ";" sources "${SOURCES}")
 set(text "")
-foreach(src IN LISTS SOURCES)
+foreach(src IN LISTS sources)
   file(READ "${src}" content)
   string(REGEX REPLACE "[ -~\t\r\n]+" "" content "${content}")
   string(APPEND text "${content}")

@@ -55,7 +55,9 @@ void App::drawMainPage()
 
     const ImGuiTableFlags dataFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders
         | ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY;
-    if (ImGui::BeginTable("##DataTable", 3, dataFlags, ImVec2(0.0f, 0.0f))) {
+    // Both cells end one cell padding above the bottom, so the page never scrolls.
+    const float cellBottom = -ImGui::GetStyle().CellPadding.y;
+    if (ImGui::BeginTable("##DataTable", 3, dataFlags, ImVec2(0.0f, cellBottom))) {
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn("通道", ImGuiTableColumnFlags_WidthStretch, 0.5f);
         ImGui::TableSetupColumn("平均值", ImGuiTableColumnFlags_WidthStretch, 0.25f);
@@ -106,7 +108,7 @@ void App::drawMainPage()
         ImGui::EndTable();
     }
 
-    if (ImGui::BeginChild("##Settings", ImVec2(0.0f, 0.0f))) {
+    if (ImGui::BeginChild("##Settings", ImVec2(0.0f, cellBottom))) {
         const ImGuiStyle& style = ImGui::GetStyle();
 
         separatorWithText("【通用】数据单位");

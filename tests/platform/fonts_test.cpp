@@ -84,7 +84,9 @@ TEST(LoadFonts, AtlasHoldsEveryUiCharacter)
             unsigned int c = 0;
             p += ImTextCharFromUtf8(&c, p, nullptr);
             SCOPED_TRACE(c);
-            EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
+            const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+            ASSERT_NE(glyph, nullptr);
+            EXPECT_TRUE(glyph->Visible || c == 0x3000);
         }
     }
     ImGui::DestroyContext();
