@@ -39,18 +39,6 @@ void loadSample(UiHarness& h)
     ASSERT_TRUE(h.openTab("主界面"));
 }
 
-// The rightmost place a text is shown: the options column rather than the table.
-ImVec2 rightmost(UiHarness& h, const std::string& text)
-{
-    std::vector<ShownText> places = h.find(text);
-    EXPECT_FALSE(places.empty()) << text;
-    ShownText best = places.empty() ? ShownText{} : places.front();
-    for (const ShownText& place : places)
-        if (place.min.x > best.min.x)
-            best = place;
-    return best.centre();
-}
-
 TEST(MainPage, TypedPathIsProcessedAndShownInTheTable)
 {
     UiHarness h;
@@ -215,7 +203,7 @@ TEST(MainPage, CopyButtonsAndAutomaticCopy)
     EXPECT_EQ(h.clipboard().back().substr(0, rows[0].aveText.size()), rows[0].aveText);
 
     const size_t copiesBefore = h.clipboard().size();
-    h.clickAt(rightmost(h, "最大值"));
+    h.clickAt(h.rightmost("最大值"));
     EXPECT_TRUE(h.app().autoCopyMax);
     EXPECT_TRUE(h.logHas("[Info] onCopyOptionChanged: avg=0 max=1\n"));
     EXPECT_EQ(h.clipboard().size(), copiesBefore + 1);

@@ -178,6 +178,17 @@ void UiHarness::clickAt(ImVec2 pos, bool doubleClick)
     }
 }
 
+ImVec2 UiHarness::rightmost(const std::string& text) const
+{
+    std::vector<ShownText> places = find(text);
+    EXPECT_FALSE(places.empty()) << "not on screen: " << text;
+    ShownText best = places.empty() ? ShownText{} : places.front();
+    for (const ShownText& place : places)
+        if (place.min.x > best.min.x)
+            best = place;
+    return best.centre();
+}
+
 void UiHarness::type(const std::string& text)
 {
     ImGui::GetIO().AddInputCharactersUTF8(text.c_str());

@@ -43,6 +43,8 @@ public:
     // Clicks the topmost place showing text; false when the text is not on screen.
     bool click(const std::string& text, bool doubleClick = false);
     void clickAt(ImVec2 pos, bool doubleClick = false);
+    // Where text is shown furthest right (the options column rather than the table).
+    ImVec2 rightmost(const std::string& text) const;
     // Types text into the active field (as characters, one frame).
     void type(const std::string& text);
     // Presses and releases a key over two frames.
