@@ -65,13 +65,13 @@ wait_for_history() {  # wait_for_history PATH
   return 1
 }
 
-# Type the sample's path into the path field and press Enter. The key is held
-# for a moment: a press and release inside one frame would be lost.
+# Type the sample's path into the path field and tap Enter: xdotool presses and
+# releases within one frame, which the window must still see as a press.
 sample="$data/sample_daq970a.csv"
 xdotool mousemove --window "$window" 300 47 click 1
 sleep 0.3
 xdotool type --delay 5 "$sample"
-xdotool keydown Return; sleep 0.2; xdotool keyup Return
+xdotool key Return
 wait_for_history "$sample" || fail "the typed file did not reach the history"
 echo "typed path processed: $sample"
 # The sample's jump warnings brought the log forward; show the result table.
