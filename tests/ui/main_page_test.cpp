@@ -313,3 +313,48 @@ TEST(PageFrame, EveryPageDrawsWithAndWithoutAResult)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileSelection, SelectedPathIsNormalisedAndCut)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string field;  // filePathText afterwards
+        std::string logged; // path in the log line, empty: no line
+    };
+    const std::string longPath = "/tmp/" + std::string(600, 'a') + ".csv";
+    const Case cases[] = {
+        {"dot elements", " /tmp/x/./y/../b.csv\t", "/tmp/x/b.csv", "/tmp/x/b.csv"},
+        {"longer than the field", longPath, longPath.substr(0, 511), longPath},
+        {"blank", " \t\r\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiHarness h;
+        const std::string logBefore = h.app().logText;
+        h.app().selectPath(c.text, "文件树选择", false);
+        EXPECT_EQ(std::string(h.app().filePathText), c.field);
+        if (c.logged.empty())
+            EXPECT_EQ(h.app().logText, logBefore);
+        else
+            EXPECT_TRUE(h.logHas("[Info] 文件树选择: 已选择文件 -> " + c.logged + "\n"));
+        EXPECT_FALSE(h.app().jobRunning);
+    }
+}
+
+TEST(PageFrame, LeavingTheCurvePageStopsItsDrawingOnce)
+{
+    UiHarness h;
+    ASSERT_TRUE(h.openTab("曲线"));
+    h.app().curveDrawing = true;
+    h.frames(2);
+    EXPECT_TRUE(h.app().curveDrawing);
+    ASSERT_TRUE(h.openTab("主界面"));
+    h.frames(2);
+    EXPECT_FALSE(h.app().curveDrawing);
+    EXPECT_EQ(countOf(h.app().logText, "renderCurveTab: 离开曲线页面，自动停止绘制"), 1u);
+}
+
+}  // namespace

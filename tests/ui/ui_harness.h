@@ -55,7 +55,7 @@ public:
     // Opens a tab by clicking its label (a new tab bar is laid out in its second frame).
     bool openTab(const std::string& label)
     {
-        frame();
+        frames(2);
         return click(label);
     }
     // Whether the log holds a line containing text.
