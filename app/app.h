@@ -19,6 +19,7 @@
 #include "storage/file_tree.h"
 #include "storage/history_store.h"
 #include "storage/ui_settings.h"
+#include "ui/open_file_dialog.h"
 
 #include <atomic>
 #include <cstdint>
@@ -95,6 +96,35 @@ public:
     // --- File tree state (the page draws it) ---
     void refreshFileTreeRoots();
     void locatePathInFileTree(const std::string& path);
+
+    // --- Pages (ui/): drawing and the handlers of the main page ---
+    // One UI frame: job hand-over, drops, then the host window with its tab bar.
+    void renderFrame();
+    void drawMainPage();
+    void renderLogTab();
+    void renderCurveTab();
+    void renderTableBuilderTab();
+    void renderFileTreeTab();
+    void renderSettingsTab();
+    void renderHistoryTab();
+    void drawAmbientColumnPopup();
+    void drawDeletePartialDataPopup();
+    void drawOpenFileDialog();
+    // A folder moves the file tree; a file becomes the current path (processed when asked).
+    void selectPath(const std::string& pathText, const std::string& source, bool process);
+    void onFilePathChanged();
+    void onSelectFile();
+    void onReloadFile();
+    void onDeletePartialData();
+    void onDataUnitChanged();
+    void onSelectAmbientColumn();
+    void onHotspotCountChanged();
+    void onCurrentSettingChanged();
+    void onCustomMultiplierChanged();
+    void onDecimalPlacesChanged();
+    void onHighlightRangeChanged();
+    void onCopyOptionChanged();
+    OpenFileDialog openFileDialog;
 
     // --- Main page options; none is saved ---
     char filePathText[512] = {};
