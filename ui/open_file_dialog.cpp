@@ -19,6 +19,13 @@ void setPathText(OpenFileDialog& dialog, const std::string& text)
     std::snprintf(dialog.pathText, sizeof(dialog.pathText), "%s", text.c_str());
 }
 
+// Only an existing regular file can be chosen: not a folder, a pipe or a device.
+bool isRegularFile(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(pathFromUtf8(path), ec);
+}
+
 // A typed name is taken inside the listed folder.
 std::string resolveInDialog(const OpenFileDialog& dialog, const std::string& text)
 {
@@ -69,6 +76,8 @@ void openDialogAt(OpenFileDialog& dialog, std::string_view pathText, std::string
     dialog.currentDir.clear();
     dialog.showNotAFile = false;
     dialog.pathText[0] = '\0';
+    // Every opening starts with the data-file filter, whatever was picked last time.
+    dialog.filterIndex = 0;
     enterDialogFolder(dialog, dialogStartFolder(pathText));
     if (dialog.currentDir.empty())
         enterDialogFolder(dialog, fallbackDir);
@@ -117,8 +126,10 @@ void App::drawOpenFileDialog()
                 if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
                     if (entry.isDirectory)
                         enterDir = entry.path;
-                    else
+                    else if (isRegularFile(entry.path))
                         chosen = entry.path;
+                    else
+                        dialog.showNotAFile = true;
                 } else {
                     setPathText(dialog, entry.path);
                     dialog.showNotAFile = false;
@@ -144,10 +155,9 @@ void App::drawOpenFileDialog()
     if (submitted && chosen.empty() && enterDir.empty()) {
         std::string typed = resolveInDialog(dialog, trimWhitespace(dialog.pathText));
         // Only an existing regular file can be chosen; a folder is entered instead.
-        std::error_code ec;
         if (isDirectoryPath(typed))
             enterDir = typed;
-        else if (std::filesystem::is_regular_file(pathFromUtf8(typed), ec))
+        else if (isRegularFile(typed))
             chosen = typed;
         else
             dialog.showNotAFile = true;

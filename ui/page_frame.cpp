@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 
@@ -118,7 +119,7 @@ void App::renderLogTab()
         logText.clear();
     if (ImGui::BeginChild("##LogView", ImVec2(0.0f, 0.0f), true)) {
         // Read-only, so the field never writes into the buffer it is given.
-        ImGui::InputTextMultiline("##LogText", logText.data(), logText.size() + 1, ImVec2(-1.0f, -1.0f),
+        ImGui::InputTextMultiline("##LogText", logText.data(), logText.size() + 1, ImVec2(-FLT_MIN, -FLT_MIN),
                                   ImGuiInputTextFlags_ReadOnly);
     }
     ImGui::EndChild();

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -86,6 +87,13 @@ TEST_F(DialogTest, StartsInTheFileFolderAndListsDataFilesInOrder)
     EXPECT_EQ(h.app().openFileDialog.filterIndex, 1);
     h.frame();
     EXPECT_TRUE(h.shows("notes.md"));
+
+    // The next opening starts with the data-file filter again.
+    ASSERT_TRUE(h.click("取消"));
+    openWith((folder / "b.csv").string());
+    EXPECT_EQ(h.app().openFileDialog.filterIndex, 0);
+    EXPECT_TRUE(h.shows("CSV/文本文件"));
+    EXPECT_FALSE(h.shows("notes.md"));
 }
 
 TEST_F(DialogTest, EmptyOrMissingFolderStartsInTheFileTreeFolder)
@@ -135,6 +143,19 @@ TEST_F(DialogTest, OnlyAnExistingFileCanBeOpened)
     EXPECT_TRUE(h.shows("选择数据文件"));
     EXPECT_TRUE(h.shows("请选择一个存在的文件。"));
     EXPECT_FALSE(h.logHas("onSelectFile:"));
+}
+
+TEST_F(DialogTest, DoubleClickOnAPipeChoosesNothing)
+{
+    // A named pipe with a data file's name: opening it for reading would block.
+    ASSERT_EQ(mkfifo((folder / "pipe.csv").c_str(), 0600), 0);
+    openWith((folder / "b.csv").string());
+    ASSERT_TRUE(h.click("pipe.csv", true));
+    h.frame();
+    EXPECT_TRUE(h.shows("选择数据文件"));
+    EXPECT_TRUE(h.shows("请选择一个存在的文件。"));
+    EXPECT_FALSE(h.logHas("onSelectFile:"));
+    EXPECT_FALSE(h.app().jobRunning);
 }
 
 }  // namespace
