@@ -108,6 +108,57 @@ TEST(MainPage, UnitRadioProcessesTheFileAgain)
     EXPECT_EQ(h.app().displayRows.size(), h.app().result.dataK.size());
 }
 
+TEST(MainPage, UnitRadioWhileAJobRunsIsRefusedAndTakesEffectAtTakeOver)
+{
+    UiHarness h;
+    loadSample(h);
+    h.app().uiSettings.jumpToLogOnWarning = false;
+    const ProcessingResult loaded = h.app().result;
+    std::atomic<bool> release{false};
+    h.app().processOverride = [&](const std::string&, std::int32_t, ThreadMode, const ProgressCallback&) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return loaded;
+    };
+    // The selected button fires too: the file is processed again.
+    ASSERT_TRUE(h.click("单位℃ / 接触电阻 / 最高温度"));
+    EXPECT_TRUE(h.logHas("[Info] onDataUnitChanged: 数据单位 -> 0\n"));
+    ASSERT_TRUE(h.app().jobRunning);
+    ASSERT_TRUE(h.click("单位K / 温升"));
+    EXPECT_EQ(h.app().dataUnit, DataUnit::Kelvin);
+    EXPECT_TRUE(h.logHas("[Warn] 已有处理任务在进行中，本次请求被忽略（原因：切换数据单位）。"));
+    release = true;
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+    h.frames(2);
+    EXPECT_EQ(h.app().dataUnit, DataUnit::Kelvin);
+    EXPECT_EQ(h.app().displayRows.size(), loaded.dataK.size());
+}
+
+TEST(MainPage, CustomMultiplierFieldOnlyWithItsButton)
+{
+    UiHarness h;
+    loadSample(h);
+    h.frame();
+    // The field sits right of "其他：   x" and shows the multiplier.
+    const ImVec2 field = h.find("1000").back().centre();
+    const std::string voltageBefore = h.app().displayRows.back().maxText;
+    h.clickAt(field);
+    h.type("5");
+    h.press(ImGuiKey_Enter);
+    EXPECT_STREQ(h.app().customMultiplierText, "1000");
+    EXPECT_FALSE(h.logHas("onCustomMultiplierChanged"));
+
+    ASSERT_TRUE(h.click("其他：   x"));
+    EXPECT_EQ(h.app().currentSetting, CurrentSetting::CustomMultiplier);
+    EXPECT_TRUE(h.logHas("[Info] onCurrentSettingChanged: 电流档位 -> 2\n"));
+    h.clickAt(field);
+    h.replaceText("2000");
+    h.press(ImGuiKey_Enter);
+    EXPECT_TRUE(h.logHas("[Info] onCustomMultiplierChanged: 自定义倍率 -> 2000\n"));
+    EXPECT_TRUE(h.logHas("自定义倍率变更"));
+    EXPECT_NE(h.app().displayRows.back().maxText, voltageBefore);
+}
+
 TEST(MainPage, DeletePopupRemovesAColumn)
 {
     UiHarness h;
