@@ -334,6 +334,31 @@ TEST(PageFrame, ProgressLabelShowsStageAndPercent)
     ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
 }
 
+TEST(PageFrame, TabRequestsTakeEffectInTheNextFrame)
+{
+    UiHarness h;
+    h.frames(2);
+    // A warning without the jump option stays on the current page.
+    h.app().uiSettings.jumpToLogOnWarning = false;
+    h.app().writeLog(LogLevel::Warn, "first");
+    h.frames(2);
+    EXPECT_FALSE(h.shows("清空日志"));
+    // With it, the next frame selects the log page (the tab bar shows a newly
+    // selected page one frame later).
+    h.app().uiSettings.jumpToLogOnWarning = true;
+    h.app().writeLog(LogLevel::Warn, "second");
+    h.frame();
+    EXPECT_FALSE(h.app().tabJumpRequested);
+    h.frame();
+    EXPECT_TRUE(h.shows("清空日志"));
+    // A later request for the main page wins over the log page.
+    h.app().writeLog(LogLevel::Error, "third");
+    h.app().requestTabJump(MainTab);
+    h.frames(2);
+    EXPECT_FALSE(h.shows("清空日志"));
+    EXPECT_TRUE(h.shows("重新加载文件"));
+}
+
 TEST(PageFrame, LogPageClearsTheLog)
 {
     UiHarness h;
