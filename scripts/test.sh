@@ -15,10 +15,18 @@ configure() {  # configure DIR [cmake args...]
   local dir=$1; shift
   cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >/dev/null
 }
+compile() {  # compile DIR [cmake --build args...]: quiet unless it fails
+  local dir=$1; shift
+  if ! cmake --build "$root/$dir" -j "$jobs" "$@" >"$root/$dir/build.log" 2>&1; then
+    tail -n 60 "$root/$dir/build.log"
+    echo "build in $dir failed"
+    exit 1
+  fi
+}
 build() {  # build DIR [cmake args...]
   local dir=$1; shift
   configure "$dir" "$@"
-  cmake --build "$root/$dir" -j "$jobs"
+  compile "$dir"
 }
 
 echo "== plain build"
@@ -36,7 +44,7 @@ threaded_targets=()
 for t in test_engine test_app; do
   if cmake --build build-tsan --target help | grep -q "^$t:"; then threaded_targets+=("$t"); fi
 done
-cmake --build build-tsan -j "$jobs" --target "${threaded_targets[@]}"
+compile build-tsan --target "${threaded_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded
 
