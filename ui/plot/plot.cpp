@@ -135,11 +135,26 @@ void drawVerticalTitle(ImDrawList* drawList, const std::string& title, float cen
     }
 }
 
+// Value to screen coordinate along one axis, clamped to a sane margin around it.
+struct PixelMap {
+    PixelMap(PlotRange range, float pixelMin, float pixelMax)
+        : scale((pixelMax - pixelMin) / (range.max - range.min)),
+          offset(pixelMin - range.min * scale),
+          lo(std::min(pixelMin, pixelMax) - PixelClampMargin),
+          hi(std::max(pixelMin, pixelMax) + PixelClampMargin) {}
+
+    float operator()(double value) const {
+        return static_cast<float>(std::clamp(offset + value * scale, lo, hi));
+    }
+
+    double scale;
+    double offset;
+    double lo;
+    double hi;
+};
+
 float toPixel(double value, PlotRange range, float pixelMin, float pixelMax) {
-    const double pixel = plotValueToPixel(value, range, pixelMin, pixelMax);
-    const float lo = std::min(pixelMin, pixelMax) - PixelClampMargin;
-    const float hi = std::max(pixelMin, pixelMax) + PixelClampMargin;
-    return static_cast<float>(std::clamp(pixel, static_cast<double>(lo), static_cast<double>(hi)));
+    return PixelMap(range, pixelMin, pixelMax)(value);
 }
 
 }  // namespace
@@ -216,9 +231,10 @@ void endPlot() {
         xRange = fitPlotRange(xFound, xExtent.min, xExtent.max);
     }
 
-    // Reduce every series to at most two points per pixel column. The frame is
-    // at least as wide as the plot area, so its width in pixels is enough columns.
-    const int columns = std::max(1, static_cast<int>(frame.frame.GetWidth()));
+    // Reduce every series to at most two points per pixel column: as many
+    // columns as the plot area had pixels last frame (the frame's width at first).
+    const float plotWidth = hadFrame ? view.plotRect.GetWidth() : frame.frame.GetWidth();
+    const int columns = std::max(1, static_cast<int>(std::ceil(plotWidth)));
     ctx.points.clear();
     ctx.seriesEnds.clear();
     for (const PlotSeries& s : frame.series) {
@@ -326,6 +342,8 @@ void endPlot() {
 
     // Series, clipped to the plot area.
     drawList->PushClipRect(plot.Min, plot.Max, true);
+    const PixelMap xMap(xRange, plot.Min.x, plot.Max.x);
+    const PixelMap yMap(yRange, plot.Max.y, plot.Min.y);
     std::size_t seriesBegin = 0;
     for (std::size_t s = 0; s < frame.series.size(); ++s) {
         const std::span<const PlotPoint> points(ctx.points.data() + seriesBegin, ctx.seriesEnds[s] - seriesBegin);
@@ -333,8 +351,7 @@ void endPlot() {
         ctx.pixels.resize(points.size());
         for (std::size_t i = 0; i < points.size(); ++i) {
             if (std::isfinite(points[i].y)) {
-                ctx.pixels[i] = ImVec2(toPixel(points[i].x, xRange, plot.Min.x, plot.Max.x),
-                                       toPixel(points[i].y, yRange, plot.Max.y, plot.Min.y));
+                ctx.pixels[i] = ImVec2(xMap(points[i].x), yMap(points[i].y));
             }
         }
         const ImU32 color = plotSeriesColor(s);

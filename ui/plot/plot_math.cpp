@@ -163,35 +163,45 @@ void appendBreak(std::vector<PlotPoint>& out) {
     }
 }
 
-// Lowest and highest of the y values at indices [begin, end) in one branch-free
-// pass with two independent chains; false when any value is not finite.
+// Places of the first lowest and highest of the y values at indices
+// [begin, end) in one branch-free pass over two interleaved chains (even and
+// odd places) that do not wait on each other; false when any value is not finite.
 template <std::ptrdiff_t Stride>
-bool finiteLowHigh(const double* base, std::size_t begin, std::size_t end, double& low, double& high) {
+bool finiteLowHigh(const double* base, std::size_t begin, std::size_t end, std::size_t& lowIndex,
+                   std::size_t& highIndex) {
     constexpr double Largest = std::numeric_limits<double>::max();
     const double* p = base + static_cast<std::ptrdiff_t>(begin) * Stride;
     const std::size_t n = end - begin;
     double lo0 = p[0], hi0 = p[0], lo1 = p[0], hi1 = p[0];
-    bool finite0 = true, finite1 = true;
-    std::size_t i = 0;
+    std::size_t loAt0 = 0, hiAt0 = 0, loAt1 = 0, hiAt1 = 0;
+    bool finite0 = std::abs(p[0]) <= Largest;
+    bool finite1 = true;
+    std::size_t i = 1;
     for (; i + 2 <= n; i += 2) {
         const double a = p[static_cast<std::ptrdiff_t>(i) * Stride];
         const double b = p[static_cast<std::ptrdiff_t>(i + 1) * Stride];
-        lo0 = a < lo0 ? a : lo0;
-        hi0 = a > hi0 ? a : hi0;
         finite0 &= std::abs(a) <= Largest;
-        lo1 = b < lo1 ? b : lo1;
-        hi1 = b > hi1 ? b : hi1;
         finite1 &= std::abs(b) <= Largest;
+        loAt0 = a < lo0 ? i : loAt0;
+        lo0 = a < lo0 ? a : lo0;
+        hiAt0 = a > hi0 ? i : hiAt0;
+        hi0 = a > hi0 ? a : hi0;
+        loAt1 = b < lo1 ? i + 1 : loAt1;
+        lo1 = b < lo1 ? b : lo1;
+        hiAt1 = b > hi1 ? i + 1 : hiAt1;
+        hi1 = b > hi1 ? b : hi1;
     }
     if (i < n) {
         const double a = p[static_cast<std::ptrdiff_t>(i) * Stride];
-        lo0 = a < lo0 ? a : lo0;
-        hi0 = a > hi0 ? a : hi0;
         finite0 &= std::abs(a) <= Largest;
+        loAt0 = a < lo0 ? i : loAt0;
+        lo0 = a < lo0 ? a : lo0;
+        hiAt0 = a > hi0 ? i : hiAt0;
+        hi0 = a > hi0 ? a : hi0;
     }
-    low = std::min(lo0, lo1);
-    high = std::max(hi0, hi1);
-    // A NaN in the first place seeds every chain and never compares: the finite flags see it.
+    // On a tie the earlier place wins, as a single chain would have it.
+    lowIndex = begin + (lo1 < lo0 || (lo1 == lo0 && loAt1 < loAt0) ? loAt1 : loAt0);
+    highIndex = begin + (hi1 > hi0 || (hi1 == hi0 && hiAt1 < hiAt0) ? hiAt1 : hiAt0);
     return finite0 && finite1;
 }
 
@@ -205,21 +215,10 @@ void reduceSpan(const double* base, std::size_t begin, std::size_t end, double x
     double low = 0.0;
     double high = 0.0;
     bool inRun = false;
-    if (begin < end && finiteLowHigh<Stride>(base, begin, end, low, high)) {
-        // The common case: one run. Find where the first lowest and highest values sit.
-        bool lowFound = false;
-        bool highFound = false;
-        for (std::size_t j = begin; j < end && !(lowFound && highFound); ++j) {
-            const double y = base[static_cast<std::ptrdiff_t>(j) * Stride];
-            if (!lowFound && y == low) {
-                lowIndex = j;
-                lowFound = true;
-            }
-            if (!highFound && y == high) {
-                highIndex = j;
-                highFound = true;
-            }
-        }
+    if (begin < end && finiteLowHigh<Stride>(base, begin, end, lowIndex, highIndex)) {
+        // The common case: one run over the whole span.
+        low = base[static_cast<std::ptrdiff_t>(lowIndex) * Stride];
+        high = base[static_cast<std::ptrdiff_t>(highIndex) * Stride];
         inRun = true;
         end = begin;  // the loop below has nothing left to do
     }
@@ -262,6 +261,12 @@ double indexAtOrAfter(double x, double x0, double dx) {
     return std::ceil((x - x0) / dx);
 }
 
+// The same with the reciprocal of dx, for the inner loop; a rounding slip
+// only moves a point into the neighbouring column.
+double indexAtOrAfterFast(double x, double x0, double invDx) {
+    return std::ceil((x - x0) * invDx);
+}
+
 // Reduces the points x0 + j * dx (dx >= 0), y = base[j * Stride], column by column.
 template <std::ptrdiff_t Stride>
 void decimateWalk(const double* base, std::size_t count, double x0, double dx, PlotRange xView, int columns,
@@ -284,6 +289,7 @@ void decimateWalk(const double* base, std::size_t count, double x0, double dx, P
 
     const double columnWidth = (xView.max - xView.min) / columns;
     const double columnsPerUnit = columns / (xView.max - xView.min);
+    const double invDx = 1.0 / dx;
     std::size_t j = begin;
     while (j < end) {
         const double x = x0 + static_cast<double>(j) * dx;
@@ -294,7 +300,7 @@ void decimateWalk(const double* base, std::size_t count, double x0, double dx, P
             spanEnd = static_cast<double>(end);
         } else {
             const double column = std::floor((x - xView.min) * columnsPerUnit);
-            spanEnd = indexAtOrAfter(xView.min + (column + 1.0) * columnWidth, x0, dx);
+            spanEnd = indexAtOrAfterFast(xView.min + (column + 1.0) * columnWidth, x0, invDx);
         }
         const double next = std::clamp(spanEnd, static_cast<double>(j + 1), static_cast<double>(end));
         const auto stop = static_cast<std::size_t>(next);
