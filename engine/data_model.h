@@ -30,6 +30,13 @@ struct FileMetadata {
     TextEncoding encoding = TextEncoding::Gbk;
     // True once setFileMetadata has opened and scanned the file.
     bool valid = false;
+
+    // Describes the file at path (UTF-8): absolute path, size, line and
+    // separator counts, encoding. On failure leaves errorMessage and valid false.
+    void setFileMetadata(const std::string& path);
+    // Fills contentHash with the SHA-256 of the file at path; valid after a
+    // successful setFileMetadata. On failure leaves errorMessage.
+    void computeHash();
 };
 
 struct ParsedData : FileMetadata {

@@ -1,0 +1,319 @@
+// The reader: describe the file, hash it on the side, decode the text, find
+// the layout and the row of titles, and hand the data lines to the parser.
+#include "engine/data_reader.h"
+
+#include "engine/file_bytes.h"
+#include "engine/format_config.h"
+#include "engine/row_parser.h"
+#include "engine/text_decoding.h"
+
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// The decoded text and the memory that holds it. UTF-8 files are used in
+// place, in the buffer they were read into; other encodings are converted
+// into a second buffer.
+struct DecodedText {
+    LargeBuffer storage;
+    std::string_view text;
+
+    void release() {
+        text = {};
+        storage = LargeBuffer();
+    }
+};
+
+bool startsWithBytes(std::string_view bytes, const char* prefix) {
+    return bytes.size() >= std::strlen(prefix) && std::memcmp(bytes.data(), prefix, std::strlen(prefix)) == 0;
+}
+
+bool isAscii(std::string_view bytes) {
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The file is read rather than mapped: a mapped file that another program
+// truncates while we parse would fault, and a read into huge pages is
+// nearly as fast.
+DecodedText loadText(const FileMetadata& meta) {
+    DecodedText decoded;
+    LargeBuffer raw;
+    std::size_t length = 0;
+    if (!readWholeFile(meta.path, raw, length)) {
+        return decoded;
+    }
+    std::string_view bytes(raw.data(), length);
+    const auto decodeInto = [&](auto&& decode) {
+        LargeBuffer converted(maxDecodedLength(bytes.size(), meta.encoding));
+        if (!converted.ok()) {
+            return false;
+        }
+        const std::size_t written = decode(converted.data());
+        if (written == SIZE_MAX) {
+            return false;
+        }
+        decoded.storage = std::move(converted);
+        decoded.text = std::string_view(decoded.storage.data(), written);
+        return true;
+    };
+    switch (meta.encoding) {
+    case TextEncoding::Utf8:
+        if (startsWithBytes(bytes, "\xEF\xBB\xBF")) {
+            bytes.remove_prefix(3);
+        }
+        break;
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE: {
+        if (startsWithBytes(bytes, "\xFF\xFE") || startsWithBytes(bytes, "\xFE\xFF")) {
+            bytes.remove_prefix(2);
+        }
+        const bool bigEndian = meta.encoding == TextEncoding::Utf16BE;
+        decodeInto([&](char* target) { return decodeUtf16Into(bytes, bigEndian, target); });
+        return decoded;
+    }
+    case TextEncoding::Gbk:
+        if (!isAscii(bytes) && decodeInto([&](char* target) { return decodeGbkInto(bytes, target); })) {
+            return decoded;
+        }
+        break;  // plain ASCII, or no converter: the bytes as they are
+    }
+    // The bytes stay in the buffer they were read into.
+    decoded.text = bytes;
+    decoded.storage = std::move(raw);
+    return decoded;
+}
+
+// One line of the text: [begin, end) without the line end; next is where
+// the following line starts, or the text's size after the last line.
+struct Line {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t next = 0;
+};
+
+Line lineAt(std::string_view text, std::size_t begin) {
+    const auto* lineFeed = static_cast<const char*>(std::memchr(text.data() + begin, '\n', text.size() - begin));
+    Line line;
+    line.begin = begin;
+    line.end = lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - text.data()) : text.size();
+    line.next = lineFeed != nullptr ? line.end + 1 : text.size();
+    if (line.end > begin && text[line.end - 1] == '\r') {
+        --line.end;
+    }
+    return line;
+}
+
+std::string_view contentOf(std::string_view text, const Line& line) {
+    return text.substr(line.begin, line.end - line.begin);
+}
+
+// Start of the first line from begin on that starts with keyword, or the
+// text's size when there is none (or no keyword).
+std::size_t findDataEnd(std::string_view text, std::size_t begin, std::string_view keyword) {
+    if (keyword.empty()) {
+        return text.size();
+    }
+    for (std::size_t position = begin; position < text.size();) {
+        const Line line = lineAt(text, position);
+        if (startsWith(contentOf(text, line), keyword)) {
+            return position;
+        }
+        position = line.next;
+    }
+    return text.size();
+}
+
+// The content hash runs beside the reader; whatever happens, the reader
+// waits for it before it returns.
+class HashTask {
+public:
+    explicit HashTask(FileMetadata& meta) {
+        if (!meta.contentHash.empty()) {
+            return;
+        }
+        try {
+            worker = std::thread([&meta] { meta.computeHash(); });
+        } catch (const std::system_error&) {
+            meta.computeHash();  // no thread to spare
+        }
+    }
+    ~HashTask() { wait(); }
+    HashTask(const HashTask&) = delete;
+    HashTask& operator=(const HashTask&) = delete;
+
+    void wait() {
+        if (worker.joinable()) {
+            worker.join();
+        }
+    }
+
+private:
+    std::thread worker;
+};
+
+void report(const ProgressCallback& progress, ProcessingStage stage, double fraction, const std::string& message) {
+    if (progress) {
+        progress(stage, fraction, message);
+    }
+}
+
+// Steps after the description, with the hash task running. Touches neither
+// contentHash, errorMessage, path's storage nor valid for writing.
+bool readDescribedFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
+                       ThreadMode threadMode, const ProgressCallback& progress, HashTask& hash) {
+    if (out.lineCount == 0) {
+        out.messages.push_back("File has too few lines: " + path);
+        return false;
+    }
+    DecodedText decoded = loadText(out);
+    const std::string_view text = decoded.text;
+    if (text.empty()) {
+        out.messages.push_back("Cannot open file: " + out.path);
+        return false;
+    }
+    report(progress, ProcessingStage::FileReading, 1,
+           "File read complete (" + std::to_string(out.fileSize) + " bytes)");
+
+    const std::vector<FormatConfig> configs =
+        formatConfigPath.empty() ? defaultFormatConfigs() : loadFormatConfigs(formatConfigPath);
+
+    // Find the layout from the first non-empty line, then the row of titles.
+    const FormatConfig* chosen = nullptr;
+    const FormatConfig noLayout;
+    const FormatConfig* current = &noLayout;
+    std::int64_t lineNumber = 0;
+    bool titleFound = false;
+    Line title;
+    for (std::size_t position = 0; position < text.size();) {
+        const Line line = lineAt(text, position);
+        ++lineNumber;
+        const std::string_view content = contentOf(text, line);
+        if (content.empty()) {
+            position = line.next;
+            continue;
+        }
+        if (chosen == nullptr) {
+            for (const auto& config : configs) {
+                if (startsWith(content, config.firstLineIdentifier)) {
+                    chosen = &config;
+                    current = &config;
+                    break;
+                }
+            }
+        }
+        if (startsWith(content, current->headerStartKeyword)) {
+            title = line;
+            for (std::int32_t move = 0; move < current->linesToSkipForHeader; ++move) {
+                if (title.next >= text.size()) {
+                    out.messages.push_back("Unexpected end of file while skipping header lines");
+                    return false;
+                }
+                title = lineAt(text, title.next);
+                ++lineNumber;
+            }
+            titleFound = true;
+            break;
+        }
+        position = line.next;
+    }
+    if (chosen == nullptr) {
+        out.messages.push_back("No matching format configuration detected");
+        return false;
+    }
+    if (!titleFound) {
+        out.messages.push_back("Header row not found");
+        return false;
+    }
+
+    // Split the titles and drop the bookkeeping columns.
+    const auto& excluded = chosen->excludedSubstringsInColumnHeaders;
+    std::vector<std::size_t> keptPositions;
+    const std::string_view titleRow = contentOf(text, title);
+    std::size_t fieldStart = 0;
+    for (std::size_t position = 0;; ++position) {
+        const std::size_t separator = titleRow.find(out.delimiter, fieldStart);
+        const std::size_t fieldEnd = separator == std::string_view::npos ? titleRow.size() : separator;
+        const std::string_view name = titleRow.substr(fieldStart, fieldEnd - fieldStart);
+        bool drop = false;
+        if (!excluded.empty()) {
+            drop = name.empty();
+            for (std::size_t i = 0; i < excluded.size() && !drop; ++i) {
+                drop = name.find(excluded[i]) != std::string_view::npos;
+            }
+        }
+        if (!drop) {
+            out.headers.emplace_back(name);
+            keptPositions.push_back(position);
+        }
+        if (separator == std::string_view::npos) {
+            break;
+        }
+        fieldStart = separator + 1;
+    }
+
+    if (title.next >= text.size() || keptPositions.empty()) {
+        out.columns.assign(out.headers.size(), {});
+        hash.wait();
+        return true;
+    }
+    const std::size_t regionBegin = title.next;
+    const std::size_t regionEnd = findDataEnd(text, regionBegin, chosen->dataEndKeyword);
+
+    report(progress, ProcessingStage::DataParsing, 0, "Parsing CSV data...");
+    auto outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
+                                         keptPositions, chosen->dataEndKeyword, threadMode,
+                                         std::thread::hardware_concurrency());
+    // The values are parsed; the text is no longer needed while they merge.
+    decoded.release();
+    const std::size_t rows = mergeChunkOutputs(out, std::move(outputs), progress);
+
+    if (out.columns.size() != out.headers.size()) {
+        out.messages.push_back("Header count mismatch: headers=" + std::to_string(out.headers.size()) +
+                               ", data columns=" + std::to_string(out.columns.size()));
+        hash.wait();
+        return false;
+    }
+    hash.wait();
+    report(progress, ProcessingStage::DataParsing, 1,
+           "Parsing complete (" + std::to_string(rows) + " rows, " + std::to_string(out.headers.size()) +
+               " columns)");
+    return true;
+}
+
+}  // namespace
+
+std::string readTextContent(const FileMetadata& meta) {
+    try {
+        return std::string(loadText(meta).text);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
+                  ThreadMode threadMode, const ProgressCallback& progress) {
+    out.reset();
+    out.setFileMetadata(path);
+    if (!out.errorMessage.empty()) {
+        out.messages.push_back(out.errorMessage);
+        return false;
+    }
+    report(progress, ProcessingStage::FileReading, 0, "Reading file...");
+    HashTask hash(out);
+    try {
+        return readDescribedFile(out, path, formatConfigPath, threadMode, progress, hash);
+    } catch (const std::bad_alloc&) {
+        hash.wait();
+        out.messages.push_back("Not enough memory to read file: " + path);
+        return false;
+    }
+}

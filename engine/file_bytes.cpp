@@ -1,0 +1,181 @@
+#include "engine/file_bytes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+FileHandle::~FileHandle() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+}
+
+FileHandle FileHandle::openRegular(const std::string& path) {
+    FileHandle handle;
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        return handle;
+    }
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below anyway.
+    const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (opened < 0) {
+        return handle;
+    }
+    struct stat info {};
+    if (::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(opened);
+        return handle;
+    }
+    const int flags = ::fcntl(opened, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    handle.fd = opened;
+    return handle;
+}
+
+std::uint64_t FileHandle::size() const {
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size < 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::int64_t FileHandle::readSome(char* buffer, std::size_t capacity) {
+    std::size_t total = 0;
+    while (total < capacity) {
+        const ssize_t got = ::read(fd, buffer + total, capacity - total);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(total);
+}
+
+namespace {
+
+constexpr std::size_t hugePageSize = std::size_t{2} << 20;
+
+std::size_t roundUpToHugePage(std::size_t length) {
+    return (length + hugePageSize - 1) / hugePageSize * hugePageSize;
+}
+
+}  // namespace
+
+void adviseHugePages(void* memory, std::size_t length) {
+#ifdef MADV_HUGEPAGE
+    if (memory == nullptr || length < hugePageSize) {
+        return;
+    }
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = (reinterpret_cast<std::uintptr_t>(memory) + pageSize - 1) / pageSize * pageSize;
+    const auto stop = (reinterpret_cast<std::uintptr_t>(memory) + length) / pageSize * pageSize;
+    if (stop > start) {
+        // Only a hint: failure leaves ordinary pages.
+        ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
+    }
+#else
+    (void)memory;
+    (void)length;
+#endif
+}
+
+LargeBuffer::LargeBuffer(std::size_t capacity) {
+    if (capacity == 0) {
+        return;
+    }
+    const std::size_t rounded = roundUpToHugePage(capacity);
+    void* mapped = ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        capacityBytes = capacity;  // ok() reports the failure
+        return;
+    }
+    adviseHugePages(mapped, rounded);
+    bytes = static_cast<char*>(mapped);
+    capacityBytes = rounded;
+}
+
+LargeBuffer::~LargeBuffer() {
+    if (bytes != nullptr) {
+        ::munmap(bytes, capacityBytes);
+    }
+}
+
+LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
+    : bytes(std::exchange(other.bytes, nullptr)), capacityBytes(std::exchange(other.capacityBytes, 0)) {}
+
+LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
+    if (this != &other) {
+        if (bytes != nullptr) {
+            ::munmap(bytes, capacityBytes);
+        }
+        bytes = std::exchange(other.bytes, nullptr);
+        capacityBytes = std::exchange(other.capacityBytes, 0);
+    }
+    return *this;
+}
+
+bool LargeBuffer::grow(std::size_t newCapacity) {
+    if (newCapacity <= capacityBytes && ok()) {
+        return true;
+    }
+    LargeBuffer larger(newCapacity);
+    if (!larger.ok()) {
+        return false;
+    }
+    if (bytes != nullptr) {
+        std::memcpy(larger.bytes, bytes, capacityBytes);
+    }
+    *this = std::move(larger);
+    return true;
+}
+
+bool readWholeFile(const std::string& path, LargeBuffer& buffer, std::size_t& length) {
+    length = 0;
+    FileHandle file = FileHandle::openRegular(path);
+    if (!file.isOpen()) {
+        return false;
+    }
+    // One spare byte shows whether the file grew since its size was taken.
+    const std::uint64_t expected = file.size();
+    if (expected >= SIZE_MAX / 2 || !buffer.grow(static_cast<std::size_t>(expected) + 1)) {
+        return false;
+    }
+    for (;;) {
+        if (length == buffer.capacity() && !buffer.grow(buffer.capacity() + buffer.capacity() / 2 + 1)) {
+            return false;
+        }
+        const std::int64_t got = file.readSome(buffer.data() + length, buffer.capacity() - length);
+        if (got < 0) {
+            return false;
+        }
+        length += static_cast<std::size_t>(got);
+        if (length < buffer.capacity()) {
+            return true;  // the file ended before the buffer was full
+        }
+    }
+}

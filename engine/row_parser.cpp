@@ -1,0 +1,273 @@
+#include "engine/row_parser.h"
+
+#include "engine/byte_count.h"
+#include "engine/file_bytes.h"
+#include "engine/format_config.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <iterator>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr std::size_t autoThreadingThreshold = 1048576;
+
+// Parses a number at [begin, end) after one optional '+'; returns the end of
+// the number, or nullptr when the field does not start with one.
+const char* parseNumberAt(const char* begin, const char* end, double& value) {
+    if (begin != end && *begin == '+') {
+        ++begin;
+    }
+    const auto result = std::from_chars(begin, end, value);
+    return result.ec == std::errc{} ? result.ptr : nullptr;
+}
+
+// Reserves and, for large lists, asks for huge pages before the first write.
+void reserveValues(std::vector<double>& values, std::size_t count) {
+    try {
+        values.reserve(count);
+    } catch (const std::bad_alloc&) {
+        return;  // only an estimate; the list grows as needed
+    }
+    adviseHugePages(values.data(), values.capacity() * sizeof(double));
+}
+
+// Whether the separator can occur inside a number, so that a number must be
+// read from its field alone rather than from the rest of the line.
+bool separatorInNumbers(char delimiter) {
+    const auto c = static_cast<unsigned char>(delimiter);
+    return std::isalnum(c) || c == '.' || c == '+' || c == '-' || c == '(' || c == ')' || c == '_';
+}
+
+}  // namespace
+
+bool parseNumber(std::string_view field, double& value) {
+    return parseNumberAt(field.data(), field.data() + field.size(), value) != nullptr;
+}
+
+unsigned parsingThreadCount(ThreadMode threadMode, std::size_t regionSize, unsigned hardwareThreads) {
+    switch (threadMode) {
+    case ThreadMode::Auto:
+        if (regionSize < autoThreadingThreshold) {
+            return 1;
+        }
+        return hardwareThreads == 0 ? 1 : hardwareThreads;
+    case ThreadMode::Single:
+        return 1;
+    case ThreadMode::Multi:
+        return std::max(hardwareThreads, 2u);
+    }
+    return 1;
+}
+
+std::vector<ParseChunk> splitIntoChunks(const char* begin, const char* end, std::int64_t titleLine,
+                                        unsigned n) {
+    if (n <= 1) {
+        return {ParseChunk{begin, end, titleLine}};
+    }
+    std::vector<ParseChunk> chunks;
+    const std::size_t step = static_cast<std::size_t>(end - begin) / n;
+    const char* cursor = begin;
+    std::int64_t line = titleLine;
+    for (unsigned i = 0; i < n; ++i) {
+        const char* boundary = end;
+        if (i != n - 1 && step <= static_cast<std::size_t>(end - cursor)) {
+            const char* from = cursor + step;
+            const auto* lineFeed = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+            boundary = lineFeed != nullptr ? lineFeed + 1 : end;
+        }
+        if (cursor < boundary) {
+            chunks.push_back({cursor, boundary, line});
+            line += static_cast<std::int64_t>(countLineFeeds(cursor, static_cast<std::size_t>(boundary - cursor)));
+        }
+        cursor = boundary;
+    }
+    return chunks;
+}
+
+std::vector<std::int32_t> buildColumnMap(const std::vector<std::size_t>& keptPositions) {
+    if (keptPositions.empty()) {
+        return {};
+    }
+    std::vector<std::int32_t> map(*std::max_element(keptPositions.begin(), keptPositions.end()) + 1, -1);
+    for (std::size_t k = 0; k < keptPositions.size(); ++k) {
+        map[keptPositions[k]] = static_cast<std::int32_t>(k);
+    }
+    return map;
+}
+
+ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
+                      const std::vector<std::string>& headers, char delimiter,
+                      std::string_view dataEndKeyword) {
+    ChunkOutput output;
+    output.columns.resize(headers.size());
+    const auto chunkSize = static_cast<std::size_t>(chunk.end - chunk.begin);
+    // About 20 bytes per row, but never more values than the bytes can hold
+    // in total: each value needs at least a digit and a separator.
+    const std::size_t perColumn =
+        std::min(chunkSize / 20, chunkSize / (2 * std::max<std::size_t>(headers.size(), 1))) + 1;
+    for (auto& values : output.columns) {
+        reserveValues(values, perColumn);
+    }
+    if (columnMap.empty()) {
+        return output;
+    }
+    const std::size_t lastPosition = columnMap.size() - 1;
+    const bool boundedFields = separatorInNumbers(delimiter);
+
+    std::int64_t line = chunk.firstLine;
+    const char* cursor = chunk.begin;
+    while (cursor < chunk.end) {
+        const auto* lineFeed =
+            static_cast<const char*>(std::memchr(cursor, '\n', static_cast<std::size_t>(chunk.end - cursor)));
+        const char* lineEnd = lineFeed != nullptr ? lineFeed : chunk.end;
+        const char* next = lineFeed != nullptr ? lineFeed + 1 : chunk.end;
+        ++line;
+        if (lineEnd > cursor && lineEnd[-1] == '\r') {
+            --lineEnd;
+        }
+        if (lineEnd == cursor) {
+            cursor = next;
+            continue;
+        }
+        const auto length = static_cast<std::size_t>(lineEnd - cursor);
+        if (!dataEndKeyword.empty() && startsWith(std::string_view(cursor, length), dataEndKeyword)) {
+            break;
+        }
+        const char* field = cursor;
+        for (std::size_t position = 0;; ++position) {
+            const char* scan = field;
+            const std::int32_t column = columnMap[position];
+            if (column >= 0) {
+                const char* numberEnd = lineEnd;
+                if (boundedFields) {
+                    numberEnd = std::find(field, lineEnd, delimiter);
+                }
+                double value = 0.0;
+                const char* parsed = parseNumberAt(field, numberEnd, value);
+                if (parsed != nullptr) {
+                    output.columns[static_cast<std::size_t>(column)].push_back(value);
+                    scan = parsed;
+                } else {
+                    output.messages.push_back("Parse error at row " + std::to_string(line) + ", column " +
+                                              headers[static_cast<std::size_t>(column)]);
+                }
+            }
+            if (position == lastPosition) {
+                break;
+            }
+            const char* separator = std::find(scan, lineEnd, delimiter);
+            if (separator == lineEnd) {
+                break;
+            }
+            field = separator + 1;
+        }
+        cursor = next;
+    }
+    return output;
+}
+
+std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
+                                     const std::vector<std::int32_t>& columnMap,
+                                     const std::vector<std::string>& headers, char delimiter,
+                                     std::string_view dataEndKeyword) {
+    std::vector<ChunkOutput> outputs(chunks.size());
+    if (chunks.size() == 1) {
+        outputs[0] = parseRows(chunks[0], columnMap, headers, delimiter, dataEndKeyword);
+        return outputs;
+    }
+    // Each thread writes only its own output and failure slot.
+    std::vector<std::exception_ptr> failures(chunks.size());
+    const auto work = [&](std::size_t i) {
+        try {
+            outputs[i] = parseRows(chunks[i], columnMap, headers, delimiter, dataEndKeyword);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(chunks.size());
+    std::vector<std::size_t> unstarted;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        try {
+            threads.emplace_back(work, i);
+        } catch (const std::system_error&) {
+            unstarted.push_back(i);  // no thread to spare: parse it here instead
+        }
+    }
+    for (const std::size_t i : unstarted) {
+        work(i);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const auto& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    return outputs;
+}
+
+std::size_t mergeChunkOutputs(ParsedData& out, std::vector<ChunkOutput>&& outputs,
+                              const ProgressCallback& progress) {
+    if (progress) {
+        progress(ProcessingStage::DataParsing, 0.8, "Merging parsed data...");
+    }
+    const std::size_t columnCount = out.headers.size();
+    out.columns.assign(columnCount, {});
+    std::size_t rows = 0;
+    for (const auto& output : outputs) {
+        if (!output.columns.empty()) {
+            rows += output.columns[0].size();
+        }
+    }
+    // Column by column, so that each chunk list is released once copied.
+    // Every list is reserved exactly, which leaves no spare capacity.
+    for (std::size_t k = 0; k < columnCount; ++k) {
+        std::size_t total = 0;
+        for (const auto& output : outputs) {
+            total += k < output.columns.size() ? output.columns[k].size() : 0;
+        }
+        auto& merged = out.columns[k];
+        reserveValues(merged, total);
+        for (auto& output : outputs) {
+            if (k < output.columns.size()) {
+                merged.insert(merged.end(), output.columns[k].begin(), output.columns[k].end());
+                std::vector<double>().swap(output.columns[k]);
+            }
+        }
+    }
+    for (auto& output : outputs) {
+        std::move(output.messages.begin(), output.messages.end(), std::back_inserter(out.messages));
+    }
+    return rows;
+}
+
+std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regionBegin, const char* regionEnd,
+                                               std::int64_t titleLine,
+                                               const std::vector<std::size_t>& keptPositions,
+                                               const std::string& dataEndKeyword, ThreadMode threadMode,
+                                               unsigned hardwareThreads) {
+    if (threadMode != ThreadMode::Auto && threadMode != ThreadMode::Single && threadMode != ThreadMode::Multi) {
+        out.messages.push_back("Unknown ThreadMode value: " + std::to_string(static_cast<std::int32_t>(threadMode)));
+    }
+    const unsigned n =
+        parsingThreadCount(threadMode, static_cast<std::size_t>(regionEnd - regionBegin), hardwareThreads);
+    return parseChunks(splitIntoChunks(regionBegin, regionEnd, titleLine, n), buildColumnMap(keptPositions),
+                       out.headers, out.delimiter, dataEndKeyword);
+}
+
+std::size_t parseDataRegion(ParsedData& out, const char* regionBegin, const char* regionEnd,
+                            std::int64_t titleLine, const std::vector<std::size_t>& keptPositions,
+                            const std::string& dataEndKeyword, ThreadMode threadMode,
+                            const ProgressCallback& progress) {
+    auto outputs = parseDataRegionChunks(out, regionBegin, regionEnd, titleLine, keptPositions, dataEndKeyword,
+                                         threadMode, std::thread::hardware_concurrency());
+    return mergeChunkOutputs(out, std::move(outputs), progress);
+}

@@ -1,0 +1,78 @@
+// Parses the data lines of a file into one value list per kept column, on
+// one thread or on several chunks whose outputs are merged in chunk order.
+#pragma once
+
+#include "engine/data_model.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One piece of the data region, always starting at a line start.
+struct ParseChunk {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    // Line number of the line just before the chunk.
+    std::int64_t firstLine = 0;
+};
+
+struct ChunkOutput {
+    std::vector<std::vector<double>> columns;
+    std::vector<std::string> messages;
+};
+
+// Parses the region [regionBegin, regionEnd) of data lines following the row
+// of titles at titleLine. keptPositions are the increasing source positions of
+// out.headers. Sets out.columns, appends messages, reports the merge through
+// progress, and returns the row count (values in the first kept column).
+std::size_t parseDataRegion(ParsedData& out, const char* regionBegin, const char* regionEnd,
+                            std::int64_t titleLine, const std::vector<std::size_t>& keptPositions,
+                            const std::string& dataEndKeyword, ThreadMode threadMode,
+                            const ProgressCallback& progress);
+
+// Parses one chunk. columnMap gives, per source position, the kept column it
+// feeds or -1; headers name the kept columns in messages.
+ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
+                      const std::vector<std::string>& headers, char delimiter,
+                      std::string_view dataEndKeyword);
+
+// Parses a field as a number: an optional single '+', then the longest prefix
+// that forms a decimal numeral, inf, infinity or nan(...). Out-of-range
+// values fail. Returns false on failure.
+bool parseNumber(std::string_view field, double& value);
+
+// Number of parsing threads for a mode, a region size and the machine's
+// hardware thread count (0 when unknown). Unknown modes give 1.
+unsigned parsingThreadCount(ThreadMode threadMode, std::size_t regionSize, unsigned hardwareThreads);
+
+// Cuts [begin, end) into at most n chunks at line boundaries.
+std::vector<ParseChunk> splitIntoChunks(const char* begin, const char* end, std::int64_t titleLine,
+                                        unsigned n);
+
+// The parsing half of parseDataRegion: appends the message of an unknown
+// mode, picks the thread count from hardwareThreads, cuts the region and
+// parses the chunks. The outputs still point nowhere into the text, so the
+// caller may release the text before mergeChunkOutputs.
+std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regionBegin, const char* regionEnd,
+                                               std::int64_t titleLine,
+                                               const std::vector<std::size_t>& keptPositions,
+                                               const std::string& dataEndKeyword, ThreadMode threadMode,
+                                               unsigned hardwareThreads);
+
+// Column map for kept source positions: per position up to the largest
+// kept one, the index of the kept column it feeds, or -1.
+std::vector<std::int32_t> buildColumnMap(const std::vector<std::size_t>& keptPositions);
+
+// Parses every chunk into its own output, each on its own thread when there
+// are several; the outputs come back in chunk order.
+std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
+                                     const std::vector<std::int32_t>& columnMap,
+                                     const std::vector<std::string>& headers, char delimiter,
+                                     std::string_view dataEndKeyword);
+
+// Reports the merge, then appends the outputs in chunk order to one list per
+// title in out.columns and their messages to out.messages. Returns the row count.
+std::size_t mergeChunkOutputs(ParsedData& out, std::vector<ChunkOutput>&& outputs,
+                              const ProgressCallback& progress);

@@ -1,0 +1,155 @@
+#include "engine/text_decoding.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include <iconv.h>
+
+namespace {
+
+// Whether the block follows the UTF-8 byte structure: lead bytes with the
+// right number of continuation bytes inside the block. Overlong forms and
+// encoded surrogates pass.
+bool hasUtf8Structure(std::string_view block) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
+    const std::size_t size = block.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t continuations = 0;
+        if (lead >= 0xC0 && lead <= 0xDF) {
+            continuations = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            continuations = 2;
+        } else if (lead >= 0xF0 && lead <= 0xF7) {
+            continuations = 3;
+        } else {
+            return false;  // a continuation byte or F8..FF where a character should begin
+        }
+        if (continuations >= size - i) {
+            return false;
+        }
+        for (std::size_t k = 1; k <= continuations; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += continuations + 1;
+    }
+    return true;
+}
+
+char* putCodePoint(char* out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+constexpr std::uint32_t replacementCharacter = 0xFFFD;
+
+}  // namespace
+
+TextEncoding detectEncoding(std::string_view firstBlock) {
+    const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(firstBlock[i]); };
+    if (firstBlock.size() < 2) {
+        return TextEncoding::Gbk;
+    }
+    if (firstBlock.size() >= 3 && byteAt(0) == 0xEF && byteAt(1) == 0xBB && byteAt(2) == 0xBF) {
+        return TextEncoding::Utf8;
+    }
+    if (byteAt(0) == 0xFF && byteAt(1) == 0xFE) {
+        return TextEncoding::Utf16LE;
+    }
+    if (byteAt(0) == 0xFE && byteAt(1) == 0xFF) {
+        return TextEncoding::Utf16BE;
+    }
+    return hasUtf8Structure(firstBlock) ? TextEncoding::Utf8 : TextEncoding::Gbk;
+}
+
+std::size_t maxDecodedLength(std::size_t byteCount, TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return byteCount;
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+        return byteCount / 2 * 3 + 4;  // a unit gives at most 3 bytes, a pair 4
+    case TextEncoding::Gbk:
+        break;
+    }
+    return byteCount * 4 + 4;
+}
+
+std::size_t decodeUtf16Into(std::string_view bytes, bool bigEndian, char* out) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t units = bytes.size() / 2;
+    const auto unitAt = [&](std::size_t i) -> std::uint32_t {
+        const std::uint32_t first = in[2 * i];
+        const std::uint32_t second = in[2 * i + 1];
+        return bigEndian ? (first << 8 | second) : (second << 8 | first);
+    };
+    char* const start = out;
+    for (std::size_t i = 0; i < units; ++i) {
+        const std::uint32_t unit = unitAt(i);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
+            const std::uint32_t low = unitAt(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                out = putCodePoint(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        out = putCodePoint(out, unit >= 0xD800 && unit <= 0xDFFF ? replacementCharacter : unit);
+    }
+    return static_cast<std::size_t>(out - start);
+}
+
+std::size_t decodeGbkInto(std::string_view bytes, char* out) {
+    // CP936 is the Windows code page: byte 0x80 is the euro sign.
+    iconv_t converter = ::iconv_open("UTF-8", "CP936");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return SIZE_MAX;
+    }
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* next = out;
+    std::size_t outLeft = maxDecodedLength(bytes.size(), TextEncoding::Gbk);
+    bool failed = false;
+    while (inLeft > 0) {
+        if (::iconv(converter, &in, &inLeft, &next, &outLeft) != static_cast<std::size_t>(-1)) {
+            break;
+        }
+        if (errno != EILSEQ && errno != EINVAL) {
+            failed = true;  // E2BIG cannot happen with the bound above
+            break;
+        }
+        // iconv has no replacement mode: mark the byte and step on.
+        if (outLeft < 3) {
+            failed = true;
+            break;
+        }
+        next = putCodePoint(next, replacementCharacter);
+        outLeft -= 3;
+        ++in;
+        --inLeft;
+    }
+    ::iconv_close(converter);
+    return failed ? SIZE_MAX : static_cast<std::size_t>(next - out);
+}
