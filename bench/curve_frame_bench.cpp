@@ -1,11 +1,14 @@
-// CPU time to build one frame of the curve plot for 44 channels of 50,000 rows
-// (one full default page): ImGui frame, plot with every series, draw lists.
-// No rendering backend: the figure is the UI thread's share of a frame.
+// CPU time to build one frame of the curve page for 44 channels of 50,000 rows
+// (one full default page, Y clamping on as by default): App::renderFrame with
+// the curve tab open, ImGui's draw lists included. No rendering backend: the
+// figure is the UI thread's share of a frame.
 //
 //     curve_frame_bench [frames]
-#include "ui/plot/plot.h"
+#include "app/app.h"
 
 #include <imgui.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,22 +33,10 @@ double cpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void drawFrame(const std::vector<std::vector<double>>& columns, const std::vector<std::string>& labels) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = 1.0f / 60.0f;
+void drawFrame(App& app) {
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
     ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(io.DisplaySize);
-    ImGui::Begin("Curves", nullptr, ImGuiWindowFlags_NoDecoration);
-    if (beginPlot("##CurvePlot", ImVec2(-1, -1))) {
-        setupPlotAxis(PlotAxis::X, "x", PlotAxisMode::AutoFit);
-        setupPlotAxis(PlotAxis::Y, "y", PlotAxisMode::AutoFit);
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            plotLine(labels[i].c_str(), columns[i].data(), columns[i].size(), 0.0, 1.0);
-        }
-        endPlot();
-    }
-    ImGui::End();
+    app.renderFrame();
     ImGui::Render();
 }
 
@@ -52,19 +45,14 @@ void drawFrame(const std::vector<std::vector<double>>& columns, const std::vecto
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
-    // Temperature-like random walks with a little noise and an occasional gap.
-    std::mt19937 random(42);
-    std::normal_distribution<double> step(0.0, 0.05);
-    std::vector<std::vector<double>> columns(Channels, std::vector<double>(Rows));
-    std::vector<std::string> labels;
-    for (std::size_t c = 0; c < Channels; ++c) {
-        double value = 20.0 + static_cast<double>(c);
-        for (std::size_t r = 0; r < Rows; ++r) {
-            value += step(random);
-            columns[c][r] = r % 9973 == 0 ? std::nan("") : value;
-        }
-        labels.push_back("Channel " + std::to_string(101 + c) + " (C)");
+    // Per-user files go to a private folder, never the real user's.
+    std::string home = (std::filesystem::temp_directory_path() / "quarnel-bench-XXXXXX").string();
+    if (mkdtemp(home.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
     }
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
 
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
@@ -77,14 +65,38 @@ int main(int argc, char** argv) {
     int height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
 
+    auto app = std::make_unique<App>();
+    // Temperature-like random walks with a little noise and an occasional gap.
+    std::mt19937 random(42);
+    std::normal_distribution<double> step(0.0, 0.05);
+    for (std::size_t c = 0; c < Channels; ++c) {
+        std::vector<double> column(Rows);
+        double value = 20.0 + static_cast<double>(c);
+        for (std::size_t r = 0; r < Rows; ++r) {
+            value += step(random);
+            column[r] = r % 9973 == 0 ? std::nan("") : value;
+        }
+        app->result.columns.push_back(std::move(column));
+        app->result.headers.push_back(std::to_string(101 + c) + " (C)");
+        app->result.dataC.push_back(ColumnResult{app->result.headers.back(), 0.0, 0.0, 0, false, 0});
+    }
+    app->resultAvailable = true;
+    app->requestTabJump(1);  // the curve tab, open from the next frame
+    drawFrame(*app);
+    drawFrame(*app);
+    app->curveDrawing = true;
     for (int i = 0; i < 10; ++i) {
-        drawFrame(columns, labels);
+        drawFrame(*app);
+    }
+    if (!app->curveDrawing) {
+        std::fprintf(stderr, "the curve page did not stay open\n");
+        return 1;
     }
     std::vector<double> times;
     const double cpuStart = cpuSeconds();
     for (int i = 0; i < frames; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        drawFrame(columns, labels);
+        drawFrame(*app);
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     const double cpuPerFrame = (cpuSeconds() - cpuStart) * 1000.0 / frames;
@@ -95,6 +107,9 @@ int main(int argc, char** argv) {
     std::printf("  wall time per frame: median %.2f ms, 95th percentile %.2f ms\n", times[times.size() / 2],
                 times[times.size() * 95 / 100]);
     std::printf("  vertices per frame: %d\n", drawData != nullptr ? drawData->TotalVtxCount : 0);
+    app.reset();
     ImGui::DestroyContext();
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
     return 0;
 }
