@@ -130,6 +130,11 @@ void App::runWorker(const std::string& path, std::int32_t ambientColumn, ThreadM
 }
 
 void App::pollAsyncProcessing() {
+    // Look at the flags before taking the log: a worker that has set
+    // resultReady has queued all its lines, so none of them can slip in after
+    // this frame's lines and appear after the take-over's lines, or be lost
+    // when the next job empties the queue.
+    const bool finished = jobRunning && resultReady;
     std::vector<std::pair<std::string, std::string>> entries;
     {
         std::lock_guard lock(jobMutex);
@@ -140,7 +145,7 @@ void App::pollAsyncProcessing() {
                  std::move(message));
     }
 
-    if (!jobRunning || !resultReady) {
+    if (!finished) {
         return;
     }
     ProcessingResult taken;

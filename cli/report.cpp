@@ -64,6 +64,46 @@ void writeTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
     }
 }
 
+Json tableJson(const std::vector<DisplayRow>& table) {
+    Json rows = Json::array();
+    for (const auto& row : table) {
+        rows.push_back(Json{{"name", row.name},
+                            {"aveText", row.aveText},
+                            {"maxText", row.maxText},
+                            {"aveHighlighted", row.aveHighlighted},
+                            {"maxHighlighted", row.maxHighlighted},
+                            {"isVoltage", row.isVoltage}});
+    }
+    return rows;
+}
+
+// A value of the table, marked when it lies outside the highlight range.
+std::string markedValue(const std::string& text, bool highlighted) {
+    return highlighted ? text + " *" : text;
+}
+
+void writeResultTable(std::ostream& out, const std::vector<DisplayRow>& table, DataUnit unit) {
+    const bool kelvin = unit == DataUnit::Kelvin;
+    out << (kelvin ? "Result table (Kelvin):" : "Result table (Celsius):");
+    if (table.empty()) {
+        out << " (empty)\n";
+        return;
+    }
+    out << '\n';
+    std::vector<std::vector<std::string>> rows{{"Name", "Average", "Maximum", "Unit"}};
+    bool anyHighlighted = false;
+    for (const auto& row : table) {
+        rows.push_back({row.name, markedValue(row.aveText, row.aveHighlighted),
+                        markedValue(row.maxText, row.maxHighlighted),
+                        row.isVoltage ? "mOhm" : (kelvin ? "K" : "C")});
+        anyHighlighted = anyHighlighted || row.aveHighlighted || row.maxHighlighted;
+    }
+    writeTable(out, rows);
+    if (anyHighlighted) {
+        out << "  * outside the highlight range\n";
+    }
+}
+
 }  // namespace
 
 const char* encodingName(TextEncoding encoding) {
@@ -81,14 +121,15 @@ const char* encodingName(TextEncoding encoding) {
 }
 
 bool isResultAvailable(const ProcessingResult& result) {
-    return !result.headers.empty() && (!result.dataC.empty() || !result.dataK.empty());
+    return computeResultAvailable(result);
 }
 
 std::size_t rowCount(const ProcessingResult& result) {
     return result.columns.empty() ? 0 : result.columns.front().size();
 }
 
-std::string resultJsonLine(const std::string& argument, const ProcessingResult& result, bool includeColumns) {
+std::string resultJsonLine(const std::string& argument, const ProcessingResult& result,
+                           const std::vector<DisplayRow>& table, bool includeColumns) {
     Json file{{"path", result.path},
               {"contentHash", result.contentHash},
               {"lineCount", result.lineCount},
@@ -105,7 +146,8 @@ std::string resultJsonLine(const std::string& argument, const ProcessingResult& 
               {"rowCount", rowCount(result)},
               {"dataC", columnResultsJson(result.dataC)},
               {"dataK", columnResultsJson(result.dataK)},
-              {"messages", result.messages}};
+              {"messages", result.messages},
+              {"table", tableJson(table)}};
     if (includeColumns) {
         Json columns = Json::array();
         for (const auto& column : result.columns) {
@@ -121,8 +163,10 @@ std::string resultJsonLine(const std::string& argument, const ProcessingResult& 
     return line.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result) {
+void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result,
+                     const std::vector<DisplayRow>& table, DataUnit unit) {
     out << "File: " << argument << '\n';
+    writeResultTable(out, table, unit);
     std::vector<std::vector<std::string>> facts{
         {"Path:", result.path.empty() ? "(unknown)" : result.path},
         {"Size:", std::to_string(result.fileSize) + " bytes"},

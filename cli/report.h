@@ -2,10 +2,12 @@
 // one JSON line for programs.
 #pragma once
 
+#include "app/logic/result_table.h"
 #include "engine/data_model.h"
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 // Titles present and at least one Celsius or Kelvin record.
 bool isResultAvailable(const ProcessingResult& result);
@@ -14,10 +16,14 @@ bool isResultAvailable(const ProcessingResult& result);
 std::size_t rowCount(const ProcessingResult& result);
 
 // One JSON object on one line (no line feed). `argument` is the path as the
-// user gave it. Text that is not valid UTF-8 is written with U+FFFD.
-std::string resultJsonLine(const std::string& argument, const ProcessingResult& result, bool includeColumns);
+// user gave it; `table` the result table's rows. Text that is not valid UTF-8
+// is written with U+FFFD.
+std::string resultJsonLine(const std::string& argument, const ProcessingResult& result,
+                           const std::vector<DisplayRow>& table, bool includeColumns);
 
-void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result);
+// The result table as the main page shows it, then the file's details.
+void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result,
+                     const std::vector<DisplayRow>& table, DataUnit unit);
 
 // "Utf8", "Utf16LE", "Utf16BE" or "Gbk".
 const char* encodingName(TextEncoding encoding);

@@ -37,15 +37,19 @@ int addCandidateFonts(const std::vector<FontCandidate>& candidates, const FontLo
     return added;
 }
 
-std::optional<FontFace> findFontFace(std::string_view family)
+namespace {
+
+// A configuration of our own, destroyed after use, rather than fontconfig's
+// process-wide one, which is never freed.
+std::optional<FontFace> findInConfig(FcConfig* config, std::string_view family)
 {
-    if (!FcInit())
+    if (!config)
         return std::nullopt;
     std::string name(family);
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_STYLE, nullptr);
-    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    FcFontSet* set = FcFontList(config, pattern, objects);
     std::optional<FontFace> found;
     int bestRank = 1 << 30;
     for (int i = 0; set && i < set->nfont; ++i) {
@@ -69,6 +73,17 @@ std::optional<FontFace> findFontFace(std::string_view family)
         FcFontSetDestroy(set);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
+    return found;
+}
+
+}  // namespace
+
+std::optional<FontFace> findFontFace(std::string_view family)
+{
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    std::optional<FontFace> found = findInConfig(config, family);
+    if (config)
+        FcConfigDestroy(config);
     return found;
 }
 
@@ -159,7 +174,7 @@ ImFont* addToAtlas(FontBytes& font, int faceIndex, const char* name, float pixel
                                                       ranges);
 }
 
-bool addFontFace(const FontFace& face, const std::string& displayName, float pixels)
+bool addFontFace(const FontFace& face, const std::string& displayName, float pixels, const FontLookup& lookup)
 {
     std::optional<FontBytes> font = readFace(face);
     if (!font)
@@ -176,7 +191,7 @@ bool addFontFace(const FontFace& face, const std::string& displayName, float pix
     for (const char* family : {"DejaVu Sans", "Noto Sans", "Noto Sans Symbols", "FreeSans"}) {
         if (chars.empty())
             break;
-        std::optional<FontFace> fallbackFace = findFontFace(family);
+        std::optional<FontFace> fallbackFace = lookup(family);
         std::optional<FontBytes> fallback = fallbackFace ? readFace(*fallbackFace) : std::nullopt;
         const ImWchar* fallbackRanges = fallback ? rangesDrawnBy(fallback->info, chars) : nullptr;
         if (fallbackRanges)
@@ -193,9 +208,13 @@ void loadFonts(float scale)
     atlas->Clear();
     rangeStore.clear();
     const float pixels = 16.0f * scale;
-    addCandidateFonts(fontCandidates(), findFontFace, [&](const FontFace& face, const std::string& name) {
-        return addFontFace(face, name, pixels);
+    FcConfig* fontconfig = FcInitLoadConfigAndFonts();
+    FontLookup lookup = [fontconfig](std::string_view family) { return findInConfig(fontconfig, family); };
+    addCandidateFonts(fontCandidates(), lookup, [&](const FontFace& face, const std::string& name) {
+        return addFontFace(face, name, pixels, lookup);
     });
+    if (fontconfig)
+        FcConfigDestroy(fontconfig);
     if (atlas->Fonts.empty()) {
         ImFontConfig config;
         config.SizePixels = 13.0f * scale;

@@ -11,9 +11,13 @@ root=$(pwd)
 jobs=$(nproc)
 fuzz_seconds=${QUARNEL_FUZZ_SECONDS:-20}
 
-build() {  # build DIR [cmake args...]
+configure() {  # configure DIR [cmake args...]
   local dir=$1; shift
   cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >/dev/null
+}
+build() {  # build DIR [cmake args...]
+  local dir=$1; shift
+  configure "$dir" "$@"
   cmake --build "$root/$dir" -j "$jobs"
 }
 
@@ -27,7 +31,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no-asan
 
 echo "== ThreadSanitizer (threaded parts)"
-build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_SANITIZE=thread
+configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_SANITIZE=thread
+threaded_targets=()
+for t in test_engine test_app; do
+  if cmake --build build-tsan --target help | grep -q "^$t:"; then threaded_targets+=("$t"); fi
+done
+cmake --build build-tsan -j "$jobs" --target "${threaded_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded
 

@@ -44,6 +44,14 @@ void forEachReadableEntry(std::string_view dir, Fn&& fn) {
     }
 }
 
+// A new current directory marks the listing for a fresh read.
+void moveToDirectory(FileTreeState& state, const std::string& dir) {
+    if (!samePath(dir, state.fileTreeCurrentDir)) {
+        state.fileTreeCurrentDir = dir;
+        state.fileTreeListingDirty = true;
+    }
+}
+
 }  // namespace
 
 std::vector<FileTreeNode> buildFileTreeRoots() {
@@ -144,10 +152,7 @@ void navigateToDirectory(FileTreeState& state, std::string_view path) {
     if (normal.empty() || !isDirectoryPath(normal)) {
         return;
     }
-    if (!samePath(normal, state.fileTreeCurrentDir)) {
-        state.fileTreeCurrentDir = normal;
-        state.fileTreeListingDirty = true;
-    }
+    moveToDirectory(state, normal);
     state.fileTreeSelectedPath = normal;
 }
 
@@ -158,10 +163,7 @@ void locatePathInFileTree(FileTreeState& state, std::string_view path) {
     }
     state.fileTreeSelectedPath = normal;
     if (isDirectoryPath(normal)) {
-        if (!samePath(normal, state.fileTreeCurrentDir)) {
-            state.fileTreeCurrentDir = normal;
-            state.fileTreeListingDirty = true;
-        }
+        moveToDirectory(state, normal);
         return;
     }
     const std::string parent = parentPath(normal);
@@ -169,8 +171,7 @@ void locatePathInFileTree(FileTreeState& state, std::string_view path) {
         return;
     }
     const std::string folder = normalizePath(parent);
-    if (!folder.empty() && !samePath(folder, state.fileTreeCurrentDir)) {
-        state.fileTreeCurrentDir = folder;
-        state.fileTreeListingDirty = true;
+    if (!folder.empty()) {
+        moveToDirectory(state, folder);
     }
 }

@@ -40,10 +40,17 @@ fs::path pathFromUtf8(std::string_view text) {
 }
 
 std::string normalizePath(std::string_view text) {
-    const fs::path path = pathFromUtf8(text);
+    fs::path path = pathFromUtf8(text);
     if (path.empty()) {
         return {};
     }
+#ifndef _WIN32
+    // The library keeps a lone "//" as it is; runs of separators become one.
+    std::string collapsed = path.string();
+    collapsed.erase(std::unique(collapsed.begin(), collapsed.end(), [](char a, char b) { return a == '/' && b == '/'; }),
+                    collapsed.end());
+    path = collapsed;
+#endif
     return toUtf8(path.lexically_normal());
 }
 

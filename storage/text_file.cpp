@@ -1,6 +1,7 @@
 #include "storage/text_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +49,11 @@ bool replaceFileContents(const std::string& path, std::string_view content) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         return false;
+    }
+    // Keep the permissions the user gave the old file.
+    struct stat old{};
+    if (::stat(path.c_str(), &old) == 0) {
+        ::fchmod(fd, old.st_mode & 07777);
     }
     // fsync before the rename: otherwise a crash right after it can leave an
     // empty file where the old one was.

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -82,9 +83,14 @@ void App::renderFrame()
                 fraction = progressFraction;
                 message = progressMessage;
             }
+            // The visible part is cut, never the "###" identity, so a long message
+            // does not turn the label into a new tab every frame.
             char label[160];
-            std::snprintf(label, sizeof(label), "%s %.0f%%%s%s###ProgressTab", processingStageName(stage).c_str(),
-                          fraction * 100.0, message.empty() ? "" : " - ", message.c_str());
+            const char* const identity = "###ProgressTab";
+            std::snprintf(label, sizeof(label) - std::strlen(identity), "%s %.0f%%%s%s",
+                          processingStageName(stage).c_str(), fraction * 100.0, message.empty() ? "" : " - ",
+                          message.c_str());
+            std::strcat(label, identity);
             trailingLabel(label);
         }
         char fps[64];

@@ -173,6 +173,7 @@ TEST_F(AppTest, RequestsDuringAJobAreRefusedWithTheirOwnReason) {
     }
 }
 
+// Also caught a lost last progress line when the take-over raced the worker.
 TEST_F(AppTest, ProgressReportsAreThinnedInTheLog) {
     const auto file = writeFile("a.csv", "x").string();
     struct Case { bool finalOnly; std::vector<std::string> lines; };

@@ -37,7 +37,7 @@ TEST(ResultJsonLine, WritesDoublesShortestAndNonFiniteAsText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        const std::string line = resultJsonLine("a.csv", resultWithMaxima({c.value}), false);
+        const std::string line = resultJsonLine("a.csv", resultWithMaxima({c.value}), {}, false);
         EXPECT_NE(line.find(std::string("\"maxValue\":") + c.expected + ","), std::string::npos) << line;
         const auto parsed = nlohmann::json::parse(line);
         if (std::isfinite(c.value)) {
@@ -49,7 +49,7 @@ TEST(ResultJsonLine, WritesDoublesShortestAndNonFiniteAsText) {
 TEST(ResultJsonLine, InvalidUtf8BecomesReplacementCharacter) {
     ProcessingResult result = resultWithMaxima({1.0});
     result.headers = {"T\xFF"};
-    const std::string line = resultJsonLine("\xC3(.csv", result, false);
+    const std::string line = resultJsonLine("\xC3(.csv", result, {}, false);
     const auto parsed = nlohmann::json::parse(line);
     EXPECT_EQ(parsed["path"], "\xEF\xBF\xBD(.csv");
     EXPECT_EQ(parsed["headers"][0], "T\xEF\xBF\xBD");

@@ -238,3 +238,35 @@ TEST(ColumnAnalyzerKelvin, NeedsCelsiusResultsAndTitles) {
     analyzer.analyzeKelvin(-1, {});
     EXPECT_EQ(analyzer.messages, std::vector<std::string>{"Celsius data not processed, cannot process Kelvin!"});
 }
+
+// Over a million values the columns are scanned on several threads; records
+// and messages must still come out per column and in column order.
+TEST(ColumnAnalyzerLargeData, ScannedInParallelStaysPerColumnAndInOrder) {
+    constexpr std::size_t kRows = 300000;
+    Columns columns(4, std::vector<double>(kRows));
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+        for (std::size_t k = 0; k < kRows; ++k) {
+            // A saw tooth of 0 to 0.999 on a level of 20 + j; column 1 steps up by 10 half way.
+            columns[j][k] = 20.0 + static_cast<double>(j) + static_cast<double>(k % 1000) * 0.001 +
+                            (j == 1 && k >= kRows / 2 ? 10.0 : 0.0);
+        }
+    }
+    const Titles titles{"A", "B", "C", "D"};
+    ColumnAnalyzer analyzer;
+    analyzer.bind(columns, titles);
+    analyzer.analyzeCelsius(-1, {});
+
+    ASSERT_EQ(analyzer.dataC.size(), 4u);
+    expectSameRecord(analyzer.dataC[0], {"A", 20.999, 20.4995, 1000, false, kRows});
+    expectSameRecord(analyzer.dataC[1], {"B", 31.999, 26.4995, 151000, false, kRows});
+    expectSameRecord(analyzer.dataC[2], {"C", 22.999, 22.4995, 1000, false, kRows});
+    expectSameRecord(analyzer.dataC[3], {"D", 23.999, 23.4995, 1000, false, kRows});
+    ASSERT_EQ(analyzer.dataK.size(), 4u);
+    expectSameRecord(analyzer.dataK[0], {"A", -3.0, -3.0, 1, false, kRows});
+    expectSameRecord(analyzer.dataK[1], {"B", 8.0, 3.0, 150001, false, kRows});
+    expectSameRecord(analyzer.dataK[2], {"C", -1.0, -1.0, 1, false, kRows});
+    expectSameRecord(analyzer.dataK[3], {"D", 0.0, 0.0, 1, false, kRows});
+    EXPECT_EQ(analyzer.messages,
+              std::vector<std::string>{"Column \"B\" has 1 adjacent sample jump(s) exceeding 3K, please check for "
+                                       "anomalous data! first row 150001 (21.999000 -> 31.000000)"});
+}
