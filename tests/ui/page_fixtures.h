@@ -61,6 +61,17 @@ inline void clickFieldBefore(UiHarness& h, const std::string& label, float field
     h.clickAt(ImVec2(fieldLeft + fieldWidth * 0.2f, place.centre().y));
 }
 
+// Clicks the first place drawn that shows text (a button before a hint quoting it).
+inline bool clickFirst(UiHarness& h, const std::string& text) {
+    const std::vector<ShownText> places = h.find(text);
+    if (places.empty()) {
+        ADD_FAILURE() << "not on screen: " << text;
+        return false;
+    }
+    h.clickAt(places.front().centre());
+    return true;
+}
+
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
