@@ -26,6 +26,14 @@ inline void giveResult(App& app, std::vector<std::string> headers, std::vector<s
     app.resultAvailable = true;
 }
 
+// Brings tab index to the front the way other pages do it (a tab label such
+// as "设置" is also part of labels elsewhere, so clicking it is ambiguous).
+inline void openPage(UiHarness& h, std::int32_t index) {
+    h.frame();
+    h.app().requestTabJump(index);
+    h.frames(3);
+}
+
 inline void rightClickAt(UiHarness& h, ImVec2 pos) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = pos;
