@@ -42,6 +42,7 @@ inline void rightClickAt(UiHarness& h, ImVec2 pos) {
     h.frame();
     io.MouseDown[1] = false;
     h.frame();
+    h.frame();  // a new popup measures itself in its first frame, unseen
 }
 
 // The place showing text that lies lowest on screen (a page rather than the tab bar).
