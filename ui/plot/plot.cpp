@@ -383,13 +383,3 @@ void endPlot() {
         drawList->PopClipRect();
     }
 }
-
-bool lastPlotAxisRange(const char* id, PlotAxis axis, PlotRange& range) {
-    const PlotContext& ctx = context();
-    const auto it = ctx.views.find(ImGui::GetID(id));
-    if (it == ctx.views.end() || !it->second.initialised) {
-        return false;
-    }
-    range = it->second.ranges[static_cast<int>(axis)];
-    return true;
-}

@@ -48,7 +48,3 @@ void endPlot();
 
 // Colour of the series at index in the plot's colour cycle.
 ImU32 plotSeriesColor(std::size_t index);
-
-// Range an axis showed in the last drawn frame of the plot with this id
-// (as given to beginPlot, in the current ImGui id scope); false when unknown.
-bool lastPlotAxisRange(const char* id, PlotAxis axis, PlotRange& range);
