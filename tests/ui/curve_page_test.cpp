@@ -1,6 +1,8 @@
 // The curve page driven through the screen: paging, start and stop.
 #include "page_fixtures.h"
 
+#include "ui/curve_view.h"
+
 namespace {
 
 std::vector<double> ramp(std::size_t rows, double start) {
@@ -94,6 +96,23 @@ TEST(CurvePage, StartAndStopDrawing) {
     h.frame();
     EXPECT_FALSE(h.shows("采样点"));
     EXPECT_TRUE(h.shows("开始绘制"));
+}
+
+TEST(CurvePage, NewResultKeepsDrawingFromTheFirstDefaultPage) {
+    UiHarness h;
+    h.app().uiSettings.jumpToLogOnWarning = false;
+    giveResult(h.app(), {"a"}, {ramp(1000, 0)});
+    ASSERT_TRUE(h.openTab("曲线"));
+    h.app().curvePageCount = 5;
+    h.app().curvePageIndex = 3;
+    h.app().curveDrawing = true;
+    h.frame();
+    h.app().selectPath(std::string(QUARNEL_TEST_DATA) + "/sample_daq970a.csv", "test", true);
+    ASSERT_TRUE(h.framesUntil([&] { return !h.app().jobRunning; }));
+    h.frame();
+    EXPECT_TRUE(h.app().curveDrawing);
+    EXPECT_EQ(h.app().curvePageCount, defaultCurvePageCount(curveRowCount(h.app().result.columns)));
+    EXPECT_EQ(h.app().curvePageIndex, 0);
 }
 
 TEST(CurvePage, DrawsLongPagesAndNonFiniteValuesWithoutTrouble) {
