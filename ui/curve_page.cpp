@@ -63,8 +63,13 @@ void App::renderCurveTab() {
     }
     setupPlotAxis(PlotAxis::X, "采样点", PlotAxisMode::AutoFit);
     if (uiSettings.curveYAxisClamp) {
-        setupPlotAxis(PlotAxis::Y, "数值", PlotAxisMode::Fixed,
-                      curveClampedYRange(result.columns, bounds, uiSettings.curveYAxisMin, uiSettings.curveYAxisMax));
+        // X shows the whole page, so the plot's data extents are the page's:
+        // the plot hands them over instead of this page scanning every value again.
+        const double yMin = uiSettings.curveYAxisMin;
+        const double yMax = uiSettings.curveYAxisMax;
+        setupPlotYAxisFromData("数值", [yMin, yMax](bool found, double lo, double hi) {
+            return curveClampedYRangeFor(found, lo, hi, yMin, yMax);
+        });
     } else {
         setupPlotAxis(PlotAxis::Y, "数值", PlotAxisMode::AutoFit);
     }

@@ -75,18 +75,7 @@ std::uint64_t curveSeriesPointCount(std::uint64_t columnLength, const CurvePageB
     return end > bounds.pageStart ? end - bounds.pageStart : 0;
 }
 
-PlotRange curveClampedYRange(const std::vector<std::vector<double>>& columns, const CurvePageBounds& bounds,
-                             double yMin, double yMax) {
-    bool found = false;
-    double smallest = 0.0;
-    double largest = 0.0;
-    for (const auto& column : columns) {
-        const std::uint64_t end = std::min<std::uint64_t>(column.size(), bounds.pageEnd);
-        if (end > bounds.pageStart) {
-            extendFiniteRange(column.data() + bounds.pageStart, static_cast<std::size_t>(end - bounds.pageStart),
-                              found, smallest, largest);
-        }
-    }
+PlotRange curveClampedYRangeFor(bool found, double smallest, double largest, double yMin, double yMax) {
     double lo = yMin;
     double hi = yMax;
     if (lo >= hi) {

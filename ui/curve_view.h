@@ -43,8 +43,8 @@ std::string curveSeriesLabel(const std::vector<std::string>& headers, std::size_
 // Points of column on the page: none when the column ends at or before the page start.
 std::uint64_t curveSeriesPointCount(std::uint64_t columnLength, const CurvePageBounds& bounds);
 
-// The clamped Y range: the page's finite values with a margin of 1 when they
-// all lie within yMin..yMax (yMax raised to yMin + 1 when not above it),
-// otherwise the bounds themselves.
-PlotRange curveClampedYRange(const std::vector<std::vector<double>>& columns, const CurvePageBounds& bounds,
-                             double yMin, double yMax);
+// The clamped Y range for a page whose finite values span smallest..largest
+// (found is false when it has none): that span with a margin of 1 when it lies
+// within yMin..yMax (yMax raised to yMin + 1 when not above it), otherwise the bounds.
+PlotRange curveClampedYRangeFor(bool found, double smallest, double largest, double yMin, double yMax);
+

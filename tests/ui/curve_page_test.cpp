@@ -98,6 +98,47 @@ TEST(CurvePage, StartAndStopDrawing) {
     EXPECT_TRUE(h.shows("开始绘制"));
 }
 
+TEST(CurvePage, ClampedYAxisShowsThePageOrTheBounds) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<double> values;  // 64 rows: 2 pages of 32
+        std::int32_t page;
+        std::vector<const char*> shown, hidden;  // tick labels
+    };
+    std::vector<double> quiet(64, 25.0);
+    quiet[3] = 21.0;
+    quiet[4] = nan;
+    quiet[5] = 29.0;
+    std::vector<double> spike = quiet;
+    spike[40] = 150.0;
+    const Case cases[] = {
+        // name, column, page, labels shown, labels not shown
+        {"page within the bounds", quiet, 0, {"25"}, {"100", "50"}},
+        {"outlier cut off", spike, 1, {"0", "100"}, {"150", "120"}},
+        {"outlier on another page", spike, 0, {"25"}, {"100", "50"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiHarness h;
+        h.app().uiSettings.curveYAxisMin = 0.0f;
+        h.app().uiSettings.curveYAxisMax = 100.0f;
+        giveResult(h.app(), {"a"}, {c.values});
+        h.app().curvePageCount = 2;
+        h.app().curvePageIndex = c.page;
+        ASSERT_TRUE(h.openTab("曲线"));
+        h.app().curveDrawing = true;
+        h.frames(2);
+        ASSERT_TRUE(h.shows("采样点"));
+        for (const char* label : c.shown) {
+            EXPECT_TRUE(h.shows(label)) << label;
+        }
+        for (const char* label : c.hidden) {
+            EXPECT_FALSE(h.shows(label)) << label;
+        }
+    }
+}
+
 TEST(CurvePage, NewResultKeepsDrawingFromTheFirstDefaultPage) {
     UiHarness h;
     h.app().uiSettings.jumpToLogOnWarning = false;

@@ -4,12 +4,6 @@
 
 #include <limits>
 
-namespace {
-
-const double NaN = std::numeric_limits<double>::quiet_NaN();
-
-}  // namespace
-
 TEST(CurveView, DefaultPageCountAndClamping) {
     struct Case { std::uint64_t rows; std::int32_t defaultCount; };
     const Case defaults[] = {
@@ -89,29 +83,26 @@ TEST(CurveView, SeriesLabelsAndPointCounts) {
 TEST(CurveView, ClampedYRange) {
     struct Case {
         const char* name;
-        std::vector<std::vector<double>> columns;
+        bool found;
+        double smallest, largest;
         float yMin, yMax;
         double lo, hi;
     };
     const Case cases[] = {
-        // name, columns, configured min, max, expected range
-        {"inside the bounds zooms in", {{20, 25}, {30, 22}}, 0, 100, 19, 31},
-        {"one value outside", {{20, 150}, {30}}, 0, 100, 0, 100},
-        {"equal bounds", {{50}}, 5, 5, 5, 6},
-        {"only nan", {{NaN, NaN}}, 0, 100, 0, 100},
-        {"nan skipped", {{NaN, 40, 60}}, 0, 100, 39, 61},
-        {"margin may pass the bounds", {{0, 100}}, 0, 100, -1, 101},
+        // name, values found, smallest, largest, configured min, max, expected range
+        {"inside the bounds zooms in", true, 20, 30, 0, 100, 19, 31},
+        {"one value outside", true, 20, 150, 0, 100, 0, 100},
+        {"below the bounds", true, -5, 30, 0, 100, 0, 100},
+        {"equal bounds", true, 50, 50, 5, 5, 5, 6},
+        {"equal bounds, value inside", true, 5.5, 5.5, 5, 5, 4.5, 6.5},
+        {"only nan", false, 0, 0, 0, 100, 0, 100},
+        {"margin may pass the bounds", true, 0, 100, 0, 100, -1, 101},
+        {"crossed bounds", true, 20, 30, 100, 0, 100, 101},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CurvePageBounds b = curvePageBounds(curveRowCount(c.columns), 1, 0);
-        const PlotRange r = curveClampedYRange(c.columns, b, c.yMin, c.yMax);
+        const PlotRange r = curveClampedYRangeFor(c.found, c.smallest, c.largest, c.yMin, c.yMax);
         EXPECT_DOUBLE_EQ(r.min, c.lo);
         EXPECT_DOUBLE_EQ(r.max, c.hi);
     }
-    // Only the rows of the page count.
-    const std::vector<std::vector<double>> columns = {{500, 500, 10, 20}};
-    const PlotRange r = curveClampedYRange(columns, curvePageBounds(4, 2, 1), 0, 100);
-    EXPECT_DOUBLE_EQ(r.min, 9);
-    EXPECT_DOUBLE_EQ(r.max, 21);
 }

@@ -81,45 +81,6 @@ TEST(PlotRanges, FitConstrainPanZoom) {
     EXPECT_DOUBLE_EQ(plotValueToPixel(10.0, {0, 10}, 300.0, 100.0), 100.0);
 }
 
-TEST(PlotRanges, FiniteRangeSkipsNanAndInfinities) {
-    struct Case {
-        const char* name;
-        std::vector<double> values;
-        bool found;
-        double lo, hi;
-    };
-    const Case cases[] = {
-        // name, values, found, lowest, highest
-        {"plain", {3, -1, 7, 2, 5}, true, -1, 7},
-        {"nan first", {NaN, 4, 2, 9, 1}, true, 1, 9},
-        {"infinities", {Inf, 4, -Inf, 6}, true, 4, 6},
-        {"only non-finite", {NaN, Inf, -Inf}, false, 0, 0},
-        {"empty", {}, false, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        bool found = false;
-        double lo = 0;
-        double hi = 0;
-        extendFiniteRange(c.values.data(), c.values.size(), found, lo, hi);
-        EXPECT_EQ(found, c.found);
-        if (c.found) {
-            EXPECT_EQ(lo, c.lo);
-            EXPECT_EQ(hi, c.hi);
-        }
-    }
-    // A second call widens what the first found.
-    bool found = false;
-    double lo = 0;
-    double hi = 0;
-    const double first[] = {5, 6};
-    const double second[] = {NaN, 1};
-    extendFiniteRange(first, 2, found, lo, hi);
-    extendFiniteRange(second, 2, found, lo, hi);
-    EXPECT_EQ(lo, 1);
-    EXPECT_EQ(hi, 6);
-}
-
 TEST(PlotTicks, NiceStepsAndLabels) {
     struct StepCase { double rough, expected; };
     const StepCase steps[] = {

@@ -33,6 +33,8 @@ struct AxisSetup {
     std::string title;
     PlotAxisMode mode = PlotAxisMode::AutoFit;
     PlotRange range;
+    // With Fixed: the range comes from the data extents through this rule.
+    std::function<PlotRange(bool, double, double)> rangeFromData;
 };
 
 // What a plot remembers from one frame to the next, by id.
@@ -199,6 +201,11 @@ void setupPlotAxis(PlotAxis axis, const char* title, PlotAxisMode mode, PlotRang
     setup.range = range;
 }
 
+void setupPlotYAxisFromData(const char* title, std::function<PlotRange(bool found, double lo, double hi)> rule) {
+    setupPlotAxis(PlotAxis::Y, title, PlotAxisMode::Fixed);
+    context().current.axes[1].rangeFromData = std::move(rule);
+}
+
 void plotLine(const char* label, const double* values, std::size_t count, double xStart, double xScale) {
     PlotContext& ctx = context();
     IM_ASSERT(ctx.inPlot && "plotLine outside a plot");
@@ -245,9 +252,12 @@ void endPlot() {
     // Y range, fitted to the values inside the X view.
     const AxisSetup& ySetup = frame.axes[1];
     PlotRange yRange = view.ranges[1];
-    if (ySetup.mode == PlotAxisMode::Fixed) {
+    const bool fromData = ySetup.mode == PlotAxisMode::Fixed && ySetup.rangeFromData;
+    if (ySetup.mode == PlotAxisMode::Fixed && !fromData) {
         yRange = ySetup.range;
-    } else if (ySetup.mode == PlotAxisMode::AutoFit || refit) {
+    } else if (fromData || ySetup.mode == PlotAxisMode::AutoFit || refit) {
+        // Every column's lowest and highest point survived the reduction, so
+        // these extents are those of the data itself.
         bool found = false;
         double lo = 0.0;
         double hi = 0.0;
@@ -259,7 +269,7 @@ void endPlot() {
             hi = found ? std::max(hi, p.y) : p.y;
             found = true;
         }
-        yRange = fitPlotRange(found, lo, hi);
+        yRange = fromData ? ySetup.rangeFromData(found, lo, hi) : fitPlotRange(found, lo, hi);
     } else if (hadFrame) {
         yRange = applyMouse(yRange, PlotAxis::Y, frame, view.plotRect);
     }

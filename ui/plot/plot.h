@@ -16,6 +16,7 @@
 #include <imgui.h>
 
 #include <cstddef>
+#include <functional>
 
 enum class PlotAxis { X = 0, Y = 1 };
 
@@ -37,6 +38,11 @@ bool beginPlot(const char* id, ImVec2 size);
 // Title and range rule of an axis; between beginPlot and the first series.
 // An axis not set up is untitled and auto-fitted.
 void setupPlotAxis(PlotAxis axis, const char* title, PlotAxisMode mode, PlotRange range = {});
+
+// Sets the Y axis every frame, like Fixed, to rule(found, lo, hi), where lo..hi
+// spans the finite values inside the X view (found is false when there are
+// none). Spares the caller its own pass over the data.
+void setupPlotYAxisFromData(const char* title, std::function<PlotRange(bool found, double lo, double hi)> rule);
 
 // Adds a line series: point k is (xStart + k * xScale, values[k]). Non-finite
 // values break the line. The colour comes from a fixed cycle, in order of series.

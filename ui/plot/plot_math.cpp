@@ -22,55 +22,6 @@ PlotRange fitPlotRange(bool found, double lo, double hi) {
     return {lo - half, hi + half};
 }
 
-void extendFiniteRange(const double* values, std::size_t count, bool& found, double& lo, double& hi) {
-    constexpr double Inf = std::numeric_limits<double>::infinity();
-    // Four branch-free chains: a NaN never compares, so it is skipped by itself.
-    double lo0 = Inf, lo1 = Inf, lo2 = Inf, lo3 = Inf;
-    double hi0 = -Inf, hi1 = -Inf, hi2 = -Inf, hi3 = -Inf;
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const double a = values[i];
-        const double b = values[i + 1];
-        const double c = values[i + 2];
-        const double d = values[i + 3];
-        lo0 = a < lo0 ? a : lo0;
-        hi0 = a > hi0 ? a : hi0;
-        lo1 = b < lo1 ? b : lo1;
-        hi1 = b > hi1 ? b : hi1;
-        lo2 = c < lo2 ? c : lo2;
-        hi2 = c > hi2 ? c : hi2;
-        lo3 = d < lo3 ? d : lo3;
-        hi3 = d > hi3 ? d : hi3;
-    }
-    for (; i < count; ++i) {
-        lo0 = values[i] < lo0 ? values[i] : lo0;
-        hi0 = values[i] > hi0 ? values[i] : hi0;
-    }
-    lo0 = std::min(lo0, lo2);
-    lo1 = std::min(lo1, lo3);
-    hi0 = std::max(hi0, hi2);
-    hi1 = std::max(hi1, hi3);
-    double low = std::min(lo0, lo1);
-    double high = std::max(hi0, hi1);
-    if (!std::isfinite(low) || !std::isfinite(high)) {
-        // An infinity took part (or nothing was found): scan again, skipping them.
-        low = Inf;
-        high = -Inf;
-        for (std::size_t j = 0; j < count; ++j) {
-            if (std::isfinite(values[j])) {
-                low = std::min(low, values[j]);
-                high = std::max(high, values[j]);
-            }
-        }
-        if (low > high) {
-            return;
-        }
-    }
-    lo = found ? std::min(lo, low) : low;
-    hi = found ? std::max(hi, high) : high;
-    found = true;
-}
-
 PlotRange constrainPlotRange(PlotRange range, PlotRange limits) {
     if (!isValidPlotRange(limits)) {
         return range;

@@ -42,10 +42,6 @@ bool isValidPlotRange(PlotRange range);
 // widened around a single value, or 0..1 when no value was found.
 PlotRange fitPlotRange(bool found, double lo, double hi);
 
-// Widens lo..hi (when found) by the finite values among count values; NaN
-// and infinities are skipped. Sets found when any finite value was seen.
-void extendFiniteRange(const double* values, std::size_t count, bool& found, double& lo, double& hi);
-
 // Moves range inside limits keeping its width; a range at least as wide as
 // limits becomes limits. An invalid limits range leaves range unchanged.
 PlotRange constrainPlotRange(PlotRange range, PlotRange limits);
