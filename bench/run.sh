@@ -48,8 +48,9 @@ measure() {
 }
 
 echo "file: $file ($bytes bytes), best of $runs runs"
-"$build/bench/bench_process" "$file" "$runs" | sed 's/^/  bench_process: /'
-engine=$("$build/bench/bench_process" "$file" "$runs" | awk '/^process_seconds/ { print $2 }')
+engine_report=$("$build/bench/bench_process" "$file" "$runs")
+echo "$engine_report" | sed 's/^/  bench_process: /'
+engine=$(echo "$engine_report" | awk '/^process_seconds/ { print $2 }')
 
 measure cli "$build/cli/quarnel-cli" --format json --quiet "$file"
 measure pandas /usr/bin/python3 bench/pandas_peer.py "$file"

@@ -105,7 +105,7 @@ void App::drawOpenFileDialog()
     ImGui::SameLine();
     ImGui::TextUnformatted(dialog.currentDir.c_str());
 
-    const float footer = ImGui::GetFrameHeightWithSpacing() * 3.0f + ImGui::GetTextLineHeightWithSpacing();
+    const float footer = ImGui::GetFrameHeightWithSpacing() * 2.0f + ImGui::GetTextLineHeightWithSpacing();
     if (ImGui::BeginChild("##DialogEntries", ImVec2(0.0f, -footer), true)) {
         for (const DirectoryEntry& entry : dialog.entries) {
             if (!passesDialogFilter(entry, dialog.filterIndex))

@@ -58,6 +58,7 @@ RunResult runCli(const std::vector<std::string>& args) {
     return r;
 }
 
+// Ordered, so the tests see the members in the order they were written.
 std::vector<nlohmann::ordered_json> jsonLines(const std::string& text) {
     std::vector<nlohmann::ordered_json> lines;
     std::istringstream in(text);

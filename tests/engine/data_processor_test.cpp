@@ -56,7 +56,13 @@ TEST(DataProcessor, ReportsTheWholeProgressSequenceOfOneRun) {
     EXPECT_EQ(result.columns[0], (std::vector<double>{25.120, 27.480, 30.015, 33.260}));
     EXPECT_EQ(result.dataC.size(), 4u);
     EXPECT_EQ(result.dataK.size(), 3u);  // 201 (VDC) is a voltage column
-    EXPECT_EQ(result.messages, std::vector<std::string>{});
+    EXPECT_EQ(result.messages,
+              (std::vector<std::string>{
+                  "Column \"101 (C)\" has 1 adjacent sample jump(s) exceeding 3K, please check for anomalous data! "
+                  "first row 4 (30.015000 -> 33.260000)",
+                  "Column \"102 (C)\" has 2 adjacent sample jump(s) exceeding 3K, please check for anomalous data! "
+                  "first row 3 (28.115000 -> 31.877000); last row 4 (31.877000 -> 34.902000); "
+                  "max jump row 3 (28.115000 -> 31.877000)"}));
     EXPECT_EQ(result.contentHash.size(), 64u);
     EXPECT_TRUE(result.valid);
 }

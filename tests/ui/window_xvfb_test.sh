@@ -56,6 +56,11 @@ for _ in $(seq 200); do
 done
 [ -n "$window" ] || fail "no window titled 'Quarnel  v42'"
 sleep 1
+xdotool getwindowgeometry "$window" | grep -q "Geometry: 1280x720" \
+  || fail "window size: $(xdotool getwindowgeometry "$window")"
+if command -v xprop >/dev/null; then
+  xprop -id "$window" _NET_WM_ICON | grep -q "Icon (64 x 64)" || fail "the window has no application icon"
+fi
 
 wait_for_history() {  # wait_for_history PATH
   for _ in $(seq 300); do
