@@ -261,12 +261,6 @@ double indexAtOrAfter(double x, double x0, double dx) {
     return std::ceil((x - x0) / dx);
 }
 
-// The same with the reciprocal of dx, for the inner loop; a rounding slip
-// only moves a point into the neighbouring column.
-double indexAtOrAfterFast(double x, double x0, double invDx) {
-    return std::ceil((x - x0) * invDx);
-}
-
 // Reduces the points x0 + j * dx (dx >= 0), y = base[j * Stride], column by column.
 template <std::ptrdiff_t Stride>
 void decimateWalk(const double* base, std::size_t count, double x0, double dx, PlotRange xView, int columns,
@@ -287,25 +281,28 @@ void decimateWalk(const double* base, std::size_t count, double x0, double dx, P
     const auto begin = static_cast<std::size_t>(std::clamp(firstVisible - 1.0, 0.0, lastIndex));
     const auto end = static_cast<std::size_t>(std::clamp(lastVisible + 1.0, 0.0, lastIndex)) + 1;
 
+    // Where each column starts, worked out up front: each bound on its own, so
+    // the processor need not wait for one before the next. A rounding slip
+    // only moves a point into the neighbouring column.
     const double columnWidth = (xView.max - xView.min) / columns;
-    const double columnsPerUnit = columns / (xView.max - xView.min);
     const double invDx = 1.0 / dx;
+    std::vector<std::size_t> bounds(static_cast<std::size_t>(columns) + 1);
+    for (std::size_t c = 0; c < bounds.size(); ++c) {
+        const double first = std::ceil((xView.min + static_cast<double>(c) * columnWidth - x0) * invDx);
+        bounds[c] = static_cast<std::size_t>(std::clamp(first, static_cast<double>(begin), static_cast<double>(end)));
+    }
+    bounds.back() = static_cast<std::size_t>(
+        std::clamp(indexAtOrAfter(xView.max, x0, dx), static_cast<double>(begin), static_cast<double>(end)));
+    // The point left of the view, the columns, then the point right of it.
     std::size_t j = begin;
-    while (j < end) {
-        const double x = x0 + static_cast<double>(j) * dx;
-        double spanEnd;
-        if (x < xView.min) {
-            spanEnd = indexAtOrAfter(xView.min, x0, dx);
-        } else if (x >= xView.max) {
-            spanEnd = static_cast<double>(end);
-        } else {
-            const double column = std::floor((x - xView.min) * columnsPerUnit);
-            spanEnd = indexAtOrAfterFast(xView.min + (column + 1.0) * columnWidth, x0, invDx);
+    for (const std::size_t bound : bounds) {
+        if (bound > j) {
+            reduceSpan<Stride>(base, j, bound, x0, dx, out);
+            j = bound;
         }
-        const double next = std::clamp(spanEnd, static_cast<double>(j + 1), static_cast<double>(end));
-        const auto stop = static_cast<std::size_t>(next);
-        reduceSpan<Stride>(base, j, stop, x0, dx, out);
-        j = stop;
+    }
+    if (j < end) {
+        reduceSpan<Stride>(base, j, end, x0, dx, out);
     }
 }
 
