@@ -107,6 +107,20 @@ public:
     void renderFileTreeTab();
     void renderSettingsTab();
     void renderHistoryTab();
+    // Handlers of the curve, table builder, file tree, settings and history pages.
+    void onCopyTableBuilder(const std::string& text);
+    // Recomputes tableHash only when filePathText differs from tableHashPath.
+    void refreshTableHash();
+    void drawFileTreeNode(FileTreeNode& node);
+    void drawDirectoryEntries();
+    void onDirectoryEntryClicked(const DirectoryEntry& entry, bool doubleClick);
+    void onLocateCurrentFile();
+    void onFontChanged();
+    void onReadFileModeChanged();
+    void onHistoryLimitApply();
+    void onFpsLimitApply();
+    // Opens history entry index (ignored when out of range) on the main page.
+    void onOpenHistoryEntry(std::int64_t index);
     void drawAmbientColumnPopup();
     void drawDeletePartialDataPopup();
     void drawOpenFileDialog();

@@ -423,6 +423,11 @@ TEST(FileSelection, SelectedPathIsNormalisedAndCut)
 TEST(PageFrame, LeavingTheCurvePageStopsItsDrawingOnce)
 {
     UiHarness h;
+    // The curve page keeps drawing only while there is a result to draw.
+    h.app().result.headers = {"101 (C)"};
+    h.app().result.columns = {{1.0, 2.0, 3.0}};
+    h.app().result.dataC.resize(1);
+    h.app().resultAvailable = true;
     ASSERT_TRUE(h.openTab("曲线"));
     h.app().curveDrawing = true;
     h.frames(2);
