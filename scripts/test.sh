@@ -42,7 +42,7 @@ echo "== ThreadSanitizer (threaded parts)"
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_SANITIZE=thread
 threaded_targets=()
 for t in test_engine test_app; do
-  if cmake --build build-tsan --target help | grep -q "^$t:"; then threaded_targets+=("$t"); fi
+  if ninja -C build-tsan -t targets all | grep -q "^$t:"; then threaded_targets+=("$t"); fi
 done
 compile build-tsan --target "${threaded_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
