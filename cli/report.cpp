@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -43,12 +44,14 @@ std::string readableNumber(double value) {
     return ec == std::errc{} ? std::string(buffer, end) : std::string("?");
 }
 
+// Cells are padded by their width on a terminal, not by their bytes: sample
+// names and column titles are often Chinese.
 void writeTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows) {
     std::vector<std::size_t> widths;
     for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.size()), 0);
         for (std::size_t i = 0; i < row.size(); ++i) {
-            widths[i] = std::max(widths[i], row[i].size());
+            widths[i] = std::max(widths[i], terminalWidth(row[i]));
         }
     }
     for (const auto& row : rows) {
@@ -57,7 +60,7 @@ void writeTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
             line += ' ';
             line += row[i];
             if (i + 1 < row.size()) {
-                line.append(widths[i] - row[i].size() + 1, ' ');
+                line.append(widths[i] - terminalWidth(row[i]) + 1, ' ');
             }
         }
         out << line << '\n';
@@ -105,6 +108,45 @@ void writeResultTable(std::ostream& out, const std::vector<DisplayRow>& table, D
 }
 
 }  // namespace
+
+std::size_t terminalWidth(std::string_view text) {
+    std::size_t width = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        std::uint32_t cp = lead;
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            cp = lead & 0x07u;
+        } else if (lead >= 0xE0) {
+            length = 3;
+            cp = lead & 0x0Fu;
+        } else if (lead >= 0xC2 && lead < 0xE0) {
+            length = 2;
+            cp = lead & 0x1Fu;
+        }
+        bool complete = i + length <= text.size();
+        for (std::size_t k = 1; complete && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            complete = (next & 0xC0u) == 0x80u;
+            cp = (cp << 6) | (next & 0x3Fu);
+        }
+        if (!complete || lead > 0xF4 || (lead >= 0x80 && lead < 0xC2)) {
+            // A broken sequence: the terminal shows one replacement mark per byte.
+            width += 1;
+            i += 1;
+            continue;
+        }
+        const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF && cp != 0x303F) ||
+                          (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                          (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                          (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+        width += wide ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
 
 const char* encodingName(TextEncoding encoding) {
     switch (encoding) {

@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Titles present and at least one Celsius or Kelvin record.
@@ -24,6 +25,10 @@ std::string resultJsonLine(const std::string& argument, const ProcessingResult& 
 // The result table as the main page shows it, then the file's details.
 void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result,
                      const std::vector<DisplayRow>& table, DataUnit unit);
+
+// Columns the UTF-8 text takes on a terminal: East Asian wide characters
+// count two, every other character one, a byte of a broken sequence one.
+std::size_t terminalWidth(std::string_view text);
 
 // "Utf8", "Utf16LE", "Utf16BE" or "Gbk".
 const char* encodingName(TextEncoding encoding);
