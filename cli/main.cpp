@@ -1,0 +1,63 @@
+// quarnel-cli: processes data files with the engine, without any window.
+#include "cli/options.h"
+#include "cli/progress_bar.h"
+#include "cli/report.h"
+#include "engine/data_processor.h"
+#include "engine/text.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const CliParseResult parsed = parseCliOptions(args);
+    if (!parsed.error.empty()) {
+        std::cerr << "quarnel-cli: " << parsed.error << '\n' << cliUsage();
+        return 2;
+    }
+    const CliOptions& options = parsed.options;
+    if (options.showHelp) {
+        std::cout << cliUsage();
+        return 0;
+    }
+
+    // A bar in a log file or pipe is only noise.
+    const bool showProgress = !options.quiet && isatty(STDERR_FILENO) == 1;
+    const DataProcessor processor;
+    bool allAvailable = true;
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+        const std::string& argument = options.files[i];
+        ProgressBar bar(options.files.size() > 1 ? "[" + std::to_string(i + 1) + "/" +
+                                                       std::to_string(options.files.size()) + "]"
+                                                 : std::string("quarnel-cli"),
+                        stderr);
+        const ProcessingResult result =
+            processor.process(trimWhitespace(argument), options.ambientTempColumn, std::string(),
+                              options.threadMode, showProgress ? bar.callback() : ProgressCallback());
+        bar.clear();
+        const bool available = isResultAvailable(result);
+        allAvailable = allAvailable && available;
+        TableOptions tableOptions = options.table;
+        tableOptions.ambientTempColumn = options.ambientTempColumn;
+        const std::vector<DisplayRow> table = buildDisplayRows(result, available, tableOptions);
+
+        if (options.format == OutputFormat::Json) {
+            std::cout << resultJsonLine(argument, result, table, options.includeColumns) << '\n';
+        } else {
+            if (i > 0) {
+                std::cout << '\n';
+            }
+            writeTextReport(std::cout, argument, result, table, options.table.dataUnit);
+        }
+        std::cout.flush();
+    }
+    if (!std::cout) {
+        std::cerr << "quarnel-cli: cannot write the output\n";
+        return 1;
+    }
+    return allAvailable ? 0 : 1;
+}

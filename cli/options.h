@@ -1,0 +1,42 @@
+// Command-line options of quarnel-cli: a plain record and the parser that
+// fills it, so tests can call it without running the program.
+#pragma once
+
+#include "app/logic/result_table.h"
+#include "engine/data_model.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class OutputFormat { Text, Json };
+
+struct CliOptions {
+    // -1 means the last column.
+    std::int32_t ambientTempColumn = -1;
+    ThreadMode threadMode = ThreadMode::Auto;
+    OutputFormat format = OutputFormat::Text;
+    // Adds every column's values to the JSON output.
+    bool includeColumns = false;
+    // No progress bar.
+    bool quiet = false;
+    bool showHelp = false;
+    // The result table's options, as typed; the GUI's defaults. Its ambient
+    // column is taken from ambientTempColumn when the table is built.
+    TableOptions table;
+    // As given on the command line, in order.
+    std::vector<std::string> files;
+};
+
+struct CliParseResult {
+    CliOptions options;
+    // One line naming the mistake; empty when the arguments are usable.
+    std::string error;
+};
+
+// Parses the arguments after the program name. Accepts "--name value" and
+// "--name=value"; "--" ends the options.
+CliParseResult parseCliOptions(const std::vector<std::string>& args);
+
+// The usage text, ending with a line feed.
+std::string cliUsage();

@@ -1,0 +1,53 @@
+#include "cli/progress_bar.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int kBarWidth = 30;
+}
+
+const char* stageName(ProcessingStage stage) {
+    switch (stage) {
+    case ProcessingStage::FileReading:
+        return "File reading";
+    case ProcessingStage::DataParsing:
+        return "Data parsing";
+    case ProcessingStage::DataAnalysis:
+        return "Data analysis";
+    case ProcessingStage::Completed:
+        return "Completed";
+    }
+    return "Unknown stage";
+}
+
+ProgressBar::ProgressBar(std::string label, std::FILE* stream) : label_(std::move(label)), stream_(stream) {}
+
+void ProgressBar::update(ProcessingStage stage, double fraction) {
+    const double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+    const int percent = static_cast<int>(clamped * 100.0);
+    if (static_cast<int>(stage) == lastStage_ && percent == lastPercent_) {
+        return;
+    }
+    lastStage_ = static_cast<int>(stage);
+    lastPercent_ = percent;
+    const int filled = percent * kBarWidth / 100;
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+    // \033[K erases what a longer earlier line left behind.
+    std::fprintf(stream_, "\r%s  %-13s [%s] %3d%%\033[K", label_.c_str(), stageName(stage), bar.c_str(), percent);
+    std::fflush(stream_);
+    drawn_ = true;
+}
+
+void ProgressBar::clear() {
+    if (drawn_) {
+        std::fputs("\r\033[K", stream_);
+        std::fflush(stream_);
+        drawn_ = false;
+    }
+}
+
+ProgressCallback ProgressBar::callback() {
+    return [this](ProcessingStage stage, double fraction, const std::string&) { update(stage, fraction); };
+}

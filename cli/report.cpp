@@ -1,0 +1,249 @@
+#include "cli/report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Finite doubles as numbers (nlohmann writes the shortest round-trip form);
+// JSON has no nan or infinity, so those become strings.
+Json jsonNumber(double value) {
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "inf" : "-inf";
+    }
+    return value;
+}
+
+Json columnResultsJson(const std::vector<ColumnResult>& records) {
+    Json list = Json::array();
+    for (const auto& r : records) {
+        list.push_back(Json{{"name", r.name},
+                            {"maxValue", jsonNumber(r.maxValue)},
+                            {"average", jsonNumber(r.average)},
+                            {"maxRow", r.maxRow},
+                            {"isVoltage", r.isVoltage},
+                            {"count", r.count}});
+    }
+    return list;
+}
+
+// Six significant digits: enough to read, short enough to scan down a column.
+std::string readableNumber(double value) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return ec == std::errc{} ? std::string(buffer, end) : std::string("?");
+}
+
+// Cells are padded by their width on a terminal, not by their bytes: sample
+// names and column titles are often Chinese.
+void writeTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()), 0);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            widths[i] = std::max(widths[i], terminalWidth(row[i]));
+        }
+    }
+    for (const auto& row : rows) {
+        std::string line = " ";
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += ' ';
+            line += row[i];
+            if (i + 1 < row.size()) {
+                line.append(widths[i] - terminalWidth(row[i]) + 1, ' ');
+            }
+        }
+        out << line << '\n';
+    }
+}
+
+Json tableJson(const std::vector<DisplayRow>& table) {
+    Json rows = Json::array();
+    for (const auto& row : table) {
+        rows.push_back(Json{{"name", row.name},
+                            {"aveText", row.aveText},
+                            {"maxText", row.maxText},
+                            {"aveHighlighted", row.aveHighlighted},
+                            {"maxHighlighted", row.maxHighlighted},
+                            {"isVoltage", row.isVoltage}});
+    }
+    return rows;
+}
+
+// A value of the table, marked when it lies outside the highlight range.
+std::string markedValue(const std::string& text, bool highlighted) {
+    return highlighted ? text + " *" : text;
+}
+
+void writeResultTable(std::ostream& out, const std::vector<DisplayRow>& table, DataUnit unit) {
+    const bool kelvin = unit == DataUnit::Kelvin;
+    out << (kelvin ? "Result table (Kelvin):" : "Result table (Celsius):");
+    if (table.empty()) {
+        out << " (empty)\n";
+        return;
+    }
+    out << '\n';
+    std::vector<std::vector<std::string>> rows{{"Name", "Average", "Maximum", "Unit"}};
+    bool anyHighlighted = false;
+    for (const auto& row : table) {
+        rows.push_back({row.name, markedValue(row.aveText, row.aveHighlighted),
+                        markedValue(row.maxText, row.maxHighlighted),
+                        row.isVoltage ? "mOhm" : (kelvin ? "K" : "C")});
+        anyHighlighted = anyHighlighted || row.aveHighlighted || row.maxHighlighted;
+    }
+    writeTable(out, rows);
+    if (anyHighlighted) {
+        out << "  * outside the highlight range\n";
+    }
+}
+
+}  // namespace
+
+std::size_t terminalWidth(std::string_view text) {
+    std::size_t width = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        std::uint32_t cp = lead;
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            cp = lead & 0x07u;
+        } else if (lead >= 0xE0) {
+            length = 3;
+            cp = lead & 0x0Fu;
+        } else if (lead >= 0xC2 && lead < 0xE0) {
+            length = 2;
+            cp = lead & 0x1Fu;
+        }
+        bool complete = i + length <= text.size();
+        for (std::size_t k = 1; complete && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            complete = (next & 0xC0u) == 0x80u;
+            cp = (cp << 6) | (next & 0x3Fu);
+        }
+        if (!complete || lead > 0xF4 || (lead >= 0x80 && lead < 0xC2)) {
+            // A broken sequence: the terminal shows one replacement mark per byte.
+            width += 1;
+            i += 1;
+            continue;
+        }
+        const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF && cp != 0x303F) ||
+                          (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                          (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                          (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+        width += wide ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+const char* encodingName(TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return "Utf8";
+    case TextEncoding::Utf16LE:
+        return "Utf16LE";
+    case TextEncoding::Utf16BE:
+        return "Utf16BE";
+    case TextEncoding::Gbk:
+        return "Gbk";
+    }
+    return "Gbk";
+}
+
+bool isResultAvailable(const ProcessingResult& result) {
+    return computeResultAvailable(result);
+}
+
+std::size_t rowCount(const ProcessingResult& result) {
+    return result.columns.empty() ? 0 : result.columns.front().size();
+}
+
+std::string resultJsonLine(const std::string& argument, const ProcessingResult& result,
+                           const std::vector<DisplayRow>& table, bool includeColumns) {
+    Json file{{"path", result.path},
+              {"contentHash", result.contentHash},
+              {"lineCount", result.lineCount},
+              {"fileSize", result.fileSize},
+              {"delimiter", std::string(1, result.delimiter)},
+              {"delimiterCount", result.delimiterCount},
+              {"encoding", encodingName(result.encoding)},
+              {"valid", result.valid},
+              {"errorMessage", result.errorMessage}};
+    Json line{{"path", argument},
+              {"file", std::move(file)},
+              {"resultAvailable", isResultAvailable(result)},
+              {"headers", result.headers},
+              {"rowCount", rowCount(result)},
+              {"dataC", columnResultsJson(result.dataC)},
+              {"dataK", columnResultsJson(result.dataK)},
+              {"messages", result.messages},
+              {"table", tableJson(table)}};
+    if (includeColumns) {
+        Json columns = Json::array();
+        for (const auto& column : result.columns) {
+            Json values = Json::array();
+            for (double v : column) {
+                values.push_back(jsonNumber(v));
+            }
+            columns.push_back(std::move(values));
+        }
+        line["columns"] = std::move(columns);
+    }
+    // Titles and paths come from files and arguments and need not be valid UTF-8.
+    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result,
+                     const std::vector<DisplayRow>& table, DataUnit unit) {
+    out << "File: " << argument << '\n';
+    writeResultTable(out, table, unit);
+    std::vector<std::vector<std::string>> facts{
+        {"Path:", result.path.empty() ? "(unknown)" : result.path},
+        {"Size:", std::to_string(result.fileSize) + " bytes"},
+        {"Lines:", std::to_string(result.lineCount)},
+        {"Separator:", std::string(result.delimiter == '\t' ? "tab" : "comma") + " (" +
+                           std::to_string(result.delimiterCount) + " in the file)"},
+        {"Encoding:", encodingName(result.encoding)},
+        {"Content hash:", result.contentHash.empty() ? "(none)" : result.contentHash},
+        {"Columns:", std::to_string(result.headers.size())},
+        {"Rows:", std::to_string(rowCount(result))},
+    };
+    writeTable(out, facts);
+
+    if (!result.dataC.empty()) {
+        out << "Celsius:\n";
+        std::vector<std::vector<std::string>> rows{{"Name", "Max", "Average", "Row of max", "Voltage"}};
+        for (const auto& r : result.dataC) {
+            rows.push_back({r.name, readableNumber(r.maxValue), readableNumber(r.average), std::to_string(r.maxRow),
+                            r.isVoltage ? "yes" : "no"});
+        }
+        writeTable(out, rows);
+    }
+    if (!result.dataK.empty()) {
+        out << "Kelvin (rise over the ambient column):\n";
+        std::vector<std::vector<std::string>> rows{{"Name", "Max rise", "Average rise", "Row of max"}};
+        for (const auto& r : result.dataK) {
+            rows.push_back({r.name, readableNumber(r.maxValue), readableNumber(r.average), std::to_string(r.maxRow)});
+        }
+        writeTable(out, rows);
+    }
+    if (!result.messages.empty()) {
+        out << "Messages:\n";
+        for (const auto& message : result.messages) {
+            out << "  " << message << '\n';
+        }
+    }
+    out << "Result: " << (isResultAvailable(result) ? "available" : "not available") << '\n';
+}

@@ -1,0 +1,36 @@
+// The two analysis passes over parsed columns: the Celsius pass (magnitude
+// maximum and mean per column, voltage detection) and the Kelvin pass (rise
+// over an ambient column, with a warning for implausible steps).
+#pragma once
+
+#include "engine/data_model.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ColumnAnalyzer {
+public:
+    // Points the analyser at caller-owned data and empties the results.
+    // Both lists must outlive every pass run on them; they are never changed.
+    void bind(const std::vector<std::vector<double>>& columns, const std::vector<std::string>& headers);
+
+    // Celsius pass, then the Kelvin pass when every column has the same length.
+    // ambientTempColumn: column index, -1 meaning the last column.
+    void analyzeCelsius(std::int32_t ambientTempColumn, const ProgressCallback& progress);
+
+    // Kelvin pass over the bound data; needs the Celsius results in dataC.
+    void analyzeKelvin(std::int32_t ambientTempColumn, const ProgressCallback& progress);
+
+    // Empties the results and forgets both sources.
+    void reset();
+
+    std::vector<ColumnResult> dataC;
+    std::vector<ColumnResult> dataK;
+    // Messages of both passes, in the order they arose.
+    std::vector<std::string> messages;
+
+private:
+    const std::vector<std::vector<double>>* columns_ = nullptr;
+    const std::vector<std::string>* headers_ = nullptr;
+};

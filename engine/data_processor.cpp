@@ -1,0 +1,36 @@
+#include "engine/data_processor.h"
+
+#include "engine/column_analyzer.h"
+#include "engine/data_reader.h"
+
+#include <utility>
+
+ProcessingResult DataProcessor::process(const std::string& path, std::int32_t ambientTempColumn,
+                                        const std::string& formatConfigPath, ThreadMode threadMode,
+                                        const ProgressCallback& progress) const {
+    ProcessingResult result;
+    ParsedData parsed;
+    const bool readOk = readDataFile(parsed, path, formatConfigPath, threadMode, progress);
+
+    static_cast<FileMetadata&>(result) = static_cast<const FileMetadata&>(parsed);
+    result.messages = std::move(parsed.messages);
+    if (!readOk) {
+        return result;
+    }
+
+    ColumnAnalyzer analyzer;
+    analyzer.bind(parsed.columns, parsed.headers);
+    analyzer.analyzeCelsius(ambientTempColumn, progress);
+    result.dataC = std::move(analyzer.dataC);
+    result.dataK = std::move(analyzer.dataK);
+    result.messages.insert(result.messages.end(), std::make_move_iterator(analyzer.messages.begin()),
+                           std::make_move_iterator(analyzer.messages.end()));
+    analyzer.reset();
+
+    result.headers = std::move(parsed.headers);
+    result.columns = std::move(parsed.columns);
+    if (progress) {
+        progress(ProcessingStage::Completed, 1.0, "Processing complete");
+    }
+    return result;
+}

@@ -1,0 +1,234 @@
+// Runs the built quarnel-cli as a process and checks what it prints and returns.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the program with stdout and stderr captured in files (not a terminal).
+RunResult runCli(const std::vector<std::string>& args) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("quarnel_cli_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path outPath = dir / "out", errPath = dir / "err";
+    std::vector<char*> argv{const_cast<char*>(QUARNEL_CLI)};
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execv(QUARNEL_CLI, argv.data());
+        _exit(127);
+    }
+    RunResult r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readWhole(outPath);
+    r.err = readWhole(errPath);
+    return r;
+}
+
+// Ordered, so the tests see the members in the order they were written.
+std::vector<nlohmann::ordered_json> jsonLines(const std::string& text) {
+    std::vector<nlohmann::ordered_json> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(nlohmann::ordered_json::parse(line));
+    }
+    return lines;
+}
+
+std::vector<std::string> keysOf(const nlohmann::ordered_json& object) {
+    std::vector<std::string> keys;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        keys.push_back(it.key());
+    }
+    return keys;
+}
+
+const std::string kSample = std::string(QUARNEL_TEST_DATA) + "/sample_daq970a.csv";
+const std::string kNonFinite = std::string(QUARNEL_TEST_DATA) + "/cli_nonfinite.csv";
+
+}  // namespace
+
+TEST(QuarnelCli, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases{
+        {},
+        {"--quiet"},
+        {"--bogus", kSample},
+        {kSample, "--ambient"},
+        {"--read", "sometimes", kSample},
+        {"--format", "yaml", kSample},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const RunResult r = runCli(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        // One line naming the mistake, then the usage.
+        EXPECT_EQ(r.err.rfind("quarnel-cli: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("\nusage: quarnel-cli "), std::string::npos) << r.err;
+    }
+}
+
+TEST(QuarnelCli, JsonShapeOfOneFile) {
+    const RunResult r = runCli({"--format", "json", kSample});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no progress bar when stderr is not a terminal
+    const auto lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& j = lines[0];
+    EXPECT_EQ(keysOf(j), (std::vector<std::string>{"path", "file", "resultAvailable", "headers", "rowCount", "dataC",
+                                                   "dataK", "messages", "table"}));
+    EXPECT_EQ(keysOf(j["file"]),
+              (std::vector<std::string>{"path", "contentHash", "lineCount", "fileSize", "delimiter", "delimiterCount",
+                                        "encoding", "valid", "errorMessage"}));
+    EXPECT_EQ(j["path"], kSample);
+    EXPECT_EQ(j["file"]["path"], fs::absolute(kSample).lexically_normal().string());
+    EXPECT_EQ(j["file"]["contentHash"].get<std::string>().size(), 64u);
+    EXPECT_EQ(j["file"]["lineCount"], 5);
+    EXPECT_EQ(j["file"]["fileSize"], fs::file_size(kSample));
+    EXPECT_EQ(j["file"]["delimiter"], ",");
+    EXPECT_EQ(j["file"]["encoding"], "Utf8");
+    EXPECT_EQ(j["file"]["valid"], true);
+    EXPECT_EQ(j["file"]["errorMessage"], "");
+    EXPECT_EQ(j["resultAvailable"], true);
+    EXPECT_EQ(j["headers"], (std::vector<std::string>{"101 (C)", "102 (C)", "103 (C)", "201 (VDC)"}));
+    EXPECT_EQ(j["rowCount"], 4);
+    ASSERT_EQ(j["dataC"].size(), 4u);
+    EXPECT_EQ(keysOf(j["dataC"][0]),
+              (std::vector<std::string>{"name", "maxValue", "average", "maxRow", "isVoltage", "count"}));
+    EXPECT_EQ(j["dataC"][0]["name"], "101 (C)");
+    EXPECT_EQ(j["dataC"][0]["maxValue"], 33.26);
+    EXPECT_EQ(j["dataC"][0]["maxRow"], 4);
+    EXPECT_EQ(j["dataC"][3]["isVoltage"], true);
+    EXPECT_EQ(j["dataK"].size(), 3u);  // the voltage column has no Kelvin record
+    EXPECT_FALSE(j.contains("columns"));
+}
+
+TEST(QuarnelCli, NonFiniteValuesAndColumns) {
+    const RunResult r = runCli({"--format=json", "--columns", "--quiet", "--ambient", "1", kNonFinite});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& j = lines[0];
+    EXPECT_EQ(keysOf(j).back(), "columns");
+    EXPECT_EQ(j["columns"], nlohmann::ordered_json::parse(R"([[25.5, 26.0, "nan"], ["inf", 20.0, 21.0], ["-inf", 30.0, 31.0]])"));
+    EXPECT_EQ(j["dataC"][0]["average"], "nan");
+    EXPECT_EQ(j["dataC"][1]["maxValue"], "inf");
+    EXPECT_EQ(j["dataC"][2]["maxValue"], "inf");
+}
+
+TEST(QuarnelCli, MissingFileExitsWithOneAfterReportingEveryFile) {
+    const std::string missing = std::string(QUARNEL_TEST_DATA) + "/no_such_file.csv";
+    const RunResult r = runCli({"--format", "json", "--quiet", missing, kSample});
+    EXPECT_EQ(r.exitCode, 1);
+    const auto lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["path"], missing);
+    EXPECT_EQ(lines[0]["resultAvailable"], false);
+    EXPECT_EQ(lines[0]["messages"], nlohmann::ordered_json::array({"File does not exist: " + missing}));
+    EXPECT_EQ(lines[1]["path"], kSample);
+    EXPECT_EQ(lines[1]["resultAvailable"], true);
+}
+
+TEST(QuarnelCli, TextReportNamesFactsTablesAndMessages) {
+    const RunResult missing = runCli({"/nonexistent/dir/x.csv"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.out.find("File does not exist: /nonexistent/dir/x.csv"), std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find("Result: not available"), std::string::npos);
+
+    const RunResult r = runCli({kSample});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* part : {"Encoding:", "Content hash:", "Celsius:", "Kelvin", "Row of max", "101 (C)", "33.26",
+                             "Result: available"}) {
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+    }
+}
+
+TEST(QuarnelCli, ResultTableFollowsTheTableOptions) {
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> names;
+        std::vector<std::string> maxTexts;
+        std::vector<bool> maxHighlighted;
+    };
+    const Case cases[] = {
+        // options, row names, maxima, highlighted maxima
+        {{}, {"101 (C)", "102 (C)", "103 (C)", "201 (VDC)"}, {"33.260", "34.902", "25.080", "1.262"},
+         {false, false, false, false}},
+        {{"--hotspots", "3", "--decimals", "1"}, {"样品1", "201 (VDC)"}, {"34.9", "1.3"}, {false, false}},
+        {{"--current", "0.1a", "--high", "30"}, {"101 (C)", "102 (C)", "103 (C)", "201 (VDC)"},
+         {"33.260", "34.902", "25.080", "12.620"}, {true, true, false, false}},
+        {{"--current", "custom", "--multiplier", "abc", "--decimals", "6", "--low", "1"},
+         {"101 (C)", "102 (C)", "103 (C)", "201 (VDC)"}, {"33.260000", "34.902000", "25.080000", "0.001262"},
+         {false, false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        std::vector<std::string> args = {"--format", "json"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(kSample);
+        const RunResult r = runCli(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto lines = jsonLines(r.out);
+        ASSERT_EQ(lines.size(), 1u);
+        std::vector<std::string> names, maxTexts;
+        std::vector<bool> highlighted;
+        for (const auto& row : lines[0]["table"]) {
+            EXPECT_EQ(keysOf(row), (std::vector<std::string>{"name", "aveText", "maxText", "aveHighlighted",
+                                                             "maxHighlighted", "isVoltage"}));
+            names.push_back(row["name"]);
+            maxTexts.push_back(row["maxText"]);
+            highlighted.push_back(row["maxHighlighted"]);
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(maxTexts, c.maxTexts);
+        EXPECT_EQ(highlighted, c.maxHighlighted);
+    }
+}
+
+TEST(QuarnelCli, TextReportShowsTheTableAboveTheDetails) {
+    const RunResult r = runCli({"--unit", "kelvin", "--high", "30", kSample});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto table = r.out.find("Result table (Kelvin):");
+    const auto details = r.out.find("Encoding:");
+    ASSERT_NE(table, std::string::npos) << r.out;
+    EXPECT_LT(table, details);
+    EXPECT_NE(r.out.find(" *"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("* outside the highlight range"), std::string::npos);
+
+    // Without a result the table is empty.
+    const RunResult missing = runCli({"/nonexistent/x.csv"});
+    EXPECT_NE(missing.out.find("Result table (Celsius): (empty)"), std::string::npos) << missing.out;
+}

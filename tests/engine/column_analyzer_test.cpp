@@ -1,0 +1,272 @@
+#include "engine/column_analyzer.h"
+#include "tests/engine/progress_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Columns = std::vector<std::vector<double>>;
+using Titles = std::vector<std::string>;
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+void expectSameRecord(const ColumnResult& actual, const ColumnResult& expected) {
+    EXPECT_EQ(actual.name, expected.name);
+    if (std::isnan(expected.average)) {
+        EXPECT_TRUE(std::isnan(actual.average));
+    } else {
+        EXPECT_NEAR(actual.average, expected.average, 1e-9);
+    }
+    EXPECT_NEAR(actual.maxValue, expected.maxValue, 1e-12);
+    EXPECT_EQ(actual.maxRow, expected.maxRow);
+    EXPECT_EQ(actual.isVoltage, expected.isVoltage);
+    EXPECT_EQ(actual.count, expected.count);
+}
+
+}  // namespace
+
+TEST(ColumnAnalyzerCelsius, RecordOfOneColumn) {
+    struct Case {
+        std::vector<double> values;
+        ColumnResult expected;  // name, maxValue, average, maxRow, isVoltage, count
+    };
+    const Case cases[] = {
+        {{0.1, -0.2, 0.05}, {"A", 0.2, 0.35 / 3, 2, true, 3}},
+        {{0.0, 0.0, 0.0}, {"A", 0.0, 0.0, 0, true, 3}},
+        {{1.0, 0.5}, {"A", 1.0, 0.75, 1, true, 2}},
+        {{0.5, 1.0000001}, {"A", 1.0000001, 0.75000005, 2, false, 2}},
+        {{5.0, -7.0, 7.0}, {"A", 7.0, 19.0 / 3, 2, false, 3}},  // first position of a tie wins
+        {{-30.5, 20.0}, {"A", 30.5, 25.25, 1, false, 2}},
+        {{kNan, 2.0, 1.5}, {"A", 2.0, kNan, 2, false, 3}},  // nan is never the maximum
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.values));
+        const Columns columns{c.values};
+        const Titles titles{"A"};
+        ColumnAnalyzer analyzer;
+        analyzer.bind(columns, titles);
+        analyzer.analyzeCelsius(-1, {});
+        ASSERT_EQ(analyzer.dataC.size(), 1u);
+        expectSameRecord(analyzer.dataC[0], c.expected);
+    }
+}
+
+TEST(ColumnAnalyzerCelsius, MessagesAndStops) {
+    struct Case {
+        const char* what;
+        Columns columns;
+        Titles titles;
+        int ambient;
+        std::vector<std::string> messages;
+        size_t dataC;
+        size_t dataK;
+    };
+    const Case cases[] = {
+        {"single value", {{1.5}}, {"A"}, -1,
+         {"Column A has too few data points, skipping", "Celsius data not processed, cannot process Kelvin!"}, 0, 0},
+        {"single value beside longer columns", {{1.5}, {2.0, 3.0}}, {"A", "B"}, -1,
+         {"Column A has too few data points, skipping",
+          "Column A has inconsistent data length with the last column, cannot process!"}, 1, 0},
+        {"unequal lengths name the first odd column",
+         {{20, 21, 22, 23, 24}, {20, 21, 22, 23}, {20, 21, 22, 23, 24}}, {"A", "B", "C"}, -1,
+         {"Column B has inconsistent data length with the last column, cannot process!"}, 3, 0},
+        {"index past the end", {{20, 21}, {20, 21}, {20, 21}, {20, 21}}, {"A", "B", "C", "D"}, 7,
+         {"Invalid ambientTempColumn index: 7. Must be -1 (auto) or 0~3"}, 0, 0},
+        {"index below -1 without columns", {}, {}, -2,
+         {"Invalid ambientTempColumn index: -2. Must be -1 (auto) or 0~-1"}, 0, 0},
+        {"-1 without columns", {}, {}, -1, {"Celsius data not processed, cannot process Kelvin!"}, 0, 0},
+        {"explicit ambient index", {{20, 22}, {20, 21}}, {"A", "B"}, 1, {}, 2, 2},
+        {"more titles than columns", {{20, 30}}, {"A", "B"}, -1,
+         {"Column B has too few data points, skipping",
+          "Data column count does not match header count! Data columns: 1, Header columns: 2"}, 1, 0},
+        {"more columns than titles", {{20, 30}, {20, 30, 40}, {20, 30}}, {"A"}, -1,
+         {"Column 2 has inconsistent data length with the last column, cannot process!"}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ColumnAnalyzer analyzer;
+        analyzer.bind(c.columns, c.titles);
+        analyzer.analyzeCelsius(c.ambient, {});
+        EXPECT_EQ(analyzer.messages, c.messages);
+        EXPECT_EQ(analyzer.dataC.size(), c.dataC);
+        EXPECT_EQ(analyzer.dataK.size(), c.dataK);
+    }
+}
+
+TEST(ColumnAnalyzerCelsius, UnboundOrResetAnalyzerRefuses) {
+    const Columns columns{{20, 30}};
+    const Titles titles{"A"};
+    ColumnAnalyzer analyzer;
+    analyzer.analyzeCelsius(-1, {});
+    EXPECT_EQ(analyzer.messages, std::vector<std::string>{"Data or headers not set, cannot process!"});
+
+    analyzer.bind(columns, titles);
+    EXPECT_TRUE(analyzer.messages.empty());
+    analyzer.analyzeCelsius(-1, {});
+    EXPECT_EQ(analyzer.dataC.size(), 1u);
+    analyzer.reset();
+    EXPECT_TRUE(analyzer.dataC.empty() && analyzer.dataK.empty() && analyzer.messages.empty());
+    analyzer.analyzeCelsius(-1, {});
+    analyzer.analyzeKelvin(-1, {});
+    EXPECT_EQ(analyzer.messages, (std::vector<std::string>{"Data or headers not set, cannot process!",
+                                                           "Data not set, cannot process!"}));
+}
+
+TEST(ColumnAnalyzerCelsius, BadIndexKeepsEarlierResults) {
+    const Columns columns{{20, 30}, {20, 21}};
+    const Titles titles{"A", "B"};
+    ColumnAnalyzer analyzer;
+    analyzer.bind(columns, titles);
+    analyzer.analyzeCelsius(-1, {});
+    ASSERT_EQ(analyzer.dataC.size(), 2u);
+    analyzer.analyzeCelsius(2, {});
+    EXPECT_EQ(analyzer.dataC.size(), 2u);
+    EXPECT_EQ(analyzer.messages.back(), "Invalid ambientTempColumn index: 2. Must be -1 (auto) or 0~1");
+}
+
+TEST(ColumnAnalyzerProgress, BothPassesReportEveryColumnInOrder) {
+    // D is a voltage column: no Kelvin record, but still a Kelvin report.
+    const Columns columns{{25, 26}, {30, 31}, {40, 41}, {0.001, 0.002}};
+    const Titles titles{"A", "B", "C", "D"};
+    ProgressRecorder recorder;
+    ColumnAnalyzer analyzer;
+    analyzer.bind(columns, titles);
+    analyzer.analyzeCelsius(0, recorder.callback());
+
+    const auto s = ProcessingStage::DataAnalysis;
+    const std::vector<ProgressReport> expected{
+        {s, 0.0, "Analyzing Celsius data..."},
+        {s, 0.125, "Celsius: A (1/4)"}, {s, 0.25, "Celsius: B (2/4)"},
+        {s, 0.375, "Celsius: C (3/4)"}, {s, 0.5, "Celsius: D (4/4)"},
+        {s, 0.625, "Kelvin: A (1/4)"}, {s, 0.75, "Kelvin: B (2/4)"},
+        {s, 0.875, "Kelvin: C (3/4)"}, {s, 1.0, "Kelvin: D (4/4)"},
+    };
+    EXPECT_EQ(recorder.reports, expected);
+    EXPECT_EQ(analyzer.dataC.size(), 4u);
+    EXPECT_EQ(analyzer.dataK.size(), 3u);
+    EXPECT_TRUE(analyzer.messages.empty());
+}
+
+TEST(ColumnAnalyzerKelvin, RecordAndJumpMessage) {
+    struct Case {
+        const char* what;
+        std::vector<double> values;  // column "T", compared with a constant ambient of 20
+        ColumnResult expected;       // name, maxValue, average, maxRow, isVoltage, count
+        std::string message;         // empty: no jump warning
+    };
+    const Case cases[] = {
+        {"one jump", {20.0, 20.5, 24.0, 24.2}, {"T", 4.2, 2.175, 4, false, 4},
+         "Column \"T\" has 1 adjacent sample jump(s) exceeding 3K, please check for anomalous data! "
+         "first row 3 (20.500000 -> 24.000000)"},
+        {"a step of exactly 3 is no jump", {20.0, 23.0, 20.0}, {"T", 3.0, 1.0, 2, false, 3}, ""},
+        {"first, last and largest of three", {20.0, 24.0, 30.0, 34.0}, {"T", 14.0, 7.0, 4, false, 4},
+         "Column \"T\" has 3 adjacent sample jump(s) exceeding 3K, please check for anomalous data! "
+         "first row 2 (20.000000 -> 24.000000); last row 4 (30.000000 -> 34.000000); "
+         "max jump row 3 (24.000000 -> 30.000000)"},
+        {"equal steps: the earlier is the largest", {20.0, 24.0, 28.0}, {"T", 8.0, 4.0, 3, false, 3},
+         "Column \"T\" has 2 adjacent sample jump(s) exceeding 3K, please check for anomalous data! "
+         "first row 2 (20.000000 -> 24.000000); last row 3 (24.000000 -> 28.000000); "
+         "max jump row 2 (20.000000 -> 24.000000)"},
+        {"a fall counts like a rise", {30.0, 25.3}, {"T", 10.0, 7.65, 1, false, 2},
+         "Column \"T\" has 1 adjacent sample jump(s) exceeding 3K, please check for anomalous data! "
+         "first row 2 (30.000000 -> 25.300000)"},
+        {"below ambient everywhere", {10.0, 12.0}, {"T", -8.0, -9.0, 2, false, 2}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Columns columns{c.values, std::vector<double>(c.values.size(), 20.0)};
+        const Titles titles{"T", "Amb"};
+        ColumnAnalyzer analyzer;
+        analyzer.bind(columns, titles);
+        analyzer.analyzeCelsius(-1, {});
+        ASSERT_EQ(analyzer.dataK.size(), 2u);
+        expectSameRecord(analyzer.dataK[0], c.expected);
+        // The ambient column compared with itself rises by 0 on every row.
+        expectSameRecord(analyzer.dataK[1], {"Amb", 0.0, 0.0, 1, false, static_cast<int>(c.values.size())});
+        const auto expectedMessages = c.message.empty() ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{c.message};
+        EXPECT_EQ(analyzer.messages, expectedMessages);
+    }
+}
+
+TEST(ColumnAnalyzerKelvin, StopsAndWarnings) {
+    struct Case {
+        const char* what;
+        Columns columns;
+        int ambient;
+        std::vector<std::string> messages;  // after a fresh Celsius pass, from a direct Kelvin call
+        std::vector<std::string> kelvinNames;
+    };
+    const Case cases[] = {
+        {"index out of range", {{20, 21}, {20, 21}}, 5,
+         {"Ambient temperature column index out of valid range! Index: 5"}, {}},
+        {"shorter ambient column", {{20, 21, 22}, {20, 20}}, -1,
+         {"Data length mismatch, cannot compute Kelvin data! Data column: A, Ambient temperature column: B"},
+         {"A", "B"}},
+        // Regression: dataC skips short columns, so its records must not be looked up by column index.
+        {"short column ahead of a voltage column", {{1.0}, {0.1, 0.2, 0.3}, {20, 21, 22}}, -1,
+         {"Column A has too few data points, skipping"}, {"C"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Titles titles{"A", "B", "C"};
+        const Titles used(titles.begin(), titles.begin() + static_cast<long>(c.columns.size()));
+        ColumnAnalyzer analyzer;
+        analyzer.bind(c.columns, used);
+        analyzer.analyzeCelsius(-1, {});
+        analyzer.messages.clear();
+        analyzer.analyzeKelvin(c.ambient, {});
+        EXPECT_EQ(analyzer.messages, c.messages);
+        std::vector<std::string> names;
+        for (const auto& record : analyzer.dataK) {
+            names.push_back(record.name);
+        }
+        EXPECT_EQ(names, c.kelvinNames);
+    }
+}
+
+TEST(ColumnAnalyzerKelvin, NeedsCelsiusResultsAndTitles) {
+    const Columns columns{{20, 21}};
+    const Titles titles{"A"};
+    ColumnAnalyzer analyzer;
+    analyzer.bind(columns, titles);
+    analyzer.analyzeKelvin(-1, {});
+    EXPECT_EQ(analyzer.messages, std::vector<std::string>{"Celsius data not processed, cannot process Kelvin!"});
+}
+
+// Over a million values the columns are scanned on several threads; records
+// and messages must still come out per column and in column order.
+TEST(ColumnAnalyzerLargeData, ScannedInParallelStaysPerColumnAndInOrder) {
+    constexpr std::size_t kRows = 300000;
+    Columns columns(4, std::vector<double>(kRows));
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+        for (std::size_t k = 0; k < kRows; ++k) {
+            // A saw tooth of 0 to 0.999 on a level of 20 + j; column 1 steps up by 10 half way.
+            columns[j][k] = 20.0 + static_cast<double>(j) + static_cast<double>(k % 1000) * 0.001 +
+                            (j == 1 && k >= kRows / 2 ? 10.0 : 0.0);
+        }
+    }
+    const Titles titles{"A", "B", "C", "D"};
+    ColumnAnalyzer analyzer;
+    analyzer.bind(columns, titles);
+    analyzer.analyzeCelsius(-1, {});
+
+    ASSERT_EQ(analyzer.dataC.size(), 4u);
+    expectSameRecord(analyzer.dataC[0], {"A", 20.999, 20.4995, 1000, false, kRows});
+    expectSameRecord(analyzer.dataC[1], {"B", 31.999, 26.4995, 151000, false, kRows});
+    expectSameRecord(analyzer.dataC[2], {"C", 22.999, 22.4995, 1000, false, kRows});
+    expectSameRecord(analyzer.dataC[3], {"D", 23.999, 23.4995, 1000, false, kRows});
+    ASSERT_EQ(analyzer.dataK.size(), 4u);
+    expectSameRecord(analyzer.dataK[0], {"A", -3.0, -3.0, 1, false, kRows});
+    expectSameRecord(analyzer.dataK[1], {"B", 8.0, 3.0, 150001, false, kRows});
+    expectSameRecord(analyzer.dataK[2], {"C", -1.0, -1.0, 1, false, kRows});
+    expectSameRecord(analyzer.dataK[3], {"D", 0.0, 0.0, 1, false, kRows});
+    EXPECT_EQ(analyzer.messages,
+              std::vector<std::string>{"Column \"B\" has 1 adjacent sample jump(s) exceeding 3K, please check for "
+                                       "anomalous data! first row 150001 (21.999000 -> 31.000000)"});
+}
