@@ -56,8 +56,7 @@ void App::renderFileTreeTab() {
 void App::drawFileTreeNode(FileTreeNode& node) {
     ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_OpenOnDoubleClick
         | ImGuiTreeNodeFlags_SpanAvailWidth;
-    if (equalsIgnoreCase(node.path, fileTree.fileTreeCurrentDir)
-        || equalsIgnoreCase(node.path, fileTree.fileTreeSelectedPath)) {
+    if (samePath(node.path, fileTree.fileTreeCurrentDir) || samePath(node.path, fileTree.fileTreeSelectedPath)) {
         flags |= ImGuiTreeNodeFlags_Selected;
     }
     if (node.childrenLoaded && node.children.empty()) {
@@ -146,8 +145,8 @@ void App::drawDirectoryEntries() {
     for (const DirectoryEntry& entry : fileTree.fileTreeEntries) {
         ImGui::TableNextRow();
         ImGui::TableSetColumnIndex(0);
-        const bool selected = equalsIgnoreCase(entry.path, fileTree.fileTreeSelectedPath)
-            || (!entry.isDirectory && equalsIgnoreCase(entry.path, currentPath));
+        const bool selected = samePath(entry.path, fileTree.fileTreeSelectedPath)
+            || (!entry.isDirectory && samePath(entry.path, currentPath));
         std::string text;
         if (entry.isDirectory) {
             text = "[目录] " + entry.name;

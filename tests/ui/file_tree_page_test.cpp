@@ -128,4 +128,34 @@ TEST_F(FileTreePage, ClickingATreeNodeListsItsDirectory) {
     EXPECT_TRUE(h.shows("[目录] data"));
 }
 
+// Paths are told apart exactly here: a.csv and A.csv are two files, and
+// /home/data and /home/Data two directories.
+TEST_F(FileTreePage, HighlightFollowsTheExactPath) {
+    std::ofstream(data / "A.csv") << "x\n";
+    std::filesystem::create_directory(h.home() / "Data");
+    h.app().fileTree.fileTreeListingDirty = true;
+    h.frame();
+    ASSERT_TRUE(h.click("A.csv"));
+    ASSERT_EQ(std::string(h.app().filePathText), path("A.csv"));
+    // Open the home node and pick data in it: the current directory and selection.
+    ASSERT_TRUE(h.click("主目录", true));
+    h.frame();
+    ASSERT_TRUE(h.click("Data"));
+    h.clickAt(leftmostOf(h, "data"));
+    ASSERT_EQ(h.app().fileTree.fileTreeCurrentDir, data.string());
+    h.app().fileTree.fileTreeSelectedPath = path("A.csv");
+    ImGui::GetIO().MousePos = ImVec2(-100.0f, -100.0f);
+    h.frames(2);
+
+    struct Case { const char* text; bool highlighted; };
+    const Case cases[] = {
+        // text at the left of a row or node, drawn as selected
+        {"A.csv", true}, {"a.csv", false}, {"data", true}, {"Data", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(highlightedAt(leftmostOf(h, c.text)), c.highlighted);
+    }
+}
+
 }  // namespace
