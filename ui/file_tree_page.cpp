@@ -56,8 +56,7 @@ void App::renderFileTreeTab() {
 void App::drawFileTreeNode(FileTreeNode& node) {
     ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_OpenOnDoubleClick
         | ImGuiTreeNodeFlags_SpanAvailWidth;
-    if (equalsIgnoreCase(node.path, fileTree.fileTreeCurrentDir)
-        || equalsIgnoreCase(node.path, fileTree.fileTreeSelectedPath)) {
+    if (samePath(node.path, fileTree.fileTreeCurrentDir) || samePath(node.path, fileTree.fileTreeSelectedPath)) {
         flags |= ImGuiTreeNodeFlags_Selected;
     }
     if (node.childrenLoaded && node.children.empty()) {
@@ -143,37 +142,43 @@ void App::drawDirectoryEntries() {
     // A click may change the listing; act on it once the table is drawn.
     const DirectoryEntry* clicked = nullptr;
     bool doubleClicked = false;
-    for (const DirectoryEntry& entry : fileTree.fileTreeEntries) {
-        ImGui::TableNextRow();
-        ImGui::TableSetColumnIndex(0);
-        const bool selected = equalsIgnoreCase(entry.path, fileTree.fileTreeSelectedPath)
-            || (!entry.isDirectory && equalsIgnoreCase(entry.path, currentPath));
-        std::string text;
-        if (entry.isDirectory) {
-            text = "[目录] " + entry.name;
-        } else if (entry.isDataFile) {
-            text = entry.name + "  *";
-        } else {
-            text = entry.name;
+    // Large directories: only the rows in view are laid out.
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(fileTree.fileTreeEntries.size()));
+    while (clipper.Step()) {
+        for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+            const DirectoryEntry& entry = fileTree.fileTreeEntries[static_cast<std::size_t>(row)];
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            const bool selected = samePath(entry.path, fileTree.fileTreeSelectedPath)
+                || (!entry.isDirectory && samePath(entry.path, currentPath));
+            std::string text;
+            if (entry.isDirectory) {
+                text = "[目录] " + entry.name;
+            } else if (entry.isDataFile) {
+                text = entry.name + "  *";
+            } else {
+                text = entry.name;
+            }
+            const bool greyed = !entry.isDirectory && !entry.isDataFile;
+            if (greyed) {
+                ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+            }
+            ImGui::PushID(entry.path.c_str());
+            if (ImGui::Selectable(text.c_str(), selected,
+                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick)) {
+                clicked = &entry;
+                doubleClicked = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+            }
+            ImGui::PopID();
+            if (greyed) {
+                ImGui::PopStyleColor();
+            }
+            ImGui::TableSetColumnIndex(1);
+            ImGui::TextUnformatted(entry.isDirectory ? "目录" : entry.isDataFile ? "数据文件" : "文件");
+            ImGui::TableSetColumnIndex(2);
+            ImGui::TextUnformatted(entry.path.c_str());
         }
-        const bool greyed = !entry.isDirectory && !entry.isDataFile;
-        if (greyed) {
-            ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        }
-        ImGui::PushID(entry.path.c_str());
-        if (ImGui::Selectable(text.c_str(), selected,
-                              ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick)) {
-            clicked = &entry;
-            doubleClicked = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
-        }
-        ImGui::PopID();
-        if (greyed) {
-            ImGui::PopStyleColor();
-        }
-        ImGui::TableSetColumnIndex(1);
-        ImGui::TextUnformatted(entry.isDirectory ? "目录" : entry.isDataFile ? "数据文件" : "文件");
-        ImGui::TableSetColumnIndex(2);
-        ImGui::TextUnformatted(entry.path.c_str());
     }
     ImGui::EndTable();
     if (clicked != nullptr) {

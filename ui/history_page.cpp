@@ -40,40 +40,46 @@ void App::renderHistoryTab() {
         ImGui::TableSetupColumn("数据文件路径", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableSetupColumn("文件Hash", ImGuiTableColumnFlags_WidthFixed, 140.0f);
         ImGui::TableHeadersRow();
-        for (std::size_t i = 0; i < history.entries.size(); ++i) {
-            const HistoryEntry& entry = history.entries[i];
-            const auto index = static_cast<std::int64_t>(i);
-            const std::string timeText = formatHistoryTime(entry.lastOpenedMs);
-            ImGui::TableNextRow();
+        // Up to 10000 entries: only the rows in view are laid out.
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(history.entries.size()));
+        while (clipper.Step()) {
+            for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+                const auto i = static_cast<std::size_t>(row);
+                const HistoryEntry& entry = history.entries[i];
+                const auto index = static_cast<std::int64_t>(i);
+                const std::string timeText = formatHistoryTime(entry.lastOpenedMs);
+                ImGui::TableNextRow();
 
-            ImGui::TableSetColumnIndex(0);
-            if (ImGui::SmallButton(("加载##HistLoad" + std::to_string(i)).c_str())) {
-                historySelection = index;
-            }
-
-            ImGui::TableSetColumnIndex(1);
-            ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(timeText.c_str(), false,
-                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick)
-                && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-                historySelection = index;
-            }
-            if (ImGui::BeginPopupContextItem("##HistRowCtx")) {
-                if (ImGui::MenuItem("加载")) {
+                ImGui::TableSetColumnIndex(0);
+                if (ImGui::SmallButton(("加载##HistLoad" + std::to_string(i)).c_str())) {
                     historySelection = index;
                 }
-                ImGui::Separator();
-                if (ImGui::MenuItem("从历史中移除")) {
-                    removeIndex = index;
-                }
-                ImGui::EndPopup();
-            }
-            ImGui::PopID();
 
-            ImGui::TableSetColumnIndex(2);
-            ImGui::TextUnformatted(entry.filePath.c_str());
-            ImGui::TableSetColumnIndex(3);
-            ImGui::TextUnformatted(entry.fileHash.empty() ? "-" : entry.fileHash.c_str());
+                ImGui::TableSetColumnIndex(1);
+                ImGui::PushID(static_cast<int>(i));
+                if (ImGui::Selectable(timeText.c_str(), false,
+                                      ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick)
+                    && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+                    historySelection = index;
+                }
+                if (ImGui::BeginPopupContextItem("##HistRowCtx")) {
+                    if (ImGui::MenuItem("加载")) {
+                        historySelection = index;
+                    }
+                    ImGui::Separator();
+                    if (ImGui::MenuItem("从历史中移除")) {
+                        removeIndex = index;
+                    }
+                    ImGui::EndPopup();
+                }
+                ImGui::PopID();
+
+                ImGui::TableSetColumnIndex(2);
+                ImGui::TextUnformatted(entry.filePath.c_str());
+                ImGui::TableSetColumnIndex(3);
+                ImGui::TextUnformatted(entry.fileHash.empty() ? "-" : entry.fileHash.c_str());
+            }
         }
         ImGui::EndTable();
         if (removeIndex >= 0) {

@@ -6,6 +6,16 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
+namespace {
+
+// The UI library draws at most 64 table columns; wider samples are shown cut
+// there, while the copied text keeps every channel.
+constexpr std::size_t MaxShownColumns = 64;
+
+}  // namespace
+
 void App::renderTableBuilderTab() {
     ImGui::TextUnformatted(
         "使用处理后的数据快速构建表格；其他配置（数据单位、热电偶数、电流档、数据格式）从“主界面”读取。");
@@ -40,12 +50,13 @@ void App::renderTableBuilderTab() {
     ImGui::Spacing();
     const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders
         | ImGuiTableFlags_ScrollY;
-    if (!ImGui::BeginTable("##TableBuilderTbl", static_cast<int>(n + 1), flags, ImVec2(0.0f, 0.0f))) {
+    const std::size_t shown = std::min(n + 1, MaxShownColumns);
+    if (!ImGui::BeginTable("##TableBuilderTbl", static_cast<int>(shown), flags, ImVec2(0.0f, 0.0f))) {
         return;
     }
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("样品序号", ImGuiTableColumnFlags_WidthStretch);
-    for (std::size_t j = 1; j <= n; ++j) {
+    for (std::size_t j = 1; j < shown; ++j) {
         ImGui::TableSetupColumn(("data" + std::to_string(j)).c_str(), ImGuiTableColumnFlags_WidthStretch);
     }
     ImGui::TableHeadersRow();
@@ -53,7 +64,7 @@ void App::renderTableBuilderTab() {
         ImGui::TableNextRow();
         ImGui::TableSetColumnIndex(0);
         ImGui::TextUnformatted(row.label.c_str());
-        for (std::size_t j = 0; j < row.cells.size(); ++j) {
+        for (std::size_t j = 0; j < row.cells.size() && j + 1 < shown; ++j) {
             ImGui::TableSetColumnIndex(static_cast<int>(j + 1));
             ImGui::TextUnformatted(row.cells[j].c_str());
         }

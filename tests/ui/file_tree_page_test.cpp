@@ -128,4 +128,70 @@ TEST_F(FileTreePage, ClickingATreeNodeListsItsDirectory) {
     EXPECT_TRUE(h.shows("[目录] data"));
 }
 
+// The home root's node, or nullptr.
+const FileTreeNode* homeNode(UiHarness& h) {
+    for (const FileTreeNode& root : h.app().fileTree.fileTreeRoots) {
+        if (root.label == "主目录") {
+            return &root;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(FileTreePage, TreeChildrenAreReadWhenANodeIsFirstOpened) {
+    ASSERT_NE(homeNode(h), nullptr);
+    // A click on the label lists the directory but does not open the node.
+    ASSERT_TRUE(h.click("主目录"));
+    h.frame();
+    EXPECT_EQ(h.app().fileTree.fileTreeCurrentDir, h.home().string());
+    EXPECT_FALSE(homeNode(h)->childrenLoaded);
+    // A double click opens it and reads its subdirectories, but not theirs.
+    ASSERT_TRUE(h.click("主目录", true));
+    h.frame();
+    const FileTreeNode* home = homeNode(h);
+    ASSERT_TRUE(home->childrenLoaded);
+    const std::size_t count = home->children.size();
+    const auto dataNode = std::find_if(home->children.begin(), home->children.end(),
+                                       [](const FileTreeNode& node) { return node.label == "data"; });
+    ASSERT_NE(dataNode, home->children.end());
+    EXPECT_FALSE(dataNode->childrenLoaded);
+    // A directory created now is not seen until the roots are refreshed.
+    std::filesystem::create_directory(h.home() / "later");
+    h.frames(2);
+    EXPECT_EQ(homeNode(h)->children.size(), count);
+    ASSERT_TRUE(h.click("刷新根目录"));
+    h.frame();
+    EXPECT_EQ(homeNode(h)->children.size(), count + 1);  // read again: the node stays open
+}
+
+// Paths are told apart exactly here: a.csv and A.csv are two files, and
+// /home/data and /home/Data two directories.
+TEST_F(FileTreePage, HighlightFollowsTheExactPath) {
+    std::ofstream(data / "A.csv") << "x\n";
+    std::filesystem::create_directory(h.home() / "Data");
+    h.app().fileTree.fileTreeListingDirty = true;
+    h.frame();
+    ASSERT_TRUE(h.click("A.csv"));
+    ASSERT_EQ(std::string(h.app().filePathText), path("A.csv"));
+    // Open the home node and pick data in it: the current directory and selection.
+    ASSERT_TRUE(h.click("主目录", true));
+    h.frame();
+    ASSERT_TRUE(h.click("Data"));
+    h.clickAt(leftmostOf(h, "data"));
+    ASSERT_EQ(h.app().fileTree.fileTreeCurrentDir, data.string());
+    h.app().fileTree.fileTreeSelectedPath = path("A.csv");
+    ImGui::GetIO().MousePos = ImVec2(-100.0f, -100.0f);
+    h.frames(2);
+
+    struct Case { const char* text; bool highlighted; };
+    const Case cases[] = {
+        // text at the left of a row or node, drawn as selected
+        {"A.csv", true}, {"a.csv", false}, {"data", true}, {"Data", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(highlightedAt(leftmostOf(h, c.text)), c.highlighted);
+    }
+}
+
 }  // namespace

@@ -95,6 +95,18 @@ TEST_F(HistoryPage, ContextMenuOpensOrRemovesTheEntry) {
     expectOpened(second);
 }
 
+TEST_F(HistoryPage, OpeningAVanishedFileStillSelectsItOnTheMainPage) {
+    std::filesystem::remove(first);
+    h.clickAt(inRowOf(first, "加载"));
+    EXPECT_TRUE(h.logHas("[Info] 从历史记录打开：" + first + "\n"));
+    EXPECT_TRUE(h.logHas("[Warn] 文件不存在，跳过处理：" + first));
+    EXPECT_EQ(std::string(h.app().filePathText), first);
+    EXPECT_FALSE(h.app().jobRunning);
+    h.frames(2);
+    EXPECT_FALSE(h.shows("清空全部"));  // the main page is in front
+    EXPECT_EQ(h.app().history.entries.size(), 2u);
+}
+
 TEST_F(HistoryPage, ClearingAsksFirst) {
     ASSERT_TRUE(h.click("清空全部"));
     h.frame();

@@ -81,6 +81,42 @@ inline bool clickFirst(UiHarness& h, const std::string& text) {
     return true;
 }
 
+// Whether pos lies in a rectangle filled with the selected-item colour in the
+// last frame (keep the mouse away: a hovered item takes another colour).
+inline bool highlightedAt(ImVec2 pos) {
+    const ImU32 selected = ImGui::GetColorU32(ImGuiCol_Header);
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int list = 0; data != nullptr && list < data->CmdListsCount; ++list) {
+        const ImVector<ImDrawVert>& vtx = data->CmdLists[list]->VtxBuffer;
+        // A filled rectangle: four corners, the first and third opposite.
+        for (int i = 0; i + 3 < vtx.Size; ++i) {
+            if (vtx[i].col != selected || vtx[i + 2].col != selected) {
+                continue;
+            }
+            const ImVec2 a = vtx[i].pos;
+            const ImVec2 c = vtx[i + 2].pos;
+            if (pos.x >= std::min(a.x, c.x) && pos.x <= std::max(a.x, c.x) && pos.y >= std::min(a.y, c.y)
+                && pos.y <= std::max(a.y, c.y)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The place showing text that lies furthest left (a first column or the tree pane).
+inline ImVec2 leftmostOf(const UiHarness& h, const std::string& text) {
+    const std::vector<ShownText> places = h.find(text);
+    EXPECT_FALSE(places.empty()) << "not on screen: " << text;
+    ShownText best = places.empty() ? ShownText{} : places.front();
+    for (const ShownText& place : places) {
+        if (place.min.x < best.min.x) {
+            best = place;
+        }
+    }
+    return best.centre();
+}
+
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

@@ -73,6 +73,26 @@ TEST(TableBuilderPage, FailedCopyWarns) {
     EXPECT_TRUE(h.logHas("[Warn] 生成表格：复制到剪贴板失败。\n"));
 }
 
+// The UI library draws at most 64 table columns; a wider table used to abort the program.
+TEST(TableBuilderPage, SampleWiderThanTheTableLimitIsCopiedWhole) {
+    UiHarness h;
+    std::vector<std::string> headers;
+    for (int i = 1; i <= 70; ++i) {
+        headers.push_back("CH" + std::to_string(i));
+    }
+    giveResult(h.app(), headers, std::vector<std::vector<double>>(70, {1.0}));
+    std::snprintf(h.app().hotspotCountText, sizeof h.app().hotspotCountText, "70");
+    ASSERT_TRUE(h.openTab("表格生成"));
+    h.frames(2);
+    EXPECT_TRUE(h.shows("样"));  // the first cell, narrow among 64 columns
+    ASSERT_TRUE(h.click("复制表格"));
+    ASSERT_EQ(h.clipboard().size(), 1u);
+    const std::string& text = h.clipboard().back();
+    EXPECT_EQ(text.rfind("样品序号\tdata1\t", 0), 0u);
+    EXPECT_NE(text.find("\tdata70\n样品1\t"), std::string::npos);
+    EXPECT_EQ(occurrences(text, "\t"), 140u);
+}
+
 TEST(TableBuilderPage, HashIsCachedByPathText) {
     UiHarness h;
     giveSevenChannels(h.app());
