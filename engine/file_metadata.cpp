@@ -2,14 +2,12 @@
 #include "engine/data_model.h"
 #include "engine/byte_count.h"
 #include "engine/file_bytes.h"
+#include "engine/sha256.h"
 #include "engine/text_decoding.h"
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -154,32 +152,24 @@ void FileMetadata::computeHash() {
             contentHash.clear();
             return;
         }
-        const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        Sha256 hash;
         LargeBuffer buffer(blockSize);
-        bool ok = context && buffer.ok() && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+        bool ok = buffer.ok();
         while (ok) {
             const std::int64_t got = file.readSome(buffer.data(), blockSize);
             if (got <= 0) {
                 ok = got == 0;
                 break;
             }
-            ok = EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got)) == 1;
+            hash.update(buffer.data(), static_cast<std::size_t>(got));
         }
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int digestLength = 0;
-        if (!ok || EVP_DigestFinal_ex(context.get(), digest, &digestLength) != 1) {
+        const auto digest = hash.finish();
+        if (!ok || !digest) {
             errorMessage = "Cannot read file for hashing: " + path;
             contentHash.clear();
             return;
         }
-        static constexpr char hexDigits[] = "0123456789ABCDEF";
-        std::string hex;
-        hex.reserve(digestLength * 2);
-        for (unsigned int i = 0; i < digestLength; ++i) {
-            hex += hexDigits[digest[i] >> 4];
-            hex += hexDigits[digest[i] & 0x0F];
-        }
-        contentHash = std::move(hex);
+        contentHash = hexDigits(*digest, digest->size(), true);
     } catch (const std::bad_alloc&) {
         errorMessage = "Cannot read file for hashing: " + path;
         contentHash.clear();

@@ -127,6 +127,12 @@ std::string desktopDirectory() {
     if (!config.empty()) {
         const std::string fromFile =
             desktopDirFromUserDirs(readSmallFile(config + "/user-dirs.dirs"), home);
+        // "$HOME/" is how the desktop tools record that there is no desktop
+        // folder; the home folder is a root of its own already.
+        std::error_code ec;
+        if (!home.empty() && !fromFile.empty() && fs::equivalent(fromFile, home, ec)) {
+            return {};
+        }
         if (isDirectory(fromFile)) {
             return fromFile;
         }

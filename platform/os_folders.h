@@ -21,7 +21,8 @@ std::string appDataFolder();
 std::string desktopDirFromUserDirs(std::string_view userDirsText, std::string_view home);
 
 // The user's desktop folder (localised name from user-dirs.dirs, else
-// ~/Desktop); empty when it does not exist.
+// ~/Desktop); empty when it does not exist or user-dirs.dirs makes it the
+// home folder itself.
 std::string desktopDirectory();
 
 // Login name of the current user from the password database; empty when unknown.

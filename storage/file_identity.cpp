@@ -1,28 +1,14 @@
 #include "storage/file_identity.h"
 
-#include <openssl/evp.h>
-#include <sys/stat.h>
+#include "engine/sha256.h"
 
-#include <array>
-#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
 // Seconds from 1601-01-01 to 1970-01-01: the same file gives the same hash
 // on both systems.
 constexpr std::int64_t windowsEpochOffsetSeconds = 11644473600;
-
-std::array<unsigned char, 32> sha256(std::string_view data) {
-    std::array<unsigned char, 32> digest{};
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    unsigned int length = 0;
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
-        EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) {
-        digest.fill(0);
-    }
-    return digest;
-}
 
 }  // namespace
 
@@ -36,14 +22,8 @@ std::string fileIdentityKey(std::string_view path, std::uint64_t windowsFileTime
 }
 
 std::string hashFileIdentityKey(std::string_view key) {
-    static constexpr char hexDigits[] = "0123456789abcdef";
-    const auto digest = sha256(key);
-    std::string hex;
-    for (std::size_t i = 0; i < 8; ++i) {
-        hex += hexDigits[digest[i] >> 4];
-        hex += hexDigits[digest[i] & 0x0F];
-    }
-    return hex;
+    // A failing crypto library still gives 16 digits, as the callers expect.
+    return hexDigits(sha256(key).value_or(Sha256Digest{}), 8, false);
 }
 
 std::string computeFileIdentityHash(std::string_view path) {

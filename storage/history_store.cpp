@@ -2,7 +2,7 @@
 
 #include "storage/data_folder.h"
 #include "storage/file_identity.h"
-#include "storage/number_text.h"
+#include "engine/number_text.h"
 #include "storage/paths.h"
 #include "storage/text_file.h"
 

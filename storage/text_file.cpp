@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -44,15 +45,30 @@ bool replaceFileContents(const std::string& path, std::string_view content) {
     if (path.empty()) {
         return false;
     }
+    // A linked file (a dotfile manager's) is replaced where it lies, so the
+    // link stays; a dangling link is replaced itself.
+    std::string target = path;
+    struct stat old{};
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+        // A file the user cannot write stays as it is, as it would with an
+        // in-place write.
+        if (::access(target.c_str(), W_OK) != 0) {
+            return false;
+        }
+    }
     // One name per process, so two running copies never share a temporary file.
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
+    const std::string temp = target + ".tmp" + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         return false;
     }
     // Keep the permissions the user gave the old file.
-    struct stat old{};
-    if (::stat(path.c_str(), &old) == 0) {
+    if (exists) {
         ::fchmod(fd, old.st_mode & 07777);
     }
     // fsync before the rename: otherwise a crash right after it can leave an
@@ -60,7 +76,7 @@ bool replaceFileContents(const std::string& path, std::string_view content) {
     bool ok = writeAll(fd, content) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) {
-        ok = std::rename(temp.c_str(), path.c_str()) == 0;
+        ok = std::rename(temp.c_str(), target.c_str()) == 0;
     }
     if (!ok) {
         ::unlink(temp.c_str());

@@ -11,6 +11,8 @@ std::optional<std::string> readTextFile(const std::string& path);
 
 // Writes content to a temporary file in the same folder and renames it over
 // path, so a failure at any point leaves the previous file as it was.
+// A symbolic link keeps pointing at the replaced file, and an existing file
+// the user may not write is left alone, as an in-place write would.
 // Returns false on failure; the temporary file is then removed.
 bool replaceFileContents(const std::string& path, std::string_view content);
 

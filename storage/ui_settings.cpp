@@ -1,7 +1,7 @@
 #include "storage/ui_settings.h"
 
 #include "storage/data_folder.h"
-#include "storage/number_text.h"
+#include "engine/number_text.h"
 #include "storage/text_file.h"
 
 #include <charconv>

@@ -1,8 +1,8 @@
 #include "app/logic/result_table.h"
 
+#include "engine/number_text.h"
 #include "engine/text.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -51,15 +51,8 @@ std::optional<std::int32_t> parseIntegerText(std::string_view text) {
 }
 
 std::int32_t hotspotCountFromText(std::string_view text) {
-    // Same reading as std::stoi: leading white space, sign, digits, rest ignored.
-    const std::string copy(text);
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(copy.c_str(), &end, 10);
-    if (end == copy.c_str() || errno == ERANGE || value > INT32_MAX || value < INT32_MIN) {
-        return 0;
-    }
-    return value < 0 ? 0 : static_cast<std::int32_t>(value);
+    const auto value = parseLeadingInt32(text);
+    return value && *value > 0 ? *value : 0;
 }
 
 double currentMultiplierFor(CurrentSetting setting, std::string_view customMultiplierText) {

@@ -151,4 +151,8 @@ TEST_F(DataFolderTest, DesktopDirectoryMustExist) {
     EXPECT_EQ(desktopDirectory(), home + "/Desktop");
     fs::create_directories(home + "/桌面");
     EXPECT_EQ(desktopDirectory(), home + "/桌面");
+    // The tools write "$HOME/" when there is no desktop folder: no desktop,
+    // not a second root for the home folder.
+    writeFile(config + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/\"\n");
+    EXPECT_EQ(desktopDirectory(), "");
 }

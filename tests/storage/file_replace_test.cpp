@@ -44,6 +44,46 @@ TEST_F(FileReplaceTest, ReplacesWholeFileAndLeavesNoTemporary) {
     EXPECT_FALSE(replaceFileContents("", "x"));
 }
 
+TEST_F(FileReplaceTest, LinksAndWriteProtectionActAsAnInPlaceWrite) {
+    // how the old file is set up; whether the new content lands; whether
+    // the path must stay a symbolic link
+    struct Case {
+        const char* name;
+        bool linked;
+        bool readOnly;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"plain file", false, false, true},
+        {"linked file", true, false, true},
+        {"read-only file", false, true, false},
+        {"linked read-only file", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = root + "/" + c.name;
+        const std::string path = dir + "/settings.cfg";
+        const std::string stored = c.linked ? dir + "/dotfiles/settings.cfg" : path;
+        writeFile(stored, "old");
+        if (c.linked) {
+            fs::create_symlink(stored, path);
+        }
+        if (c.readOnly) {
+            fs::permissions(stored, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            if (access(stored.c_str(), W_OK) == 0) {
+                continue;  // root writes anything
+            }
+        }
+        EXPECT_EQ(replaceFileContents(path, "new"), c.replaced);
+        EXPECT_EQ(readFile(path), c.replaced ? "new" : "old");
+        EXPECT_EQ(fs::is_symlink(path), c.linked);
+        EXPECT_EQ(folderNames(dir).size(), c.linked ? 2u : 1u) << "no temporary file left";
+        if (c.linked) {
+            EXPECT_EQ(folderNames(dir + "/dotfiles"), std::vector<std::string>{"settings.cfg"});
+        }
+    }
+}
+
 TEST_F(FileReplaceTest, ReadOnlyFolderKeepsOldFile) {
     UiSettings settings;
     settings.fpsLimit = 30;

@@ -246,6 +246,12 @@ TEST_F(FileTreeTest, RootsStartWithDesktopThenHomeThenFileSystemRoot) {
     for (const FileTreeNode& node : roots) {
         EXPECT_FALSE(node.childrenLoaded);
     }
+
+    writeFile(config + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME\"\n");
+    const auto homeAsDesktop = buildFileTreeRoots();
+    ASSERT_GE(homeAsDesktop.size(), 2u);
+    EXPECT_EQ(homeAsDesktop[0].label, "主目录") << "the home folder is not listed twice";
+    EXPECT_EQ(homeAsDesktop[1].label, "/");
 }
 
 TEST_F(FileTreeTest, RefreshRootsPicksTheCurrentDirectory) {

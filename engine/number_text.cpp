@@ -1,4 +1,4 @@
-#include "storage/number_text.h"
+#include "engine/number_text.h"
 
 #include <locale.h>
 

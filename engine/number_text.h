@@ -1,6 +1,6 @@
-// Lenient number parsing for the stored files: leading white space skipped,
-// the longest valid prefix taken, nothing when no number can be read or it
-// does not fit the type.
+// Lenient number parsing as std::stoi and std::stof read (stored files,
+// option fields): leading white space skipped, the longest valid prefix
+// taken, nothing when no number can be read or it does not fit the type.
 #pragma once
 
 #include <cstdint>
