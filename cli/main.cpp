@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
         allAvailable = allAvailable && isResultAvailable(result);
 
         if (options.format == OutputFormat::Json) {
-            std::cout << resultJsonLine(argument, result, options.includeColumns) << '\n';
+            writeResultJson(std::cout, argument, result, options.includeColumns);
+            std::cout << '\n';
         } else {
             if (i > 0) {
                 std::cout << '\n';

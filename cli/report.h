@@ -13,8 +13,12 @@ bool isResultAvailable(const ProcessingResult& result);
 // Values in the first column, 0 when there is none.
 std::size_t rowCount(const ProcessingResult& result);
 
-// One JSON object on one line (no line feed). `argument` is the path as the
-// user gave it. Text that is not valid UTF-8 is written with U+FFFD.
+// Writes one JSON object on one line (no line feed). `argument` is the path
+// as the user gave it. Text that is not valid UTF-8 is written with U+FFFD.
+void writeResultJson(std::ostream& out, const std::string& argument, const ProcessingResult& result,
+                     bool includeColumns);
+
+// writeResultJson into a string.
 std::string resultJsonLine(const std::string& argument, const ProcessingResult& result, bool includeColumns);
 
 void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result);
