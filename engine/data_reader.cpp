@@ -271,7 +271,7 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
     report(progress, ProcessingStage::DataParsing, 0, "Parsing CSV data...");
     auto outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
                                          keptPositions, chosen->dataEndKeyword, threadMode,
-                                         std::thread::hardware_concurrency());
+                                         std::thread::hardware_concurrency(), decoded.storage.capacity() > 0);
     // The values are parsed; the text is no longer needed while they merge.
     decoded.release();
     const std::size_t rows = mergeChunkOutputs(out, std::move(outputs), progress);

@@ -79,6 +79,8 @@ std::int64_t FileHandle::readSome(char* buffer, std::size_t capacity) {
 namespace {
 
 constexpr std::size_t hugePageSize = std::size_t{2} << 20;
+// Small buffers are reused block buffers; huge pages pay off for whole files.
+constexpr std::size_t hugePageThreshold = std::size_t{64} << 20;
 
 std::size_t roundUpToHugePage(std::size_t length) {
     return (length + hugePageSize - 1) / hugePageSize * hugePageSize;
@@ -114,7 +116,9 @@ LargeBuffer::LargeBuffer(std::size_t capacity) {
         capacityBytes = capacity;  // ok() reports the failure
         return;
     }
-    adviseHugePages(mapped, rounded);
+    if (rounded >= hugePageThreshold) {
+        adviseHugePages(mapped, rounded);
+    }
     bytes = static_cast<char*>(mapped);
     capacityBytes = rounded;
 }
@@ -178,4 +182,17 @@ bool readWholeFile(const std::string& path, LargeBuffer& buffer, std::size_t& le
             return true;  // the file ended before the buffer was full
         }
     }
+}
+
+void releaseParsedMemory(const char* begin, const char* end) {
+#ifdef MADV_DONTNEED
+    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + hugePageSize - 1) / hugePageSize * hugePageSize;
+    const auto last = reinterpret_cast<std::uintptr_t>(end) / hugePageSize * hugePageSize;
+    if (last > first) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    }
+#else
+    (void)begin;
+    (void)end;
+#endif
 }

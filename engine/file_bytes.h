@@ -62,3 +62,7 @@ bool readWholeFile(const std::string& path, LargeBuffer& buffer, std::size_t& le
 
 // Advises huge pages for a large, not yet written block of memory.
 void adviseHugePages(void* memory, std::size_t length);
+
+// Gives the whole huge pages inside [begin, end) of a LargeBuffer back to the
+// system; they read as zeros afterwards. For text nobody will read again.
+void releaseParsedMemory(const char* begin, const char* end);

@@ -27,14 +27,14 @@ const char* parseNumberAt(const char* begin, const char* end, double& value) {
     return result.ec == std::errc{} ? result.ptr : nullptr;
 }
 
-// Reserves and, for large lists, asks for huge pages before the first write.
+constexpr std::size_t releaseStep = std::size_t{16} << 20;
+
+// The reservation is an estimate: without the memory the list simply grows.
 void reserveValues(std::vector<double>& values, std::size_t count) {
     try {
         values.reserve(count);
     } catch (const std::bad_alloc&) {
-        return;  // only an estimate; the list grows as needed
     }
-    adviseHugePages(values.data(), values.capacity() * sizeof(double));
 }
 
 // Whether the separator can occur inside a number, so that a number must be
@@ -122,7 +122,12 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
 
     std::int64_t line = chunk.firstLine;
     const char* cursor = chunk.begin;
+    const char* released = chunk.begin;
     while (cursor < chunk.end) {
+        if (chunk.releaseParsedText && static_cast<std::size_t>(cursor - released) >= releaseStep) {
+            releaseParsedMemory(chunk.begin, cursor);
+            released = cursor;
+        }
         const auto* lineFeed =
             static_cast<const char*>(std::memchr(cursor, '\n', static_cast<std::size_t>(chunk.end - cursor)));
         const char* lineEnd = lineFeed != nullptr ? lineFeed : chunk.end;
@@ -228,15 +233,24 @@ std::size_t mergeChunkOutputs(ParsedData& out, std::vector<ChunkOutput>&& output
         }
     }
     // Column by column, so that each chunk list is released once copied.
-    // Every list is reserved exactly, which leaves no spare capacity.
     for (std::size_t k = 0; k < columnCount; ++k) {
         std::size_t total = 0;
         for (const auto& output : outputs) {
             total += k < output.columns.size() ? output.columns[k].size() : 0;
         }
         auto& merged = out.columns[k];
-        reserveValues(merged, total);
-        for (auto& output : outputs) {
+        std::size_t taken = 0;
+        if (!outputs.empty() && k < outputs[0].columns.size() && outputs[0].columns[k].capacity() >= total) {
+            // The first chunk's list was reserved from the size estimate and
+            // has room for all: keep it instead of writing every value anew.
+            // Its spare capacity was never written, so it holds no memory.
+            merged = std::move(outputs[0].columns[k]);
+            taken = 1;
+        } else {
+            reserveValues(merged, total);
+        }
+        for (std::size_t i = taken; i < outputs.size(); ++i) {
+            auto& output = outputs[i];
             if (k < output.columns.size()) {
                 merged.insert(merged.end(), output.columns[k].begin(), output.columns[k].end());
                 std::vector<double>().swap(output.columns[k]);
@@ -253,14 +267,17 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
                                                std::int64_t titleLine,
                                                const std::vector<std::size_t>& keptPositions,
                                                const std::string& dataEndKeyword, ThreadMode threadMode,
-                                               unsigned hardwareThreads) {
+                                               unsigned hardwareThreads, bool releaseParsedText) {
     if (threadMode != ThreadMode::Auto && threadMode != ThreadMode::Single && threadMode != ThreadMode::Multi) {
         out.messages.push_back("Unknown ThreadMode value: " + std::to_string(static_cast<std::int32_t>(threadMode)));
     }
     const unsigned n =
         parsingThreadCount(threadMode, static_cast<std::size_t>(regionEnd - regionBegin), hardwareThreads);
-    return parseChunks(splitIntoChunks(regionBegin, regionEnd, titleLine, n), buildColumnMap(keptPositions),
-                       out.headers, out.delimiter, dataEndKeyword);
+    auto chunks = splitIntoChunks(regionBegin, regionEnd, titleLine, n);
+    for (auto& chunk : chunks) {
+        chunk.releaseParsedText = releaseParsedText;
+    }
+    return parseChunks(chunks, buildColumnMap(keptPositions), out.headers, out.delimiter, dataEndKeyword);
 }
 
 std::size_t parseDataRegion(ParsedData& out, const char* regionBegin, const char* regionEnd,

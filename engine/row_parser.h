@@ -16,6 +16,10 @@ struct ParseChunk {
     const char* end = nullptr;
     // Line number of the line just before the chunk.
     std::int64_t firstLine = 0;
+    // The text lies in a LargeBuffer that is read by this chunk's parse only:
+    // its parsed pages may be released on the way, keeping peak memory near
+    // the file's size instead of file plus values.
+    bool releaseParsedText = false;
 };
 
 struct ChunkOutput {
@@ -59,7 +63,7 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
                                                std::int64_t titleLine,
                                                const std::vector<std::size_t>& keptPositions,
                                                const std::string& dataEndKeyword, ThreadMode threadMode,
-                                               unsigned hardwareThreads);
+                                               unsigned hardwareThreads, bool releaseParsedText = false);
 
 // Column map for kept source positions: per position up to the largest
 // kept one, the index of the kept column it feeds, or -1.

@@ -1,0 +1,380 @@
+#include "engine/data_reader.h"
+
+#include "engine_test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+namespace {
+
+struct Layout {
+    const char* name;
+    std::string text;  // UTF-8 with LF line ends
+    std::vector<std::string> headers;
+    std::vector<std::vector<double>> columns;
+};
+
+std::vector<Layout> layouts() {
+    return {
+        {"34972A",
+         "名称:温升试验\n"
+         "仪器:34972A\n"
+         "\n"
+         "扫描控制:自动\n"
+         "扫描,时间,101 <T1> (C),102 <T2> (C),经过,103 (VDC),报警 101\n"
+         "1,2026/3/1 09:00:00:000,25.123,26.002,0,0.001234,0\n"
+         "2,2026/3/1 09:00:10:000,27.5,28.25,10,0.0015,0\n",
+         {"101 <T1> (C)", "102 <T2> (C)", "103 (VDC)"},
+         {{25.123, 27.5}, {26.002, 28.25}, {0.001234, 0.0015}}},
+        {"DAQ970A",
+         "Sweep #,Time,101 (C),102 (C),201 (VDC)\n"
+         "1,2026/3/1 09:00:00:000,25.120,26.002,0.001234\n"
+         "2,2026/3/1 09:00:10:000,27.480,28.115,0.001240\n"
+         "3,2026/3/1 09:00:20:000,+3.0015E+01,31.877,-0.5\n",
+         {"101 (C)", "102 (C)", "201 (VDC)"},
+         {{25.12, 27.48, 30.015}, {26.002, 28.115, 31.877}, {0.001234, 0.00124, -0.5}}},
+        {"collector",
+         "#BeginHeader\n"
+         "采样间隔:1s\n"
+         "#EndHeader,时间,CH1,CH2\n"
+         "1,2026-03-01 09:00:00,25.1,26.2\n"
+         "\n"
+         "2,2026-03-01 09:00:01,25.3,26.4\n"
+         "#BeginMark\n"
+         "mark,never,parsed\n",
+         {"CH1", "CH2"},
+         {{25.1, 25.3}, {26.2, 26.4}}},
+    };
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+bool isAscii(const std::string& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+TEST(ReadDataFile, LayoutsInEveryEncodingSeparatorAndLineEnd) {
+    struct Form { const char* name; TextEncoding encoding; };
+    const Form forms[] = {
+        {"utf8", TextEncoding::Utf8},
+        {"utf8-bom", TextEncoding::Utf8},
+        {"utf16le", TextEncoding::Utf16LE},
+        {"utf16be", TextEncoding::Utf16BE},
+        {"gbk", TextEncoding::Gbk},
+    };
+    TempDir dir;
+    int index = 0;
+    for (const auto& layout : layouts()) {
+        for (const bool tabs : {false, true}) {
+            for (const bool crlf : {false, true}) {
+                std::string text = tabs ? replaceAll(layout.text, ",", "\t") : layout.text;
+                text = crlf ? replaceAll(text, "\n", "\r\n") : text;
+                for (const auto& form : forms) {
+                    SCOPED_TRACE(std::string(layout.name) + " " + form.name + (tabs ? " tab" : " comma") +
+                                 (crlf ? " crlf" : " lf"));
+                    std::string bytes = text;
+                    TextEncoding expected = form.encoding;
+                    switch (form.encoding) {
+                    case TextEncoding::Utf8:
+                        bytes = form.name == std::string("utf8-bom") ? "\xEF\xBB\xBF" + text : text;
+                        break;
+                    case TextEncoding::Utf16LE:
+                    case TextEncoding::Utf16BE:
+                        bytes = toUtf16(text, form.encoding == TextEncoding::Utf16BE);
+                        break;
+                    case TextEncoding::Gbk:
+                        bytes = toGbk(text);
+                        expected = isAscii(bytes) ? TextEncoding::Utf8 : TextEncoding::Gbk;
+                        break;
+                    }
+                    const auto path = dir.write("f" + std::to_string(index++) + ".csv", bytes);
+                    ParsedData out;
+                    ASSERT_TRUE(readDataFile(out, path, "", ThreadMode::Auto, {}));
+                    EXPECT_EQ(out.encoding, expected);
+                    EXPECT_EQ(out.delimiter, tabs ? '\t' : ',');
+                    EXPECT_EQ(out.lineCount, std::count(bytes.begin(), bytes.end(), '\n'));
+                    EXPECT_EQ(out.fileSize, bytes.size());
+                    EXPECT_EQ(out.headers, layout.headers);
+                    EXPECT_EQ(out.columns, layout.columns);
+                    EXPECT_EQ(out.messages, std::vector<std::string>{});
+                    EXPECT_EQ(out.contentHash.size(), 64u);
+                    EXPECT_EQ(out.errorMessage, "");
+                }
+            }
+        }
+    }
+}
+
+TEST(ReadDataFile, FullProgressSequenceOfOneRead) {
+    TempDir dir;
+    const auto path = dir.write("run.csv", layouts()[1].text);
+    ProgressLog progress;
+    ParsedData out;
+    ASSERT_TRUE(readDataFile(out, path, "", ThreadMode::Single, progress.callback()));
+    const std::string size = std::to_string(layouts()[1].text.size());
+    EXPECT_EQ(progress.reports, (std::vector<ProgressReport>{
+                                    {ProcessingStage::FileReading, 0, "Reading file..."},
+                                    {ProcessingStage::FileReading, 1, "File read complete (" + size + " bytes)"},
+                                    {ProcessingStage::DataParsing, 0, "Parsing CSV data..."},
+                                    {ProcessingStage::DataParsing, 0.8, "Merging parsed data..."},
+                                    {ProcessingStage::DataParsing, 1, "Parsing complete (3 rows, 3 columns)"},
+                                }));
+}
+
+TEST(ReadDataFile, FailuresMessageByMessage) {
+    TempDir dir;
+    const std::string reading = "Reading file...";
+    const auto readComplete = [](const std::string& bytes) {
+        return "File read complete (" + std::to_string(bytes.size()) + " bytes)";
+    };
+    const std::string noLineFeed = "Sweep #,Time,101 (C)";
+    const std::string lastIsScanControl = "名称:x\n扫描控制:自动\n";
+    const std::string unmatched = "\n\n 名称:x\nSweep,Time,101\n";
+    const std::string noTitle = "#BeginHeader\n采样间隔:1s\n1,2\n";
+    const std::string emptyText = "\xFF\xFE\n";  // a BOM and one odd byte: nothing to decode
+    std::filesystem::create_directory(dir.path("folder.csv"));
+    struct Case {
+        std::string given;  // path handed to the reader
+        std::string message;
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {
+        {"", "File path is empty", {}},
+        {dir.path("missing.csv"), "File does not exist: " + dir.path("missing.csv"), {}},
+        {dir.path("folder.csv"), "Cannot open file: " + dir.path("folder.csv"), {}},
+        {dir.write("empty.csv", ""), "File has too few lines: " + dir.path("empty.csv"), {reading}},
+        {dir.write("one.csv", noLineFeed), "File has too few lines: " + dir.path("one.csv"), {reading}},
+        {dir.write("odd.csv", emptyText), "Cannot open file: " + dir.path("odd.csv"), {reading}},
+        {dir.write("skip.csv", lastIsScanControl), "Unexpected end of file while skipping header lines",
+         {reading, readComplete(lastIsScanControl)}},
+        {dir.write("none.csv", unmatched), "No matching format configuration detected",
+         {reading, readComplete(unmatched)}},
+        {dir.write("notitle.csv", noTitle), "Header row not found", {reading, readComplete(noTitle)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        ProgressLog progress;
+        ParsedData out;
+        out.messages = {"stale"};
+        EXPECT_FALSE(readDataFile(out, c.given, "", ThreadMode::Auto, progress.callback()));
+        EXPECT_EQ(out.messages, std::vector<std::string>{c.message});
+        std::vector<std::string> reports;
+        for (const auto& report : progress.reports) {
+            reports.push_back(report.message);
+        }
+        EXPECT_EQ(reports, c.reports);
+    }
+}
+
+TEST(ReadDataFile, RelativePathKeepsTheGivenTextInMessages) {
+    TempDir dir;
+    const auto path = dir.write("empty.csv", "");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(path).parent_path());
+    ParsedData out;
+    EXPECT_FALSE(readDataFile(out, "empty.csv", "", ThreadMode::Auto, {}));
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(out.messages, std::vector<std::string>{"File has too few lines: empty.csv"});
+    EXPECT_EQ(out.path, path);
+    EXPECT_TRUE(out.valid);
+    EXPECT_EQ(out.encoding, TextEncoding::Gbk);
+    EXPECT_EQ(out.contentHash, "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855");
+}
+
+TEST(ReadDataFile, TitleRowAndKeptColumns) {
+    TempDir dir;
+    struct Case { const char* name; std::string text; std::vector<std::string> headers; std::vector<std::vector<double>> columns; int reports; };
+    const Case cases[] = {
+        // the title row alone: titles, empty lists, no parsing reports
+        {"titles only", "Sweep #,Time,101 (C)\n", {"101 (C)"}, {{}}, 2},
+        {"titles and an empty line", "Sweep #,Time,101 (C)\n\n", {"101 (C)"}, {{}}, 5},
+        // empty titles drop when there is an exclusion list; positions 2 and 4
+        {"empty title", "Sweep #,Time,A,,B\n1,t,1,2,3\n", {"A", "B"}, {{1}, {3}}, 5},
+        {"all dropped", "Sweep #,Time\n1,t\n", {}, {}, 2},
+        // first non-empty line decides even after empty lines; Sweep wins over a later 名称:
+        {"leading blanks", "\r\n\n名称:x\n扫描控制:\n扫描,A\n1,5\n", {"A"}, {{5}}, 5},
+        {"sweep first", "Sweep,A\n名称:x\n1,7\n", {"A"}, {{7}}, 5},
+        // the collector data ends at #BeginMark even straight after the titles
+        {"mark first", "#BeginHeader\n#EndHeader,CH1\n#BeginMark\n1\n", {"CH1"}, {{}}, 5},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgressLog progress;
+        ParsedData out;
+        ASSERT_TRUE(readDataFile(out, dir.write("t" + std::to_string(index++), c.text), "", ThreadMode::Auto,
+                                 progress.callback()));
+        EXPECT_EQ(out.headers, c.headers);
+        EXPECT_EQ(out.columns, c.columns);
+        EXPECT_EQ(progress.reports.size(), static_cast<std::size_t>(c.reports));
+    }
+}
+
+TEST(ReadDataFile, ParseErrorsNameFileLinesInEveryMode) {
+    TempDir dir;
+    std::string text = "名称:x\n仪器\n扫描控制:\n扫描,101,102\n";  // titles on line 4
+    for (int line = 5; line <= 40000; ++line) {
+        text += line == 12 || line == 39999 ? "1,bad,2\n" : "1," + std::to_string(line) + ".5,2\n";
+    }
+    const auto path = dir.write("errors.csv", text);
+    const std::vector<std::string> expected = {"Parse error at row 12, column 101",
+                                               "Parse error at row 39999, column 101"};
+    for (const ThreadMode mode : {ThreadMode::Single, ThreadMode::Multi, ThreadMode::Auto}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ParsedData out;
+        ASSERT_TRUE(readDataFile(out, path, "", mode, {}));
+        EXPECT_EQ(out.messages, expected);
+        ASSERT_EQ(out.columns.size(), 2u);
+        EXPECT_EQ(out.columns[0].size(), 39996u - 2);
+        EXPECT_EQ(out.columns[1].size(), 39996u);
+        EXPECT_EQ(out.columns[0][6], 11.5);
+    }
+    ParsedData unknown;
+    ASSERT_TRUE(readDataFile(unknown, path, "", static_cast<ThreadMode>(7), {}));
+    EXPECT_EQ(unknown.messages.front(), "Unknown ThreadMode value: 7");
+    EXPECT_EQ(unknown.messages.size(), 3u);
+}
+
+TEST(ReadDataFile, LargeRegionGivesTheSameResultInEveryMode) {
+    TempDir dir;
+    std::string text = "Sweep #,Time,101 (C),102 (C),201 (VDC)\r\n";
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> value(0, 99999);
+    for (int row = 1; text.size() < (std::size_t{3} << 20); ++row) {
+        text += std::to_string(row) + ",2026/3/1 09:00:00:000," + std::to_string(value(random) / 1000.0) + "," +
+                (row % 997 == 0 ? "OVLD" : std::to_string(value(random) / 100.0)) + "," +
+                std::to_string(value(random) / 1e6) + "\r\n";
+    }
+    const auto path = dir.write("large.csv", text);
+    ParsedData single;
+    ASSERT_TRUE(readDataFile(single, path, "", ThreadMode::Single, {}));
+    EXPECT_FALSE(single.messages.empty());
+    for (const ThreadMode mode : {ThreadMode::Multi, ThreadMode::Auto}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ProgressLog progress;
+        ParsedData out;
+        ASSERT_TRUE(readDataFile(out, path, "", mode, progress.callback()));
+        EXPECT_EQ(out.columns, single.columns);
+        EXPECT_EQ(out.messages, single.messages);
+        EXPECT_EQ(out.contentHash, single.contentHash);
+        EXPECT_EQ(progress.reports.back().message,
+                  "Parsing complete (" + std::to_string(single.columns[0].size()) + " rows, 3 columns)");
+    }
+}
+
+TEST(ReadDataFile, FormatConfigurationFile) {
+    TempDir dir;
+    const auto data = dir.write("data.csv", "LOG v1\nfoo\nA;B\nch1,ch2\n1,2\n");
+    const auto config = dir.write("layout.json", R"([{"configName": "mine", "firstLineIdentifier": "LOG",
+        "headerStartKeyword": "A;B", "linesToSkipForHeader": 1}])");
+    ParsedData out;
+    ASSERT_TRUE(readDataFile(out, data, config, ThreadMode::Auto, {}));
+    EXPECT_EQ(out.headers, (std::vector<std::string>{"ch1", "ch2"}));
+    EXPECT_EQ(out.columns, (std::vector<std::vector<double>>{{1}, {2}}));
+
+    // A broken configuration file leaves the built-in layouts in force.
+    const auto daq = dir.write("daq.csv", layouts()[1].text);
+    const std::string broken[] = {dir.write("bad.json", "[{\"configName\": "), dir.write("obj.json", "{}"),
+                                  dir.write("types.json", "[[1], {\"firstLineIdentifier\": 5}]"),
+                                  dir.path("missing.json")};
+    for (const auto& path : broken) {
+        SCOPED_TRACE(path);
+        ParsedData read;
+        const bool ok = readDataFile(read, daq, path, ThreadMode::Auto, {});
+        if (path.find("types") != std::string::npos) {
+            // An all-default entry matches any file: the first line is the title row, nothing dropped.
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(read.headers.size(), 5u);
+        } else {
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(read.headers, layouts()[1].headers);
+        }
+    }
+}
+
+TEST(ReadTextContent, DecodesByEncoding) {
+    TempDir dir;
+    struct Case { const char* name; std::string bytes; TextEncoding encoding; std::string text; };
+    const Case cases[] = {
+        {"utf8 bom", "\xEF\xBB\xBFSweep\n", TextEncoding::Utf8, "Sweep\n"},
+        {"utf8 no bom", "名称\n", TextEncoding::Utf8, "名称\n"},
+        {"utf16le pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE\x0A\x00", 8), TextEncoding::Utf16LE,
+         "\xF0\x9F\x98\x80\n"},
+        {"utf16le lone low", std::string("\xFF\xFE" "a\x00\x00\xDC" "b\x00", 8), TextEncoding::Utf16LE,
+         "a\xEF\xBF\xBD" "b"},
+        {"utf16be lone high at end", std::string("\xFE\xFF\x00" "a\xD8\x00", 6), TextEncoding::Utf16BE,
+         "a\xEF\xBF\xBD"},
+        {"utf16be high then no low", std::string("\xFE\xFF\xD8\x00\x00" "b\x00", 7), TextEncoding::Utf16BE,
+         "\xEF\xBF\xBD" "b"},  // the final odd byte is ignored
+        {"gbk euro and text", "\x80" + toGbk("名称:温度") + "\n", TextEncoding::Gbk, "€名称:温度\n"},
+        {"gbk invalid steps on", std::string("a\x81\x0A" "b\xFF", 5), TextEncoding::Gbk,
+         "a\xEF\xBF\xBD\nb\xEF\xBF\xBD"},
+        {"gbk cut at the end", toGbk("温") + "\x81", TextEncoding::Gbk, "温\xEF\xBF\xBD"},
+        {"gbk character across a conversion window", std::string(16383, 'a') + toGbk("温"), TextEncoding::Gbk,
+         std::string(16383, 'a') + "温"},
+        {"gbk ascii as is", "Sweep\n", TextEncoding::Gbk, "Sweep\n"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileMetadata meta;
+        meta.path = dir.write("t" + std::to_string(index++), c.bytes);
+        meta.encoding = c.encoding;
+        EXPECT_EQ(readTextContent(meta), c.text);
+    }
+    FileMetadata missing;
+    missing.path = dir.path("missing");
+    missing.encoding = TextEncoding::Utf8;
+    EXPECT_EQ(readTextContent(missing), "");
+}
+
+TEST(ReadDataFile, BadInputEndsCleanly) {
+    TempDir dir;
+    std::mt19937 random(1234);
+    std::string binary(256 << 10, '\0');
+    for (auto& byte : binary) {
+        byte = static_cast<char>(random());
+    }
+    std::string wideTitles = "Sweep #,Time";
+    std::string wideRow = "1,t";
+    for (int i = 0; i < 5000; ++i) {
+        wideTitles += ",C" + std::to_string(i);
+        wideRow += "," + std::to_string(i);
+    }
+    const std::string longLine(20 << 20, '7');
+
+    struct Case { const char* name; std::string bytes; bool ok; std::size_t headers; std::size_t messages; };
+    const Case cases[] = {
+        // name, file bytes, read result, kept titles, messages
+        {"random bytes", binary, false, 0, 1},
+        {"20 MB line without LF", "Sweep," + longLine, false, 0, 1},
+        {"20 MB title row", "Sweep," + longLine + "\n1,2\n", true, 1, 0},
+        {"20 MB number", "Sweep,A\n1,0." + longLine + "\n", true, 1, 0},
+        {"20 MB integer is out of range", "Sweep,A\n1," + longLine + "\n", true, 1, 1},
+        {"5,000 titles", wideTitles + "\n" + wideRow + "\n" + wideRow + "\n", true, 5000, 0},
+        {"text in every cell", "Sweep,Time,A,B\nx,y,n/a,--\nx,y,OPEN,\n", true, 2, 4},
+        {"only line feeds", std::string(1000, '\n'), false, 0, 1},
+        {"NUL bytes", std::string("Sweep,A\n\0,\0\n", 13), true, 1, 1},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const ThreadMode mode : {ThreadMode::Single, ThreadMode::Multi}) {
+            ParsedData out;
+            EXPECT_EQ(readDataFile(out, dir.write("b" + std::to_string(index++), c.bytes), "", mode, {}), c.ok);
+            EXPECT_EQ(out.headers.size(), c.headers);
+            EXPECT_EQ(out.messages.size(), c.messages);
+            EXPECT_EQ(out.contentHash.size(), 64u);
+        }
+    }
+}

@@ -1,0 +1,112 @@
+// Helpers for engine tests: a temporary folder for fixture files, encoders
+// for the byte forms of test text, and a recorder of progress reports.
+#pragma once
+
+#include "engine/data_model.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quarnel-engine-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            root = pattern;
+        }
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string path(const std::string& name) const { return (root / name).string(); }
+
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::string full = path(name);
+        std::ofstream file(full, std::ios::binary);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return full;
+    }
+
+private:
+    std::filesystem::path root;
+};
+
+// UTF-8 text as UTF-16 code units in the given byte order, with a BOM.
+inline std::string toUtf16(const std::string& utf8, bool bigEndian) {
+    std::u32string points;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t cp = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        for (int k = 1; k < length; ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        points.push_back(cp);
+        i += length;
+    }
+    std::string out;
+    const auto unit = [&](unsigned value) {
+        const char high = static_cast<char>(value >> 8);
+        const char low = static_cast<char>(value & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    };
+    unit(0xFEFF);
+    for (const char32_t cp : points) {
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    return out;
+}
+
+// UTF-8 text as code page 936 bytes.
+inline std::string toGbk(const std::string& utf8) {
+    iconv_t converter = ::iconv_open("CP936", "UTF-8");
+    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1));
+    std::string out(utf8.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* next = out.data();
+    std::size_t outLeft = out.size();
+    EXPECT_NE(::iconv(converter, &in, &inLeft, &next, &outLeft), static_cast<std::size_t>(-1));
+    ::iconv_close(converter);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+struct ProgressReport {
+    ProcessingStage stage;
+    double fraction;
+    std::string message;
+
+    bool operator==(const ProgressReport&) const = default;
+};
+
+inline void PrintTo(const ProgressReport& report, std::ostream* os) {
+    *os << "{" << static_cast<int>(report.stage) << ", " << report.fraction << ", \"" << report.message << "\"}";
+}
+
+// Records every report; the callback is only called on the reading thread.
+struct ProgressLog {
+    std::vector<ProgressReport> reports;
+
+    ProgressCallback callback() {
+        return [this](ProcessingStage stage, double fraction, const std::string& message) {
+            reports.push_back({stage, fraction, message});
+        };
+    }
+};

@@ -1,0 +1,144 @@
+#include "engine/format_config.h"
+
+#include "engine_test_files.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool sameConfigs(const std::vector<FormatConfig>& a, const std::vector<FormatConfig>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].headerStartKeyword != b[i].headerStartKeyword || a[i].dataEndKeyword != b[i].dataEndKeyword ||
+            a[i].firstLineIdentifier != b[i].firstLineIdentifier || a[i].configName != b[i].configName ||
+            a[i].linesToSkipForHeader != b[i].linesToSkipForHeader ||
+            a[i].excludedSubstringsInColumnHeaders != b[i].excludedSubstringsInColumnHeaders) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(FormatConfig, BuiltInLayouts) {
+    const auto configs = defaultFormatConfigs();
+    ASSERT_EQ(configs.size(), 3u);
+    EXPECT_EQ(configs[0].configName, "34972A");
+    EXPECT_EQ(configs[0].firstLineIdentifier, "名称:");
+    EXPECT_EQ(configs[0].headerStartKeyword, "扫描控制:");
+    EXPECT_EQ(configs[0].linesToSkipForHeader, 1);
+    EXPECT_EQ(configs[0].dataEndKeyword, "");
+    EXPECT_EQ(configs[0].excludedSubstringsInColumnHeaders, (std::vector<std::string>{"扫描", "时间", "经过", "报警"}));
+    EXPECT_EQ(configs[1].configName, "DAQ970A");
+    EXPECT_EQ(configs[1].firstLineIdentifier, "Sweep");
+    EXPECT_EQ(configs[1].headerStartKeyword, "Sweep");
+    EXPECT_EQ(configs[1].linesToSkipForHeader, 0);
+    EXPECT_EQ(configs[1].excludedSubstringsInColumnHeaders, (std::vector<std::string>{"Sweep", "Time"}));
+    EXPECT_EQ(configs[2].configName, "三代采集器");
+    EXPECT_EQ(configs[2].firstLineIdentifier, "#BeginHeader");
+    EXPECT_EQ(configs[2].headerStartKeyword, "#EndHeader");
+    EXPECT_EQ(configs[2].dataEndKeyword, "#BeginMark");
+    EXPECT_EQ(configs[2].excludedSubstringsInColumnHeaders, (std::vector<std::string>{"EndHeader", "时间"}));
+}
+
+TEST(FormatConfig, JsonThatYieldsNothingFallsBackToBuiltIns) {
+    const char* cases[] = {
+        "",
+        "[]",
+        "{\"configName\": \"x\"}",
+        "42",
+        "[{\"configName\": \"x\"}",           // unterminated
+        "[{\"configName\": \"x\"}] trailing",  // garbage after the value
+        "[{\"configName\": \"x\"}] // note",   // no comments
+        "/* note */ [{\"configName\": \"x\"}]",
+        "[{\"configName\": \"x\",}]",           // trailing comma
+        "[{\"configName\": \"\xFF\"}]",         // not UTF-8
+        "\xEF\xBB\xBF[1",
+    };
+    for (const char* json : cases) {
+        SCOPED_TRACE(json);
+        EXPECT_TRUE(sameConfigs(parseFormatConfigs(json), defaultFormatConfigs()));
+    }
+}
+
+TEST(FormatConfig, LinesToSkipTakesOnlyNonNegativeIntegersThatFit) {
+    struct Case { const char* value; std::int32_t expected; };
+    const Case cases[] = {
+        // JSON value of linesToSkipForHeader, stored value
+        {"2", 2},
+        {"0", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 0},
+        {"18446744073709551615", 0},
+        {"-1", 0},
+        {"2.0", 0},
+        {"2e0", 0},
+        {"\"2\"", 0},
+        {"true", 0},
+        {"null", 0},
+        {"[2]", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto configs = parseFormatConfigs(std::string("[{\"linesToSkipForHeader\": ") + c.value + "}]");
+        ASSERT_EQ(configs.size(), 1u);
+        EXPECT_EQ(configs[0].linesToSkipForHeader, c.expected);
+    }
+}
+
+TEST(FormatConfig, TakesKnownKeysOfTheRightTypeOnly) {
+    const auto configs = parseFormatConfigs(R"([
+        {"configName": "DAQ970A", "firstLineIdentifier": "Sweep", "headerStartKeyword": "Sweep",
+         "linesToSkipForHeader": 0, "excludedSubstringsInColumnHeaders": ["Sweep", "Time"]},
+        {"configName": 5, "firstLineIdentifier": ["x"], "headerStartKeyword": null, "dataEndKeyword": "END",
+         "excludedSubstringsInColumnHeaders": ["a", 1, null, "b", {"c": 1}], "unknown": "ignored"},
+        17,
+        {"excludedSubstringsInColumnHeaders": "Sweep"}
+    ])");
+    ASSERT_EQ(configs.size(), 4u);
+    EXPECT_TRUE(sameConfigs({configs[0]}, {defaultFormatConfigs()[1]}));
+    EXPECT_EQ(configs[1].configName, "");
+    EXPECT_EQ(configs[1].firstLineIdentifier, "");
+    EXPECT_EQ(configs[1].headerStartKeyword, "");
+    EXPECT_EQ(configs[1].dataEndKeyword, "END");
+    EXPECT_EQ(configs[1].excludedSubstringsInColumnHeaders, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(sameConfigs({configs[2]}, {FormatConfig{}}));
+    EXPECT_TRUE(configs[3].excludedSubstringsInColumnHeaders.empty());
+}
+
+TEST(FormatConfig, LoadsFromFileOrFallsBack) {
+    TempDir dir;
+    const auto good = dir.write("one.json", R"([{"configName": "only", "firstLineIdentifier": "X"}])");
+    const auto loaded = loadFormatConfigs(good);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].configName, "only");
+
+    const std::string fallbacks[] = {dir.path("missing.json"), dir.path(""), "", dir.write("bad.json", "[{")};
+    for (const auto& path : fallbacks) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(sameConfigs(loadFormatConfigs(path), defaultFormatConfigs()));
+    }
+}
+
+TEST(FormatConfig, HugeDocumentsEndWithoutCrash) {
+    // Deep nesting: the parser and the destructor must not recurse per level.
+    const std::size_t depth = 200000;
+    const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+    EXPECT_EQ(parseFormatConfigs(deep).size(), 1u);
+    EXPECT_TRUE(sameConfigs(parseFormatConfigs(std::string(depth, '[')), defaultFormatConfigs()));
+
+    std::string many = "[";
+    for (int i = 0; i < 100000; ++i) {
+        many += R"({"configName": "c", "excludedSubstringsInColumnHeaders": ["a", "b"]},)";
+    }
+    many += "1]";
+    EXPECT_EQ(parseFormatConfigs(many).size(), 100001u);
+
+    const std::string longText = "[{\"configName\": \"" + std::string(20 << 20, 'x') + "\"}]";
+    const auto configs = parseFormatConfigs(longText);
+    ASSERT_EQ(configs.size(), 1u);
+    EXPECT_EQ(configs[0].configName.size(), std::size_t{20} << 20);
+}

@@ -1,0 +1,267 @@
+#include "engine/row_parser.h"
+
+#include "engine_test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+TEST(ParseNumber, SyntaxTable) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { const char* field; bool ok; double value; };
+    const Case cases[] = {
+        // field, parses, value (NaN checked separately)
+        {"3.5", true, 3.5},
+        {"+3.5", true, 3.5},
+        {"-3.5", true, -3.5},
+        {"+-3.5", true, -3.5},
+        {"1e3", true, 1000.0},
+        {"1E+3", true, 1000.0},
+        {"2.5e-3", true, 0.0025},
+        {"1e", true, 1.0},
+        {"1e+", true, 1.0},
+        {"1ex", true, 1.0},
+        {".5", true, 0.5},
+        {"5.", true, 5.0},
+        {"007", true, 7.0},
+        {"-0", true, -0.0},
+        {"12 V", true, 12.0},
+        {"12abc", true, 12.0},
+        {"1.5.2", true, 1.5},
+        {"1-2", true, 1.0},
+        {"0.1", true, 0.1},
+        {"2.2250738585072014e-308", true, 2.2250738585072014e-308},
+        {"4.9e-324", true, 4.9e-324},                      // smallest subnormal
+        {"1.7976931348623157e308", true, 1.7976931348623157e308},
+        {"0e-400", true, 0.0},                             // zero is never out of range
+        {"inf", true, inf},
+        {"-Infinity", true, -inf},
+        {"INF", true, inf},
+        {"+inf", true, inf},
+        {"infinit", true, inf},                            // longest prefix is "inf"
+        {"1e400", false, 0},
+        {"-1e400", false, 0},
+        {"1e-400", false, 0},
+        {"2e-324", false, 0},                               // rounds to zero
+        {"", false, 0},
+        {"+", false, 0},
+        {"++1", false, 0},
+        {"-+1", false, 0},
+        {"-", false, 0},
+        {"- 1", false, 0},
+        {" 1", false, 0},
+        {"\t1", false, 0},
+        {".", false, 0},
+        {"e5", false, 0},
+        {"abc", false, 0},
+        {"in", false, 0},
+        {"0x1A", true, 0.0},                                // no hexadecimal: "0" then text
+        {"1,5", true, 1.0},                                 // the decimal mark is always '.'
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        double value = -123.0;
+        ASSERT_EQ(parseNumber(c.field, value), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(value, c.value);
+            EXPECT_EQ(std::signbit(value), std::signbit(c.value));
+        }
+    }
+    const char* nans[] = {"nan", "NaN", "-nan", "nan(123_abc)", "nan(", "nan(x y)", "+NAN"};
+    for (const char* field : nans) {
+        SCOPED_TRACE(field);
+        double value = 0.0;
+        ASSERT_TRUE(parseNumber(field, value));
+        EXPECT_TRUE(std::isnan(value));
+    }
+}
+
+TEST(ParsingThreadCount, ByModeSizeAndHardware) {
+    struct Case { ThreadMode mode; std::size_t size; unsigned hardware; unsigned expected; };
+    const Case cases[] = {
+        // mode, region bytes, hardware threads, parsing threads
+        {ThreadMode::Auto, 1048575, 8, 1},
+        {ThreadMode::Auto, 1048576, 8, 8},
+        {ThreadMode::Auto, 1048576, 0, 1},
+        {ThreadMode::Auto, 0, 4, 1},
+        {ThreadMode::Single, 1 << 30, 8, 1},
+        {ThreadMode::Multi, 10, 8, 8},
+        {ThreadMode::Multi, 10, 1, 2},
+        {ThreadMode::Multi, 10, 0, 2},
+        {static_cast<ThreadMode>(7), 1 << 30, 8, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(parsingThreadCount(c.mode, c.size, c.hardware), c.expected);
+    }
+}
+
+TEST(SplitIntoChunks, CutsAtLineStartsAndCountsLines) {
+    const std::string region = "a\nbb\nccc\ndddd\ne";
+    const char* begin = region.data();
+    const char* end = begin + region.size();
+    struct Case { unsigned n; std::vector<std::pair<std::string, std::int64_t>> chunks; };
+    const Case cases[] = {
+        // threads, (chunk text, firstLine) in order
+        {1, {{region, 10}}},
+        {2, {{"a\nbb\nccc\n", 10}, {"dddd\ne", 13}}},
+        {3, {{"a\nbb\nccc\n", 10}, {"dddd\ne", 13}}},  // the third range is empty
+        {4, {{"a\nbb\n", 10}, {"ccc\n", 12}, {"dddd\n", 13}, {"e", 14}}},
+        {40, {{"a\n", 10}, {"bb\n", 11}, {"ccc\n", 12}, {"dddd\n", 13}, {"e", 14}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        const auto chunks = splitIntoChunks(begin, end, 10, c.n);
+        ASSERT_EQ(chunks.size(), c.chunks.size());
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            EXPECT_EQ(std::string(chunks[i].begin, chunks[i].end), c.chunks[i].first);
+            EXPECT_EQ(chunks[i].firstLine, c.chunks[i].second);
+        }
+    }
+    // An empty region is one empty chunk on one thread and no chunk on several.
+    EXPECT_EQ(splitIntoChunks(begin, begin, 3, 1).size(), 1u);
+    EXPECT_TRUE(splitIntoChunks(begin, begin, 3, 4).empty());
+}
+
+TEST(ParseRows, FieldsLinesAndMessages) {
+    // Titles kept at source positions 1 and 3; the others are bookkeeping.
+    const std::vector<std::string> headers = {"A", "B"};
+    const auto map = buildColumnMap({1, 3});
+    ASSERT_EQ(map, (std::vector<std::int32_t>{-1, 0, -1, 1}));
+    const std::string region =
+        "1,2.5,x,3.5\n"       // line 5
+        "\r\n"                // 6: empty
+        "2,+4,x,bad\r\n"      // 7
+        "3,,x,5,extra,junk\n" // 8: empty kept field
+        "4,6\n"               // 9: too few fields, no message
+        "5,7,x,8,\n"          // 10
+        "END,9,x,9\n"         // 11: ends the data
+        "6,10,x,10\n";
+    const ParseChunk chunk{region.data(), region.data() + region.size(), 4};
+    const auto output = parseRows(chunk, map, headers, ',', "END");
+    ASSERT_EQ(output.columns.size(), 2u);
+    EXPECT_EQ(output.columns[0], (std::vector<double>{2.5, 4, 6, 7}));
+    EXPECT_EQ(output.columns[1], (std::vector<double>{3.5, 5, 8}));
+    EXPECT_EQ(output.messages, (std::vector<std::string>{"Parse error at row 7, column B",
+                                                         "Parse error at row 8, column A"}));
+
+    // A line ending with a separator has an empty kept last field.
+    const std::string trailing = "1,2,\n";
+    const auto last = parseRows({trailing.data(), trailing.data() + trailing.size(), 0}, buildColumnMap({1, 2}),
+                                headers, ',', "");
+    EXPECT_EQ(last.columns[0], (std::vector<double>{2}));
+    EXPECT_TRUE(last.columns[1].empty());
+    EXPECT_EQ(last.messages, (std::vector<std::string>{"Parse error at row 1, column B"}));
+}
+
+TEST(ParseRows, SeparatorThatCanOccurInNumbersBoundsTheField) {
+    // With '.' as the separator a number must not run into the next field.
+    const std::string region = "1.2.3\n";
+    const auto output =
+        parseRows({region.data(), region.data() + region.size(), 0}, buildColumnMap({0, 1}), {"A", "B"}, '.', "");
+    EXPECT_EQ(output.columns[0], (std::vector<double>{1}));
+    EXPECT_EQ(output.columns[1], (std::vector<double>{2}));
+}
+
+namespace {
+
+// A data region with bad cells, short lines, empty lines and CRLF ends.
+std::string mixedRegion(std::size_t targetBytes) {
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> pick(0, 99);
+    std::string region;
+    for (int row = 1; region.size() < targetBytes; ++row) {
+        const int kind = pick(random);
+        if (kind == 0) {
+            region += "\n";
+            continue;
+        }
+        region += std::to_string(row) + ",t";
+        for (int column = 0; column < 6; ++column) {
+            const int cell = pick(random);
+            region += ',';
+            region += cell == 0 ? "x" : cell == 1 ? "" : std::to_string(cell * 1.25 - 30);
+            if (kind == 1 && column == 3) {
+                break;  // a short line
+            }
+        }
+        region += kind == 2 ? "\r\n" : "\n";
+    }
+    return region;
+}
+
+struct Parsed {
+    std::vector<std::vector<double>> columns;
+    std::vector<std::string> messages;
+    std::size_t rows = 0;
+};
+
+const std::vector<std::string> mixedHeaders = {"c1", "c2", "c4", "c5"};
+const std::vector<std::size_t> mixedPositions = {2, 3, 5, 6};
+
+Parsed parseWithMode(const std::string& region, ThreadMode mode) {
+    ParsedData out;
+    out.headers = mixedHeaders;
+    Parsed result;
+    result.rows = parseDataRegion(out, region.data(), region.data() + region.size(), 1, mixedPositions, "", mode, {});
+    result.columns = out.columns;
+    result.messages = out.messages;
+    return result;
+}
+
+Parsed parseWithChunks(const std::string& region, unsigned n) {
+    ParsedData out;
+    out.headers = mixedHeaders;
+    auto outputs = parseChunks(splitIntoChunks(region.data(), region.data() + region.size(), 1, n),
+                               buildColumnMap(mixedPositions), out.headers, ',', "");
+    Parsed result;
+    result.rows = mergeChunkOutputs(out, std::move(outputs), {});
+    result.columns = out.columns;
+    result.messages = out.messages;
+    return result;
+}
+
+void expectSame(const Parsed& a, const Parsed& b) {
+    EXPECT_EQ(a.rows, b.rows);
+    EXPECT_EQ(a.columns, b.columns);
+    EXPECT_EQ(a.messages, b.messages);
+}
+
+}  // namespace
+
+TEST(ParseDataRegion, EveryModeAndChunkingGivesTheSameResult) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{40}, std::size_t{3} << 20}) {
+        SCOPED_TRACE(size);
+        const std::string region = mixedRegion(size);
+        const Parsed single = parseWithMode(region, ThreadMode::Single);
+        if (size > 1000) {
+            EXPECT_GT(single.rows, 0u);
+            EXPECT_FALSE(single.messages.empty());
+        }
+        expectSame(parseWithMode(region, ThreadMode::Multi), single);
+        expectSame(parseWithMode(region, ThreadMode::Auto), single);
+        for (const unsigned n : {2u, 7u, 64u}) {
+            SCOPED_TRACE(n);
+            expectSame(parseWithChunks(region, n), single);
+        }
+    }
+}
+
+TEST(ParseDataRegion, UnknownModeIsReportedFirstAndParsedOnOneThread) {
+    const std::string region = "1,t,x,2\n";
+    ParsedData out;
+    out.headers = {"A", "B"};
+    out.messages = {"earlier"};
+    ProgressLog progress;
+    const std::size_t rows = parseDataRegion(out, region.data(), region.data() + region.size(), 1, {2, 3}, "",
+                                             static_cast<ThreadMode>(7), progress.callback());
+    EXPECT_EQ(rows, 0u);
+    EXPECT_EQ(out.columns, (std::vector<std::vector<double>>{{}, {2}}));
+    EXPECT_EQ(out.messages, (std::vector<std::string>{"earlier", "Unknown ThreadMode value: 7",
+                                                      "Parse error at row 2, column A"}));
+    EXPECT_EQ(progress.reports,
+              (std::vector<ProgressReport>{{ProcessingStage::DataParsing, 0.8, "Merging parsed data..."}}));
+}

@@ -1,0 +1,15 @@
+// Feeds arbitrary bytes to the JSON layout loader; it must always return a
+// non-empty list and never throw.
+#include "engine/format_config.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto configs = parseFormatConfigs(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (configs.empty()) {
+        __builtin_trap();
+    }
+    return 0;
+}
