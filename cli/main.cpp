@@ -41,16 +41,20 @@ int main(int argc, char** argv) {
             processor.process(trimWhitespace(argument), options.ambientTempColumn, std::string(),
                               options.threadMode, showProgress ? bar.callback() : ProgressCallback());
         bar.clear();
-        allAvailable = allAvailable && isResultAvailable(result);
+        const bool available = isResultAvailable(result);
+        allAvailable = allAvailable && available;
+        TableOptions tableOptions = options.table;
+        tableOptions.ambientTempColumn = options.ambientTempColumn;
+        const std::vector<DisplayRow> table = buildDisplayRows(result, available, tableOptions);
 
         if (options.format == OutputFormat::Json) {
-            writeResultJson(std::cout, argument, result, options.includeColumns);
+            writeResultJson(std::cout, argument, result, table, options.includeColumns);
             std::cout << '\n';
         } else {
             if (i > 0) {
                 std::cout << '\n';
             }
-            writeTextReport(std::cout, argument, result);
+            writeTextReport(std::cout, argument, result, table, options.table.dataUnit);
         }
         std::cout.flush();
     }

@@ -51,11 +51,50 @@ std::string applyFormat(CliOptions& options, const std::string& value) {
     return {};
 }
 
+std::string applyUnit(CliOptions& options, const std::string& value) {
+    if (value == "celsius") {
+        options.table.dataUnit = DataUnit::Celsius;
+    } else if (value == "kelvin") {
+        options.table.dataUnit = DataUnit::Kelvin;
+    } else {
+        return "invalid value for --unit: '" + value + "' (expected celsius or kelvin)";
+    }
+    return {};
+}
+
+std::string applyCurrent(CliOptions& options, const std::string& value) {
+    if (value == "1a") {
+        options.table.currentSetting = CurrentSetting::OneAmp;
+    } else if (value == "0.1a") {
+        options.table.currentSetting = CurrentSetting::TenthAmp;
+    } else if (value == "custom") {
+        options.table.currentSetting = CurrentSetting::CustomMultiplier;
+    } else {
+        return "invalid value for --current: '" + value + "' (expected 1a, 0.1a or custom)";
+    }
+    return {};
+}
+
+// The table's text options are taken as typed, like the main page's fields:
+// an unusable text falls back to its default when the table is built.
+template <std::string TableOptions::*field>
+std::string applyTableText(CliOptions& options, const std::string& value) {
+    options.table.*field = value;
+    return {};
+}
+
 // New options get one row here and one line in the usage text.
 constexpr OptionRule kOptions[] = {
     {"--ambient", true, applyAmbient},
     {"--read", true, applyRead},
     {"--format", true, applyFormat},
+    {"--unit", true, applyUnit},
+    {"--hotspots", true, applyTableText<&TableOptions::hotspotCountText>},
+    {"--current", true, applyCurrent},
+    {"--multiplier", true, applyTableText<&TableOptions::customMultiplierText>},
+    {"--decimals", true, applyTableText<&TableOptions::decimalPlacesText>},
+    {"--low", true, applyTableText<&TableOptions::highlightLowText>},
+    {"--high", true, applyTableText<&TableOptions::highlightHighText>},
     {"--columns", false, [](CliOptions& o, const std::string&) { o.includeColumns = true; return std::string{}; }},
     {"--quiet", false, [](CliOptions& o, const std::string&) { o.quiet = true; return std::string{}; }},
     {"--help", false, [](CliOptions& o, const std::string&) { o.showHelp = true; return std::string{}; }},
@@ -119,12 +158,21 @@ CliParseResult parseCliOptions(const std::vector<std::string>& args) {
 }
 
 std::string cliUsage() {
-    return "usage: quarnel-cli [--ambient N] [--read auto|single|multi] [--format text|json] [--columns] [--quiet] "
-           "FILE...\n"
+    return "usage: quarnel-cli [--ambient N] [--read auto|single|multi] [--format text|json] [--columns] [--quiet]\n"
+           "                   [--unit celsius|kelvin] [--hotspots N] [--current 1a|0.1a|custom] [--multiplier X]\n"
+           "                   [--decimals N] [--low X] [--high X] FILE...\n"
            "  --ambient N      index of the ambient temperature column, -1 for the last (default -1)\n"
            "  --read MODE      parse on one thread (single), several (multi) or by file size (auto, default)\n"
            "  --format FORMAT  a readable report (text, default) or one JSON object per file (json)\n"
            "  --columns        include every column's values in the JSON output\n"
            "  --quiet          no progress bar\n"
+           "Result table, read like the main page's fields (unusable text falls back to the default):\n"
+           "  --unit UNIT      celsius (default): maxima, contact resistance of voltage channels;\n"
+           "                   kelvin: rise over the ambient column\n"
+           "  --hotspots N     thermocouples per sample; below 2 no grouping (default 0)\n"
+           "  --current RANGE  1a (x1000, default), 0.1a (x10000) or custom (--multiplier)\n"
+           "  --multiplier X   volts to milliohms with --current custom (default 1000)\n"
+           "  --decimals N     decimals of the values, 0 to 10 (default 3)\n"
+           "  --low X, --high X  mark values below X or above X (after scaling)\n"
            "Exit status: 0 when every file gave a result, 1 when any did not, 2 on a usage error.\n";
 }

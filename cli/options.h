@@ -2,6 +2,7 @@
 // fills it, so tests can call it without running the program.
 #pragma once
 
+#include "app/logic/result_table.h"
 #include "engine/data_model.h"
 
 #include <cstdint>
@@ -20,6 +21,9 @@ struct CliOptions {
     // No progress bar.
     bool quiet = false;
     bool showHelp = false;
+    // The result table's options, as typed; the GUI's defaults. Its ambient
+    // column is taken from ambientTempColumn when the table is built.
+    TableOptions table;
     // As given on the command line, in order.
     std::vector<std::string> files;
 };

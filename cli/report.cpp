@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -44,12 +45,14 @@ std::string readableNumber(double value) {
     return ec == std::errc{} ? std::string(buffer, end) : std::string("?");
 }
 
+// Cells are padded by their width on a terminal, not by their bytes: sample
+// names and column titles are often Chinese.
 void writeTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows) {
     std::vector<std::size_t> widths;
     for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.size()), 0);
         for (std::size_t i = 0; i < row.size(); ++i) {
-            widths[i] = std::max(widths[i], row[i].size());
+            widths[i] = std::max(widths[i], terminalWidth(row[i]));
         }
     }
     for (const auto& row : rows) {
@@ -58,14 +61,93 @@ void writeTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
             line += ' ';
             line += row[i];
             if (i + 1 < row.size()) {
-                line.append(widths[i] - row[i].size() + 1, ' ');
+                line.append(widths[i] - terminalWidth(row[i]) + 1, ' ');
             }
         }
         out << line << '\n';
     }
 }
 
+Json tableJson(const std::vector<DisplayRow>& table) {
+    Json rows = Json::array();
+    for (const auto& row : table) {
+        rows.push_back(Json{{"name", row.name},
+                            {"aveText", row.aveText},
+                            {"maxText", row.maxText},
+                            {"aveHighlighted", row.aveHighlighted},
+                            {"maxHighlighted", row.maxHighlighted},
+                            {"isVoltage", row.isVoltage}});
+    }
+    return rows;
+}
+
+// A value of the table, marked when it lies outside the highlight range.
+std::string markedValue(const std::string& text, bool highlighted) {
+    return highlighted ? text + " *" : text;
+}
+
+void writeResultTable(std::ostream& out, const std::vector<DisplayRow>& table, DataUnit unit) {
+    const bool kelvin = unit == DataUnit::Kelvin;
+    out << (kelvin ? "Result table (Kelvin):" : "Result table (Celsius):");
+    if (table.empty()) {
+        out << " (empty)\n";
+        return;
+    }
+    out << '\n';
+    std::vector<std::vector<std::string>> rows{{"Name", "Average", "Maximum", "Unit"}};
+    bool anyHighlighted = false;
+    for (const auto& row : table) {
+        rows.push_back({row.name, markedValue(row.aveText, row.aveHighlighted),
+                        markedValue(row.maxText, row.maxHighlighted),
+                        row.isVoltage ? "mOhm" : (kelvin ? "K" : "C")});
+        anyHighlighted = anyHighlighted || row.aveHighlighted || row.maxHighlighted;
+    }
+    writeTable(out, rows);
+    if (anyHighlighted) {
+        out << "  * outside the highlight range\n";
+    }
+}
+
 }  // namespace
+
+std::size_t terminalWidth(std::string_view text) {
+    std::size_t width = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        std::uint32_t cp = lead;
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            cp = lead & 0x07u;
+        } else if (lead >= 0xE0) {
+            length = 3;
+            cp = lead & 0x0Fu;
+        } else if (lead >= 0xC2 && lead < 0xE0) {
+            length = 2;
+            cp = lead & 0x1Fu;
+        }
+        bool complete = i + length <= text.size();
+        for (std::size_t k = 1; complete && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            complete = (next & 0xC0u) == 0x80u;
+            cp = (cp << 6) | (next & 0x3Fu);
+        }
+        if (!complete || lead > 0xF4 || (lead >= 0x80 && lead < 0xC2)) {
+            // A broken sequence: the terminal shows one replacement mark per byte.
+            width += 1;
+            i += 1;
+            continue;
+        }
+        const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF && cp != 0x303F) ||
+                          (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                          (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                          (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+        width += wide ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
 
 const char* encodingName(TextEncoding encoding) {
     switch (encoding) {
@@ -82,7 +164,7 @@ const char* encodingName(TextEncoding encoding) {
 }
 
 bool isResultAvailable(const ProcessingResult& result) {
-    return !result.headers.empty() && (!result.dataC.empty() || !result.dataK.empty());
+    return computeResultAvailable(result);
 }
 
 std::size_t rowCount(const ProcessingResult& result) {
@@ -90,7 +172,7 @@ std::size_t rowCount(const ProcessingResult& result) {
 }
 
 void writeResultJson(std::ostream& out, const std::string& argument, const ProcessingResult& result,
-                     bool includeColumns) {
+                     const std::vector<DisplayRow>& table, bool includeColumns) {
     Json file{{"path", result.path},
               {"contentHash", result.contentHash},
               {"lineCount", result.lineCount},
@@ -107,7 +189,8 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
                     {"rowCount", rowCount(result)},
                     {"dataC", columnResultsJson(result.dataC)},
                     {"dataK", columnResultsJson(result.dataK)},
-                    {"messages", result.messages}};
+                    {"messages", result.messages},
+                    {"table", tableJson(table)}};
     // Titles and paths come from files and arguments and need not be valid UTF-8.
     std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
     if (!includeColumns) {
@@ -132,14 +215,17 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
     out << "]}";
 }
 
-std::string resultJsonLine(const std::string& argument, const ProcessingResult& result, bool includeColumns) {
+std::string resultJsonLine(const std::string& argument, const ProcessingResult& result,
+                           const std::vector<DisplayRow>& table, bool includeColumns) {
     std::ostringstream out;
-    writeResultJson(out, argument, result, includeColumns);
+    writeResultJson(out, argument, result, table, includeColumns);
     return out.str();
 }
 
-void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result) {
+void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result,
+                     const std::vector<DisplayRow>& table, DataUnit unit) {
     out << "File: " << argument << '\n';
+    writeResultTable(out, table, unit);
     std::vector<std::vector<std::string>> facts{
         {"Path:", result.path.empty() ? "(unknown)" : result.path},
         {"Size:", std::to_string(result.fileSize) + " bytes"},

@@ -2,10 +2,13 @@
 // one JSON line for programs.
 #pragma once
 
+#include "app/logic/result_table.h"
 #include "engine/data_model.h"
 
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Titles present and at least one Celsius or Kelvin record.
 bool isResultAvailable(const ProcessingResult& result);
@@ -14,14 +17,22 @@ bool isResultAvailable(const ProcessingResult& result);
 std::size_t rowCount(const ProcessingResult& result);
 
 // Writes one JSON object on one line (no line feed). `argument` is the path
-// as the user gave it. Text that is not valid UTF-8 is written with U+FFFD.
+// as the user gave it; `table` the result table's rows. Text that is not
+// valid UTF-8 is written with U+FFFD.
 void writeResultJson(std::ostream& out, const std::string& argument, const ProcessingResult& result,
-                     bool includeColumns);
+                     const std::vector<DisplayRow>& table, bool includeColumns);
 
 // writeResultJson into a string.
-std::string resultJsonLine(const std::string& argument, const ProcessingResult& result, bool includeColumns);
+std::string resultJsonLine(const std::string& argument, const ProcessingResult& result,
+                           const std::vector<DisplayRow>& table, bool includeColumns);
 
-void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result);
+// The result table as the main page shows it, then the file's details.
+void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result,
+                     const std::vector<DisplayRow>& table, DataUnit unit);
+
+// Columns the UTF-8 text takes on a terminal: East Asian wide characters
+// count two, every other character one, a byte of a broken sequence one.
+std::size_t terminalWidth(std::string_view text);
 
 // "Utf8", "Utf16LE", "Utf16BE" or "Gbk".
 const char* encodingName(TextEncoding encoding);

@@ -4,6 +4,7 @@
 
 #include "engine/file_bytes.h"
 #include "engine/format_config.h"
+#include "engine/mapped_file.h"
 #include "engine/row_parser.h"
 #include "engine/text_decoding.h"
 
@@ -15,15 +16,25 @@
 
 namespace {
 
-// The decoded text and the memory that holds it. UTF-8 files are used in
-// place, in the buffer they were read into; other encodings are converted
-// into a second buffer.
+// The decoded text and the memory that holds it. UTF-8 files are parsed
+// where they lie, in the mapped file; other encodings are converted into a
+// buffer. A file read through read() instead (when it cannot be mapped)
+// stays in the buffer it was read into.
 struct DecodedText {
+    MappedFile mapped;
     LargeBuffer storage;
     std::string_view text;
+    bool cutShort = false;
+
+    // True when the mapped file shrank while it was being read.
+    bool truncated() const { return cutShort || mapped.truncated(); }
+    // Whether the text lies in memory that only this read uses.
+    bool privateMemory() const { return mapped.data() != nullptr || storage.capacity() > 0; }
 
     void release() {
+        cutShort = truncated();
         text = {};
+        mapped = MappedFile();
         storage = LargeBuffer();
     }
 };
@@ -41,17 +52,18 @@ bool isAscii(std::string_view bytes) {
     return true;
 }
 
-// The file is read rather than mapped: a mapped file that another program
-// truncates while we parse would fault, and a read into huge pages is
-// nearly as fast.
 DecodedText loadText(const FileMetadata& meta) {
     DecodedText decoded;
-    LargeBuffer raw;
-    std::size_t length = 0;
-    if (!readWholeFile(meta.path, raw, length)) {
-        return decoded;
+    std::string_view bytes;
+    if (decoded.mapped.open(meta.path)) {
+        bytes = std::string_view(decoded.mapped.data(), decoded.mapped.size());
+    } else {
+        std::size_t length = 0;
+        if (!readWholeFile(meta.path, decoded.storage, length)) {
+            return decoded;
+        }
+        bytes = std::string_view(decoded.storage.data(), length);
     }
-    std::string_view bytes(raw.data(), length);
     const auto decodeInto = [&](auto&& decode) {
         LargeBuffer converted(maxDecodedLength(bytes.size(), meta.encoding));
         if (!converted.ok()) {
@@ -61,6 +73,10 @@ DecodedText loadText(const FileMetadata& meta) {
         if (written == SIZE_MAX) {
             return false;
         }
+        // The raw bytes are no longer needed once converted.
+        const bool cutShort = decoded.truncated();
+        decoded.release();
+        decoded.cutShort = cutShort;
         decoded.storage = std::move(converted);
         decoded.text = std::string_view(decoded.storage.data(), written);
         return true;
@@ -77,7 +93,9 @@ DecodedText loadText(const FileMetadata& meta) {
             bytes.remove_prefix(2);
         }
         const bool bigEndian = meta.encoding == TextEncoding::Utf16BE;
-        decodeInto([&](char* target) { return decodeUtf16Into(bytes, bigEndian, target); });
+        if (!decodeInto([&](char* target) { return decodeUtf16Into(bytes, bigEndian, target); })) {
+            decoded.release();
+        }
         return decoded;
     }
     case TextEncoding::Gbk:
@@ -86,9 +104,7 @@ DecodedText loadText(const FileMetadata& meta) {
         }
         break;  // plain ASCII, or no converter: the bytes as they are
     }
-    // The bytes stay in the buffer they were read into.
     decoded.text = bytes;
-    decoded.storage = std::move(raw);
     return decoded;
 }
 
@@ -166,23 +182,11 @@ void report(const ProgressCallback& progress, ProcessingStage stage, double frac
     }
 }
 
-// Steps after the description, with the hash task running. Touches neither
-// contentHash, errorMessage, path's storage nor valid for writing.
-bool readDescribedFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
-                       ThreadMode threadMode, const ProgressCallback& progress, HashTask& hash) {
-    if (out.lineCount == 0) {
-        out.messages.push_back("File has too few lines: " + path);
-        return false;
-    }
-    DecodedText decoded = loadText(out);
+// Steps from the layout on, over the loaded text. Stops early when the file
+// turns out to have been cut short, which the caller reports.
+bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMode threadMode,
+                  const ProgressCallback& progress, HashTask& hash, DecodedText& decoded) {
     const std::string_view text = decoded.text;
-    if (text.empty()) {
-        out.messages.push_back("Cannot open file: " + out.path);
-        return false;
-    }
-    report(progress, ProcessingStage::FileReading, 1,
-           "File read complete (" + std::to_string(out.fileSize) + " bytes)");
-
     const std::vector<FormatConfig> configs =
         formatConfigPath.empty() ? defaultFormatConfigs() : loadFormatConfigs(formatConfigPath);
 
@@ -271,9 +275,12 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
     report(progress, ProcessingStage::DataParsing, 0, "Parsing CSV data...");
     auto outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
                                          keptPositions, chosen->dataEndKeyword, threadMode,
-                                         std::thread::hardware_concurrency(), decoded.storage.capacity() > 0);
+                                         std::thread::hardware_concurrency(), decoded.privateMemory());
     // The values are parsed; the text is no longer needed while they merge.
     decoded.release();
+    if (decoded.truncated()) {
+        return false;
+    }
     const std::size_t rows = mergeChunkOutputs(out, std::move(outputs), progress);
 
     if (out.columns.size() != out.headers.size()) {
@@ -289,11 +296,40 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
     return true;
 }
 
+// Steps after the description, with the hash task running: they write none
+// of contentHash, errorMessage, path and valid, which the task uses.
+bool readDescribedFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
+                       ThreadMode threadMode, const ProgressCallback& progress, HashTask& hash) {
+    if (out.lineCount == 0) {
+        out.messages.push_back("File has too few lines: " + path);
+        return false;
+    }
+    DecodedText decoded = loadText(out);
+    if (decoded.text.empty()) {
+        out.messages.push_back("Cannot open file: " + out.path);
+        return false;
+    }
+    report(progress, ProcessingStage::FileReading, 1,
+           "File read complete (" + std::to_string(out.fileSize) + " bytes)");
+    const bool ok = readFromText(out, formatConfigPath, threadMode, progress, hash, decoded);
+    if (decoded.truncated()) {
+        // Whatever was found came from a file that changed under the reader.
+        hash.wait();
+        out.headers.clear();
+        out.columns.clear();
+        out.messages.assign(1, "Cannot read file: " + out.path + " (it was cut short while being read)");
+        return false;
+    }
+    return ok;
+}
+
 }  // namespace
 
 std::string readTextContent(const FileMetadata& meta) {
     try {
-        return std::string(loadText(meta).text);
+        const DecodedText decoded = loadText(meta);
+        std::string text(decoded.text);
+        return decoded.truncated() ? std::string() : text;
     } catch (const std::bad_alloc&) {
         return {};
     }

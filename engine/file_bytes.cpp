@@ -76,6 +76,24 @@ std::int64_t FileHandle::readSome(char* buffer, std::size_t capacity) {
     return static_cast<std::int64_t>(total);
 }
 
+std::int64_t FileHandle::readAt(char* buffer, std::size_t capacity, std::uint64_t offset) const {
+    std::size_t total = 0;
+    while (total < capacity) {
+        const ssize_t got = ::pread(fd, buffer + total, capacity - total, static_cast<off_t>(offset + total));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(total);
+}
+
 namespace {
 
 constexpr std::size_t hugePageSize = std::size_t{2} << 20;

@@ -23,11 +23,15 @@ public:
     static FileHandle openRegular(const std::string& path);
 
     bool isOpen() const { return fd >= 0; }
+    int descriptor() const { return fd; }
     // Size in bytes from the file system; 0 when unknown.
     std::uint64_t size() const;
     // Reads up to capacity bytes, retrying interrupted and short reads until
     // the buffer is full or the file ends. Returns the count, or -1 on error.
     std::int64_t readSome(char* buffer, std::size_t capacity);
+    // The same from a given offset, without moving the file position; safe
+    // to call from several threads at once.
+    std::int64_t readAt(char* buffer, std::size_t capacity, std::uint64_t offset) const;
 
 private:
     int fd = -1;

@@ -12,12 +12,42 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #include <sys/stat.h>
 
 namespace {
 
 constexpr std::size_t blockSize = std::size_t{4} << 20;
+constexpr std::uint64_t parallelCountThreshold = std::uint64_t{64} << 20;
+
+// Counts the bytes from offset begin up to end (or the end of the file) in
+// blocks; detects the encoding from the first block when asked. False on a
+// read error.
+bool countFrom(const FileHandle& file, std::uint64_t begin, std::uint64_t end, ByteCounts& counts,
+               TextEncoding* encoding) {
+    LargeBuffer buffer(blockSize);
+    if (!buffer.ok()) {
+        return false;
+    }
+    for (std::uint64_t offset = begin; offset < end;) {
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, end - offset));
+        const std::int64_t got = file.readAt(buffer.data(), wanted, offset);
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        const auto size = static_cast<std::size_t>(got);
+        countBytes(buffer.data(), size, counts);
+        if (encoding != nullptr && offset == begin) {
+            *encoding = detectEncoding(std::string_view(buffer.data(), size));
+        }
+        offset += size;
+    }
+    return true;
+}
 
 std::string systemErrorText(int error) {
     return std::generic_category().message(error);
@@ -66,31 +96,36 @@ void FileMetadata::setFileMetadata(const std::string& filePath) {
             cannotOpen("Cannot open file: ");
             return;
         }
-        LargeBuffer buffer(blockSize);
-        if (!buffer.ok()) {
+        fileSize = file.size();
+        lineCount = 0;
+        // A large file is counted in two halves at once; the first block,
+        // which decides the encoding, is always the first half's.
+        std::uint64_t split = UINT64_MAX;
+        if (fileSize >= parallelCountThreshold && std::thread::hardware_concurrency() >= 2) {
+            split = fileSize / 2 / blockSize * blockSize;
+        }
+        ByteCounts counts;
+        ByteCounts secondHalf;
+        bool secondHalfOk = true;
+        std::thread helper;
+        if (split != UINT64_MAX) {
+            try {
+                helper = std::thread([&] { secondHalfOk = countFrom(file, split, UINT64_MAX, secondHalf, nullptr); });
+            } catch (const std::system_error&) {
+                split = UINT64_MAX;
+            }
+        }
+        const bool firstHalfOk = countFrom(file, 0, split, counts, &encoding);
+        if (helper.joinable()) {
+            helper.join();
+        }
+        if (!firstHalfOk || !secondHalfOk) {
             cannotOpen("Cannot read file: ");
             return;
         }
-        fileSize = file.size();
-        lineCount = 0;
-        ByteCounts counts;
-        bool firstBlock = true;
-        for (;;) {
-            const std::int64_t got = file.readSome(buffer.data(), blockSize);
-            if (got < 0) {
-                cannotOpen("Cannot read file: ");
-                return;
-            }
-            if (got == 0) {
-                break;
-            }
-            const auto size = static_cast<std::size_t>(got);
-            countBytes(buffer.data(), size, counts);
-            if (firstBlock) {
-                encoding = detectEncoding(std::string_view(buffer.data(), size));
-                firstBlock = false;
-            }
-        }
+        counts.lineFeeds += secondHalf.lineFeeds;
+        counts.commas += secondHalf.commas;
+        counts.tabs += secondHalf.tabs;
         lineCount = static_cast<std::uint32_t>(counts.lineFeeds);
         if (counts.tabs > counts.commas) {
             delimiter = '\t';

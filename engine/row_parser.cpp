@@ -28,12 +28,26 @@ const char* parseNumberAt(const char* begin, const char* end, double& value) {
 }
 
 constexpr std::size_t releaseStep = std::size_t{16} << 20;
+constexpr std::size_t parallelMergeThreshold = std::size_t{1} << 22;
 
 // The reservation is an estimate: without the memory the list simply grows.
 void reserveValues(std::vector<double>& values, std::size_t count) {
     try {
         values.reserve(count);
     } catch (const std::bad_alloc&) {
+    }
+}
+
+// Small lists are shrunk to fit. A large list keeps its spare capacity: the
+// pages past its values were never written and hold no memory, while
+// shrinking would write every value once more into fresh pages.
+void releaseSpareCapacity(std::vector<double>& values) {
+    constexpr std::size_t largeList = (std::size_t{8} << 20) / sizeof(double);
+    if (values.capacity() > values.size() && values.size() < largeList) {
+        try {
+            values.shrink_to_fit();
+        } catch (const std::bad_alloc&) {
+        }
     }
 }
 
@@ -177,6 +191,40 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
     return output;
 }
 
+namespace {
+
+// Merges columns [first, last) of the chunk outputs into merged, column by
+// column, so that each chunk list is released once copied.
+void mergeColumns(std::vector<std::vector<double>>& merged, std::vector<ChunkOutput>& outputs, std::size_t first,
+                  std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+        std::size_t total = 0;
+        for (const auto& output : outputs) {
+            total += k < output.columns.size() ? output.columns[k].size() : 0;
+        }
+        auto& values = merged[k];
+        std::size_t taken = 0;
+        if (!outputs.empty() && k < outputs[0].columns.size() && outputs[0].columns[k].capacity() >= total) {
+            // The first chunk's list was reserved from the size estimate and
+            // has room for all: keep it instead of writing every value anew.
+            values = std::move(outputs[0].columns[k]);
+            taken = 1;
+        } else {
+            reserveValues(values, total);
+        }
+        for (std::size_t i = taken; i < outputs.size(); ++i) {
+            auto& output = outputs[i];
+            if (k < output.columns.size()) {
+                values.insert(values.end(), output.columns[k].begin(), output.columns[k].end());
+                std::vector<double>().swap(output.columns[k]);
+            }
+        }
+        releaseSpareCapacity(values);
+    }
+}
+
+}  // namespace
+
 std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
                                      const std::vector<std::int32_t>& columnMap,
                                      const std::vector<std::string>& headers, char delimiter,
@@ -232,30 +280,43 @@ std::size_t mergeChunkOutputs(ParsedData& out, std::vector<ChunkOutput>&& output
             rows += output.columns[0].size();
         }
     }
-    // Column by column, so that each chunk list is released once copied.
-    for (std::size_t k = 0; k < columnCount; ++k) {
-        std::size_t total = 0;
-        for (const auto& output : outputs) {
-            total += k < output.columns.size() ? output.columns[k].size() : 0;
+    // Columns are independent: with many values the copying, which is
+    // bound by writes to fresh pages, is shared with a second thread.
+    std::size_t later = 0;
+    for (std::size_t i = 1; i < outputs.size(); ++i) {
+        for (const auto& values : outputs[i].columns) {
+            later += values.size();
         }
-        auto& merged = out.columns[k];
-        std::size_t taken = 0;
-        if (!outputs.empty() && k < outputs[0].columns.size() && outputs[0].columns[k].capacity() >= total) {
-            // The first chunk's list was reserved from the size estimate and
-            // has room for all: keep it instead of writing every value anew.
-            // Its spare capacity was never written, so it holds no memory.
-            merged = std::move(outputs[0].columns[k]);
-            taken = 1;
-        } else {
-            reserveValues(merged, total);
+    }
+    const std::size_t split = later >= parallelMergeThreshold && columnCount >= 2 ? columnCount / 2 : columnCount;
+    std::thread helper;
+    std::exception_ptr helperFailure;
+    if (split < columnCount) {
+        try {
+            helper = std::thread([&] {
+                try {
+                    mergeColumns(out.columns, outputs, split, columnCount);
+                } catch (...) {
+                    helperFailure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            mergeColumns(out.columns, outputs, split, columnCount);
         }
-        for (std::size_t i = taken; i < outputs.size(); ++i) {
-            auto& output = outputs[i];
-            if (k < output.columns.size()) {
-                merged.insert(merged.end(), output.columns[k].begin(), output.columns[k].end());
-                std::vector<double>().swap(output.columns[k]);
-            }
+    }
+    try {
+        mergeColumns(out.columns, outputs, 0, split);
+    } catch (...) {
+        if (helper.joinable()) {
+            helper.join();
         }
+        throw;
+    }
+    if (helper.joinable()) {
+        helper.join();
+    }
+    if (helperFailure) {
+        std::rethrow_exception(helperFailure);
     }
     for (auto& output : outputs) {
         std::move(output.messages.begin(), output.messages.end(), std::back_inserter(out.messages));

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev nlohmann-json3-dev libssl-dev openssl
   libimgui-dev libglfw3-dev libgl-dev libx11-dev libfontconfig-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei fonts-dejavu-core
   xvfb xdotool xclip imagemagick x11-utils
 )
 if [ "${1:-}" = "--bench" ]; then

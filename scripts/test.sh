@@ -11,10 +11,22 @@ root=$(pwd)
 jobs=$(nproc)
 fuzz_seconds=${QUARNEL_FUZZ_SECONDS:-20}
 
-build() {  # build DIR [cmake args...]
+configure() {  # configure DIR [cmake args...]
   local dir=$1; shift
   cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$root/$dir" -j "$jobs"
+}
+compile() {  # compile DIR [cmake --build args...]: quiet unless it fails
+  local dir=$1; shift
+  if ! cmake --build "$root/$dir" -j "$jobs" "$@" >"$root/$dir/build.log" 2>&1; then
+    tail -n 60 "$root/$dir/build.log"
+    echo "build in $dir failed"
+    exit 1
+  fi
+}
+build() {  # build DIR [cmake args...]
+  local dir=$1; shift
+  configure "$dir" "$@"
+  compile "$dir"
 }
 
 echo "== plain build"
@@ -27,7 +39,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no-asan
 
 echo "== ThreadSanitizer (threaded parts)"
-build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_SANITIZE=thread
+configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_SANITIZE=thread
+threaded_targets=()
+for t in test_engine test_app; do
+  if ninja -C build-tsan -t targets all | grep -q "^$t:"; then threaded_targets+=("$t"); fi
+done
+compile build-tsan --target "${threaded_targets[@]}"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded
 

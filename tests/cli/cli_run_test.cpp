@@ -109,7 +109,7 @@ TEST(QuarnelCli, JsonShapeOfOneFile) {
     ASSERT_EQ(lines.size(), 1u);
     const auto& j = lines[0];
     EXPECT_EQ(keysOf(j), (std::vector<std::string>{"path", "file", "resultAvailable", "headers", "rowCount", "dataC",
-                                                   "dataK", "messages"}));
+                                                   "dataK", "messages", "table"}));
     EXPECT_EQ(keysOf(j["file"]),
               (std::vector<std::string>{"path", "contentHash", "lineCount", "fileSize", "delimiter", "delimiterCount",
                                         "encoding", "valid", "errorMessage"}));
@@ -174,4 +174,61 @@ TEST(QuarnelCli, TextReportNamesFactsTablesAndMessages) {
                              "Result: available"}) {
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
     }
+}
+
+TEST(QuarnelCli, ResultTableFollowsTheTableOptions) {
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> names;
+        std::vector<std::string> maxTexts;
+        std::vector<bool> maxHighlighted;
+    };
+    const Case cases[] = {
+        // options, row names, maxima, highlighted maxima
+        {{}, {"101 (C)", "102 (C)", "103 (C)", "201 (VDC)"}, {"33.260", "34.902", "25.080", "1.262"},
+         {false, false, false, false}},
+        {{"--hotspots", "3", "--decimals", "1"}, {"样品1", "201 (VDC)"}, {"34.9", "1.3"}, {false, false}},
+        {{"--current", "0.1a", "--high", "30"}, {"101 (C)", "102 (C)", "103 (C)", "201 (VDC)"},
+         {"33.260", "34.902", "25.080", "12.620"}, {true, true, false, false}},
+        {{"--current", "custom", "--multiplier", "abc", "--decimals", "6", "--low", "1"},
+         {"101 (C)", "102 (C)", "103 (C)", "201 (VDC)"}, {"33.260000", "34.902000", "25.080000", "0.001262"},
+         {false, false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        std::vector<std::string> args = {"--format", "json"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(kSample);
+        const RunResult r = runCli(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto lines = jsonLines(r.out);
+        ASSERT_EQ(lines.size(), 1u);
+        std::vector<std::string> names, maxTexts;
+        std::vector<bool> highlighted;
+        for (const auto& row : lines[0]["table"]) {
+            EXPECT_EQ(keysOf(row), (std::vector<std::string>{"name", "aveText", "maxText", "aveHighlighted",
+                                                             "maxHighlighted", "isVoltage"}));
+            names.push_back(row["name"]);
+            maxTexts.push_back(row["maxText"]);
+            highlighted.push_back(row["maxHighlighted"]);
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(maxTexts, c.maxTexts);
+        EXPECT_EQ(highlighted, c.maxHighlighted);
+    }
+}
+
+TEST(QuarnelCli, TextReportShowsTheTableAboveTheDetails) {
+    const RunResult r = runCli({"--unit", "kelvin", "--high", "30", kSample});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto table = r.out.find("Result table (Kelvin):");
+    const auto details = r.out.find("Encoding:");
+    ASSERT_NE(table, std::string::npos) << r.out;
+    EXPECT_LT(table, details);
+    EXPECT_NE(r.out.find(" *"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("* outside the highlight range"), std::string::npos);
+
+    // Without a result the table is empty.
+    const RunResult missing = runCli({"/nonexistent/x.csv"});
+    EXPECT_NE(missing.out.find("Result table (Celsius): (empty)"), std::string::npos) << missing.out;
 }

@@ -75,3 +75,39 @@ TEST(ParseCliOptions, HelpNeedsNoFile) {
     EXPECT_EQ(r.error, "");
     EXPECT_TRUE(r.options.showHelp);
 }
+
+TEST(ParseCliOptions, ResultTableOptionsKeepTheGuiDefaultsAndTexts) {
+    const CliParseResult defaults = parseCliOptions({"a.csv"});
+    EXPECT_EQ(defaults.options.table.dataUnit, DataUnit::Celsius);
+    EXPECT_EQ(defaults.options.table.hotspotCountText, "0");
+    EXPECT_EQ(defaults.options.table.currentSetting, CurrentSetting::OneAmp);
+    EXPECT_EQ(defaults.options.table.customMultiplierText, "1000");
+    EXPECT_EQ(defaults.options.table.decimalPlacesText, "3");
+    EXPECT_EQ(defaults.options.table.highlightLowText, "");
+    EXPECT_EQ(defaults.options.table.highlightHighText, "");
+
+    const CliParseResult r =
+        parseCliOptions({"--unit", "kelvin", "--hotspots", "3abc", "--current=custom", "--multiplier", "2e3",
+                         "--decimals", "x", "--low", "-inf", "--high=40.5", "a.csv"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.options.table.dataUnit, DataUnit::Kelvin);
+    // Texts are kept as typed; the table falls back where they are unusable.
+    EXPECT_EQ(r.options.table.hotspotCountText, "3abc");
+    EXPECT_EQ(r.options.table.currentSetting, CurrentSetting::CustomMultiplier);
+    EXPECT_EQ(r.options.table.customMultiplierText, "2e3");
+    EXPECT_EQ(r.options.table.decimalPlacesText, "x");
+    EXPECT_EQ(r.options.table.highlightLowText, "-inf");
+    EXPECT_EQ(r.options.table.highlightHighText, "40.5");
+    EXPECT_EQ(parseCliOptions({"--current", "0.1a", "a.csv"}).options.table.currentSetting, CurrentSetting::TenthAmp);
+
+    struct Case { std::vector<std::string> args; std::string error; };
+    const Case errors[] = {
+        {{"--unit", "fahrenheit", "a.csv"}, "invalid value for --unit: 'fahrenheit' (expected celsius or kelvin)"},
+        {{"--current", "2a", "a.csv"}, "invalid value for --current: '2a' (expected 1a, 0.1a or custom)"},
+        {{"a.csv", "--low"}, "missing value for --low"},
+    };
+    for (const auto& c : errors) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(parseCliOptions(c.args).error, c.error);
+    }
+}

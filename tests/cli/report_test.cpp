@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <sstream>
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(ResultJsonLine, WritesDoublesShortestAndNonFiniteAsText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        const std::string line = resultJsonLine("a.csv", resultWithMaxima({c.value}), false);
+        const std::string line = resultJsonLine("a.csv", resultWithMaxima({c.value}), {}, false);
         EXPECT_NE(line.find(std::string("\"maxValue\":") + c.expected + ","), std::string::npos) << line;
         const auto parsed = nlohmann::json::parse(line);
         if (std::isfinite(c.value)) {
@@ -49,7 +50,7 @@ TEST(ResultJsonLine, WritesDoublesShortestAndNonFiniteAsText) {
 TEST(ResultJsonLine, InvalidUtf8BecomesReplacementCharacter) {
     ProcessingResult result = resultWithMaxima({1.0});
     result.headers = {"T\xFF"};
-    const std::string line = resultJsonLine("\xC3(.csv", result, false);
+    const std::string line = resultJsonLine("\xC3(.csv", result, {}, false);
     const auto parsed = nlohmann::json::parse(line);
     EXPECT_EQ(parsed["path"], "\xEF\xBF\xBD(.csv");
     EXPECT_EQ(parsed["headers"][0], "T\xEF\xBF\xBD");
@@ -64,4 +65,53 @@ TEST(IsResultAvailable, NeedsTitlesAndSomeRecord) {
     EXPECT_TRUE(isResultAvailable(result));
     result.dataK.clear();
     EXPECT_FALSE(isResultAvailable(result));
+}
+
+TEST(TerminalWidth, CountsWideCharactersTwice) {
+    struct Case { const char* text; std::size_t width; };
+    const Case cases[] = {
+        // text, columns on a terminal
+        {"", 0},
+        {"101 (C)", 7},
+        {"样品1", 5},
+        {"温度（℃）", 9},  // full-width brackets are wide, the degree sign is not
+        {"\xEF\xBC\xA1", 2},  // full-width A
+        {"\xF0\xA0\x80\x80", 2},  // a CJK character outside the basic plane
+        {"T\xFF", 2},  // a broken byte takes one column
+        {"\xE6\xA0", 2},  // a cut sequence: one per byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(terminalWidth(c.text), c.width);
+    }
+}
+
+// The table was padded by bytes, so rows with Chinese sample names came out
+// shifted against the title row.
+TEST(WriteTextReport, ChineseSampleNamesKeepTheTableAligned) {
+    ProcessingResult result = resultWithMaxima({30.0});
+    const std::vector<DisplayRow> table = {{"样品1", "30.224", "34.902", false, true, false},
+                                           {"201 (VDC)", "1.262", "1.300", false, false, true}};
+    std::ostringstream out;
+    writeTextReport(out, "a.csv", result, table, DataUnit::Celsius);
+    std::istringstream lines(out.str());
+    // The title row and the two rows after "Result table (Celsius):".
+    std::vector<std::string> tableLines;
+    bool inTable = false;
+    for (std::string line; std::getline(lines, line) && tableLines.size() < 3;) {
+        if (inTable) {
+            tableLines.push_back(line);
+        }
+        inTable = inTable || line.rfind("Result table", 0) == 0;
+    }
+    ASSERT_EQ(tableLines.size(), 3u) << out.str();
+    // The second column starts at the same terminal column in every line.
+    auto secondColumn = [](const std::string& line) {
+        const auto nameStart = line.find_first_not_of(' ', 2);
+        const auto gap = line.find("  ", nameStart);
+        const auto start = line.find_first_not_of(' ', gap);
+        return terminalWidth(std::string_view(line).substr(0, start));
+    };
+    EXPECT_EQ(secondColumn(tableLines[1]), secondColumn(tableLines[0])) << out.str();
+    EXPECT_EQ(secondColumn(tableLines[2]), secondColumn(tableLines[0])) << out.str();
 }

@@ -176,6 +176,31 @@ TEST(ReadDataFile, FailuresMessageByMessage) {
     }
 }
 
+TEST(ReadDataFile, FileCutShortWhileReadIsAFailureNotACrash) {
+    TempDir dir;
+    std::string text = "Sweep #,Time,101 (C)\n";
+    for (int row = 1; text.size() < 300000; ++row) {
+        text += std::to_string(row) + ",t," + std::to_string(row) + ".5\n";
+    }
+    const auto path = dir.write("cut.csv", text);
+    for (const ThreadMode mode : {ThreadMode::Single, ThreadMode::Multi}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        dir.write("cut.csv", text);
+        ParsedData out;
+        // The logger starts the file over once it has been loaded.
+        const auto cut = [&](ProcessingStage, double, const std::string& message) {
+            if (message.rfind("File read complete", 0) == 0) {
+                std::filesystem::resize_file(path, 100);
+            }
+        };
+        EXPECT_FALSE(readDataFile(out, path, "", mode, cut));
+        EXPECT_EQ(out.messages,
+                  std::vector<std::string>{"Cannot read file: " + path + " (it was cut short while being read)"});
+        EXPECT_TRUE(out.headers.empty());
+        EXPECT_TRUE(out.columns.empty());
+    }
+}
+
 TEST(ReadDataFile, RelativePathKeepsTheGivenTextInMessages) {
     TempDir dir;
     const auto path = dir.write("empty.csv", "");

@@ -88,6 +88,26 @@ TEST(SetFileMetadata, EncodingRestsOnTheFirstFourMebibytes) {
     EXPECT_EQ(meta.encoding, TextEncoding::Gbk);
 }
 
+TEST(SetFileMetadata, LargeFileCountsEveryByteOnce) {
+    // Large files are counted in two halves; the totals must not change.
+    TempDir dir;
+    const std::string pattern = "12,3.5\t7\n";
+    std::string bytes;
+    bytes.reserve((std::size_t{70} << 20) + pattern.size());
+    while (bytes.size() < (std::size_t{70} << 20)) {
+        bytes += pattern;
+    }
+    bytes += "tail,";
+    const std::size_t repeats = (bytes.size() - 5) / pattern.size();
+    FileMetadata meta;
+    meta.setFileMetadata(dir.write("large.csv", bytes));
+    EXPECT_TRUE(meta.valid);
+    EXPECT_EQ(meta.lineCount, repeats);
+    EXPECT_EQ(meta.delimiter, ',');
+    EXPECT_EQ(meta.delimiterCount, repeats + 1);
+    EXPECT_EQ(meta.encoding, TextEncoding::Utf8);
+}
+
 TEST(SetFileMetadata, Failures) {
     TempDir dir;
     const auto file = dir.write("plain.csv", "a\n");
@@ -120,6 +140,21 @@ TEST(SetFileMetadata, Failures) {
             EXPECT_EQ(meta.contentHash, "");
         }
     }
+}
+
+TEST(SetFileMetadata, PermissionDeniedOnTheFolderIsNotAbsence) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root passes every permission check";
+    }
+    TempDir dir;
+    std::filesystem::create_directory(dir.path("locked"));
+    const auto path = dir.write("locked/data.csv", "a\n");
+    std::filesystem::permissions(dir.path("locked"), std::filesystem::perms::none);
+    FileMetadata meta;
+    meta.setFileMetadata(path);
+    std::filesystem::permissions(dir.path("locked"), std::filesystem::perms::owner_all);
+    EXPECT_EQ(meta.errorMessage, "Cannot access file: " + path + " (Permission denied)");
+    EXPECT_FALSE(meta.valid);
 }
 
 TEST(SetFileMetadata, RelativePathBecomesAbsolute) {

@@ -265,3 +265,34 @@ TEST(ParseDataRegion, UnknownModeIsReportedFirstAndParsedOnOneThread) {
     EXPECT_EQ(progress.reports,
               (std::vector<ProgressReport>{{ProcessingStage::DataParsing, 0.8, "Merging parsed data..."}}));
 }
+
+TEST(MergeChunkOutputs, ManyValuesMergeInChunkOrder) {
+    // Enough values that the columns are merged on two threads.
+    const std::size_t perChunk = 1200000;
+    std::vector<ChunkOutput> outputs(3);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        outputs[i].columns.resize(4);
+        for (std::size_t k = 0; k < 4; ++k) {
+            for (std::size_t v = 0; v < perChunk - k; ++v) {
+                outputs[i].columns[k].push_back(static_cast<double>(i * perChunk + v) + 0.25 * k);
+            }
+        }
+        outputs[i].messages = {"chunk " + std::to_string(i)};
+    }
+    outputs[0].columns[0].reserve(3 * perChunk);  // room for all: the list is kept, the others are new
+    ParsedData out;
+    out.headers = {"a", "b", "c", "d"};
+    out.messages = {"first"};
+    EXPECT_EQ(mergeChunkOutputs(out, std::move(outputs), {}), 3 * perChunk);
+    ASSERT_EQ(out.columns.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(out.columns[k].size(), 3 * (perChunk - k));
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(out.columns[k][i * (perChunk - k)], static_cast<double>(i * perChunk) + 0.25 * k);
+            EXPECT_EQ(out.columns[k][(i + 1) * (perChunk - k) - 1],
+                      static_cast<double>(i * perChunk + perChunk - k - 1) + 0.25 * k);
+        }
+    }
+    EXPECT_EQ(out.messages, (std::vector<std::string>{"first", "chunk 0", "chunk 1", "chunk 2"}));
+}

@@ -1,0 +1,88 @@
+#include "app/logic/data_editing.h"
+
+#include <algorithm>
+
+namespace {
+
+DeletionOutcome refused(std::string line) {
+    return {false, std::move(line), {}};
+}
+
+DeletionOutcome applied(std::string description) {
+    return {true, {}, std::move(description)};
+}
+
+}  // namespace
+
+std::size_t rowCountOf(const std::vector<std::vector<double>>& columns) {
+    std::size_t rows = 0;
+    for (const auto& column : columns) {
+        rows = std::max(rows, column.size());
+    }
+    return rows;
+}
+
+DeletionOutcome deletePartialData(std::vector<std::vector<double>>& columns, std::vector<std::string>& headers,
+                                  std::int32_t& ambientTempColumn, std::int32_t mode, std::int32_t x,
+                                  std::int32_t y) {
+    // Negative inputs never reach here from the popup; treat them as 0 all the same.
+    const std::size_t xs = x < 0 ? 0 : static_cast<std::size_t>(x);
+    const std::size_t ys = y < 0 ? 0 : static_cast<std::size_t>(y);
+    const std::size_t rowCount = rowCountOf(columns);
+    switch (static_cast<DeleteMode>(mode)) {
+    case DeleteMode::BeforeRow: {
+        if (x < 1) {
+            return refused("删除部分数据：X 必须大于 0。");
+        }
+        const std::size_t n = std::min(rowCount, xs);
+        for (auto& column : columns) {
+            column.erase(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(std::min(column.size(), n)));
+        }
+        return applied("删除前 " + std::to_string(n) + " 行数据");
+    }
+    case DeleteMode::RowRange: {
+        if (y < x) {
+            return refused("删除部分数据：X 不能大于 Y。");
+        }
+        if (xs >= rowCount) {
+            return refused("删除部分数据：X 超出数据范围。");
+        }
+        const std::size_t e = std::min(rowCount - 1, ys);
+        for (auto& column : columns) {
+            const std::size_t from = std::min(column.size(), xs);
+            const std::size_t to = std::min(column.size(), e + 1);
+            if (from < to) {
+                column.erase(column.begin() + static_cast<std::ptrdiff_t>(from),
+                             column.begin() + static_cast<std::ptrdiff_t>(to));
+            }
+        }
+        return applied("删除第 " + std::to_string(xs) + " 至 " + std::to_string(e) + " 行数据");
+    }
+    case DeleteMode::AfterRow: {
+        // With no rows at all there is nothing after any row either.
+        if (rowCount == 0 || xs >= rowCount - 1) {
+            return refused("删除部分数据：X 之后没有可删除的行。");
+        }
+        for (auto& column : columns) {
+            column.resize(std::min(column.size(), xs + 1));
+        }
+        return applied("删除第 " + std::to_string(xs) + " 行之后的数据");
+    }
+    case DeleteMode::Column: {
+        if (xs >= columns.size()) {
+            return refused("删除部分数据：列索引超出范围。");
+        }
+        columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(xs));
+        if (xs < headers.size()) {
+            headers.erase(headers.begin() + static_cast<std::ptrdiff_t>(xs));
+        }
+        if (ambientTempColumn == x) {
+            ambientTempColumn = -1;
+        } else if (ambientTempColumn > x) {
+            --ambientTempColumn;
+        }
+        return applied("删除第 " + std::to_string(xs) + " 列数据");
+    }
+    }
+    return refused({});
+}

@@ -1,0 +1,33 @@
+// Cutting rows or a column out of the column values held in memory. The file
+// on disk is never touched; processing it again restores everything.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class DeleteMode : std::int32_t {
+    BeforeRow = 0,  // rows 0 .. X-1
+    RowRange = 1,   // rows X .. Y
+    AfterRow = 2,   // rows X+1 .. end
+    Column = 3,     // column X
+};
+
+struct DeletionOutcome {
+    bool applied = false;
+    // The Warn line of a refusal; empty when applied.
+    std::string refusal;
+    // What was deleted, for the log and the refresh reason; empty when refused.
+    std::string description;
+};
+
+// R: the length of the longest column.
+std::size_t rowCountOf(const std::vector<std::vector<double>>& columns);
+
+// Applies one deletion mode (0 to 3) with the inputs X and Y; on a refusal
+// nothing changes. A column deletion also drops its title and keeps
+// ambientTempColumn naming the same column (-1 when that column went).
+DeletionOutcome deletePartialData(std::vector<std::vector<double>>& columns, std::vector<std::string>& headers,
+                                  std::int32_t& ambientTempColumn, std::int32_t mode, std::int32_t x,
+                                  std::int32_t y);

@@ -1,0 +1,215 @@
+#include "app/logic/result_table.h"
+
+#include "engine/text.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+std::optional<double> parseNumberText(std::string_view text) {
+    const std::string trimmed = trimWhitespace(text);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(trimmed.c_str(), &end);
+    if (end != trimmed.c_str() + trimmed.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::int32_t> parseIntegerText(std::string_view text) {
+    const std::string trimmed = trimWhitespace(text);
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < trimmed.size() && trimmed[pos] == '-') {
+        negative = true;
+        ++pos;
+    }
+    if (pos == trimmed.size()) {
+        return std::nullopt;
+    }
+    std::int64_t magnitude = 0;
+    for (; pos < trimmed.size(); ++pos) {
+        const char c = trimmed[pos];
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > std::int64_t{INT32_MAX} + 1) {
+            return std::nullopt;
+        }
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > INT32_MAX || value < INT32_MIN) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t hotspotCountFromText(std::string_view text) {
+    // Same reading as std::stoi: leading white space, sign, digits, rest ignored.
+    const std::string copy(text);
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(copy.c_str(), &end, 10);
+    if (end == copy.c_str() || errno == ERANGE || value > INT32_MAX || value < INT32_MIN) {
+        return 0;
+    }
+    return value < 0 ? 0 : static_cast<std::int32_t>(value);
+}
+
+double currentMultiplierFor(CurrentSetting setting, std::string_view customMultiplierText) {
+    switch (setting) {
+    case CurrentSetting::OneAmp:
+        return 1000.0;
+    case CurrentSetting::TenthAmp:
+        return 10000.0;
+    case CurrentSetting::CustomMultiplier:
+        return parseNumberText(customMultiplierText).value_or(1.0);
+    }
+    return 1.0;
+}
+
+std::int32_t decimalPlacesFromText(std::string_view text) {
+    const auto parsed = parseIntegerText(text);
+    if (!parsed) {
+        return 3;
+    }
+    if (*parsed > 10) {
+        return 10;
+    }
+    return *parsed < 0 ? 0 : *parsed;
+}
+
+std::string formatFixed(double value, std::int32_t decimals) {
+    char buffer[512];
+    const int n = std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(decimals), value);
+    if (n < 0) {
+        return {};
+    }
+    if (static_cast<std::size_t>(n) < sizeof buffer) {
+        return std::string(buffer, static_cast<std::size_t>(n));
+    }
+    // Huge magnitudes need more room than the stack buffer.
+    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(big.data(), big.size(), "%.*f", static_cast<int>(decimals), value);
+    big.resize(static_cast<std::size_t>(n));
+    return big;
+}
+
+std::string formatValueText(double value, std::string_view decimalPlacesText) {
+    return formatFixed(value, decimalPlacesFromText(decimalPlacesText));
+}
+
+bool isHighlightedValue(double value, std::string_view lowText, std::string_view highText) {
+    const auto low = parseNumberText(lowText);
+    const auto high = parseNumberText(highText);
+    return (low && value < *low) || (high && value > *high);
+}
+
+bool computeResultAvailable(const ProcessingResult& result) {
+    return !result.headers.empty() && (!result.dataC.empty() || !result.dataK.empty());
+}
+
+bool hasResultForUnit(const ProcessingResult& result, bool resultAvailable, DataUnit unit) {
+    if (!resultAvailable) {
+        return false;
+    }
+    return unit == DataUnit::Kelvin ? !result.dataK.empty() : !result.dataC.empty();
+}
+
+std::vector<ChannelStat> buildChannelStats(const ProcessingResult& result, bool resultAvailable, DataUnit unit,
+                                           std::int32_t ambientTempColumn) {
+    std::vector<ChannelStat> stats;
+    if (!resultAvailable) {
+        return stats;
+    }
+    const std::vector<ColumnResult>& list = unit == DataUnit::Kelvin ? result.dataK : result.dataC;
+    if (list.empty()) {
+        return stats;
+    }
+    std::size_t skipped = list.size();  // none
+    if (unit == DataUnit::Kelvin) {
+        const std::string* title = nullptr;
+        if (ambientTempColumn < 0) {
+            if (!result.headers.empty()) {
+                title = &result.headers.back();
+            }
+        } else if (static_cast<std::size_t>(ambientTempColumn) < result.headers.size()) {
+            title = &result.headers[static_cast<std::size_t>(ambientTempColumn)];
+        }
+        if (title != nullptr && !title->empty()) {
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (list[i].name == *title) {
+                    skipped = i;
+                    break;
+                }
+            }
+        }
+    }
+    stats.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i == skipped) {
+            continue;
+        }
+        stats.push_back({list[i].name, list[i].average, list[i].maxValue, list[i].isVoltage});
+    }
+    return stats;
+}
+
+std::vector<ChannelStat> groupIntoSamples(std::vector<ChannelStat> stats, std::int32_t g) {
+    if (g < 2 || stats.size() < static_cast<std::size_t>(g)) {
+        return stats;
+    }
+    const std::size_t groupSize = static_cast<std::size_t>(g);
+    const std::size_t sampleCount = stats.size() / groupSize;
+    std::vector<ChannelStat> grouped;
+    grouped.reserve(sampleCount + stats.size() % groupSize);
+    for (std::size_t k = 0; k < sampleCount; ++k) {
+        const std::size_t first = k * groupSize;
+        ChannelStat sample{"样品" + std::to_string(k + 1), stats[first].ave, stats[first].max, stats[first].isVoltage};
+        for (std::size_t i = first + 1; i < first + groupSize; ++i) {
+            if (stats[i].ave > sample.ave) {
+                sample.ave = stats[i].ave;
+            }
+            if (stats[i].max > sample.max) {
+                sample.max = stats[i].max;
+            }
+        }
+        grouped.push_back(std::move(sample));
+    }
+    for (std::size_t i = sampleCount * groupSize; i < stats.size(); ++i) {
+        grouped.push_back(std::move(stats[i]));
+    }
+    return grouped;
+}
+
+std::vector<DisplayRow> buildDisplayRows(const ProcessingResult& result, bool resultAvailable,
+                                         const TableOptions& options) {
+    std::vector<DisplayRow> rows;
+    if (!hasResultForUnit(result, resultAvailable, options.dataUnit)) {
+        return rows;
+    }
+    const auto samples = groupIntoSamples(
+        buildChannelStats(result, resultAvailable, options.dataUnit, options.ambientTempColumn),
+        hotspotCountFromText(options.hotspotCountText));
+    const std::int32_t decimals = decimalPlacesFromText(options.decimalPlacesText);
+    rows.reserve(samples.size());
+    for (const auto& e : samples) {
+        double a = e.ave;
+        double b = e.max;
+        if (e.isVoltage) {
+            const double m = currentMultiplierFor(options.currentSetting, options.customMultiplierText);
+            a *= m;
+            b *= m;
+        }
+        rows.push_back({e.name, formatFixed(a, decimals), formatFixed(b, decimals),
+                        isHighlightedValue(a, options.highlightLowText, options.highlightHighText),
+                        isHighlightedValue(b, options.highlightLowText, options.highlightHighText), e.isVoltage});
+    }
+    return rows;
+}

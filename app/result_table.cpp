@@ -1,0 +1,81 @@
+// The result table's rows, rebuilt from the result whenever it or a display
+// option changes, and the re-analysis after an edit of the data.
+#include "app/app.h"
+
+#include "engine/column_analyzer.h"
+
+TableOptions App::tableOptions() const {
+    TableOptions options;
+    options.dataUnit = dataUnit;
+    options.ambientTempColumn = ambientTempColumn;
+    options.hotspotCountText = hotspotCountText;
+    options.currentSetting = currentSetting;
+    options.customMultiplierText = customMultiplierText;
+    options.decimalPlacesText = decimalPlacesText;
+    options.highlightLowText = highlightLowText;
+    options.highlightHighText = highlightHighText;
+    return options;
+}
+
+void App::recomputeProcessingStatistics(const std::string& reason) {
+    if (result.columns.empty() || result.headers.empty()) {
+        result.dataC.clear();
+        result.dataK.clear();
+        resultAvailable = false;
+        curveDrawing = false;
+        rebuildDisplayRows();
+        writeLog(LogLevel::Warn, "recomputeProcessingStatistics: 数据为空，已清空结果。原因=" + reason);
+        return;
+    }
+    // Every column needs a title for the analysis; missing ones stay empty.
+    result.headers.resize(result.columns.size());
+    ColumnAnalyzer analyzer;
+    analyzer.bind(result.columns, result.headers);
+    analyzer.analyzeCelsius(ambientTempColumn, ProgressCallback());
+    result.dataC = std::move(analyzer.dataC);
+    result.dataK = std::move(analyzer.dataK);
+    for (const auto& message : analyzer.messages) {
+        writeLog(LogLevel::Warn, "分析消息：" + message);
+    }
+    resultAvailable = computeResultAvailable(result);
+    refreshDisplayResults(reason);
+}
+
+void App::refreshDisplayResults(const std::string& reason) {
+    rebuildDisplayRows();
+    writeLog(LogLevel::Info, "刷新显示结果：" + reason + "；rows=" + std::to_string(displayRows.size()));
+}
+
+void App::rebuildDisplayRows() {
+    displayRows.clear();
+    autoCopyText.clear();
+    if (!hasResultForCurrentUnit()) {
+        return;
+    }
+    displayRows = buildDisplayRows(result, resultAvailable, tableOptions());
+    autoCopyResults();
+}
+
+bool App::hasResultForCurrentUnit() const {
+    return hasResultForUnit(result, resultAvailable, dataUnit);
+}
+
+std::vector<ChannelStat> App::buildChannelStats() const {
+    return ::buildChannelStats(result, resultAvailable, dataUnit, ambientTempColumn);
+}
+
+std::int32_t App::hotspotCount() const {
+    return hotspotCountFromText(hotspotCountText);
+}
+
+double App::currentMultiplier() const {
+    return currentMultiplierFor(currentSetting, customMultiplierText);
+}
+
+std::string App::formatValue(double value) const {
+    return formatValueText(value, decimalPlacesText);
+}
+
+bool App::isHighlighted(double value) const {
+    return isHighlightedValue(value, highlightLowText, highlightHighText);
+}

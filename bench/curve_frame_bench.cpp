@@ -1,0 +1,115 @@
+// CPU time to build one frame of the curve page for 44 channels of 50,000 rows
+// (one full default page, Y clamping on as by default): App::renderFrame with
+// the curve tab open, ImGui's draw lists included. No rendering backend: the
+// figure is the UI thread's share of a frame.
+//
+//     curve_frame_bench [frames]
+#include "app/app.h"
+
+#include <imgui.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t Channels = 44;
+constexpr std::size_t Rows = 50000;
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void drawFrame(App& app) {
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    app.renderFrame();
+    ImGui::Render();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+
+    // Per-user files go to a private folder, never the real user's.
+    std::string home = (std::filesystem::temp_directory_path() / "quarnel-bench-XXXXXX").string();
+    if (mkdtemp(home.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1600, 900);
+    io.IniFilename = nullptr;
+    // The OpenGL backend draws with vertex offsets; say so, as it would.
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+
+    auto app = std::make_unique<App>();
+    // Temperature-like random walks with a little noise and an occasional gap.
+    std::mt19937 random(42);
+    std::normal_distribution<double> step(0.0, 0.05);
+    for (std::size_t c = 0; c < Channels; ++c) {
+        std::vector<double> column(Rows);
+        double value = 20.0 + static_cast<double>(c);
+        for (std::size_t r = 0; r < Rows; ++r) {
+            value += step(random);
+            column[r] = r % 9973 == 0 ? std::nan("") : value;
+        }
+        app->result.columns.push_back(std::move(column));
+        app->result.headers.push_back(std::to_string(101 + c) + " (C)");
+        app->result.dataC.push_back(ColumnResult{app->result.headers.back(), 0.0, 0.0, 0, false, 0});
+    }
+    app->resultAvailable = true;
+    app->requestTabJump(1);  // the curve tab, open from the next frame
+    drawFrame(*app);
+    drawFrame(*app);
+    app->curveDrawing = true;
+    for (int i = 0; i < 10; ++i) {
+        drawFrame(*app);
+    }
+    if (!app->curveDrawing) {
+        std::fprintf(stderr, "the curve page did not stay open\n");
+        return 1;
+    }
+    std::vector<double> times;
+    const double cpuStart = cpuSeconds();
+    for (int i = 0; i < frames; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        drawFrame(*app);
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double cpuPerFrame = (cpuSeconds() - cpuStart) * 1000.0 / frames;
+    std::sort(times.begin(), times.end());
+    const ImDrawData* drawData = ImGui::GetDrawData();
+    std::printf("curve frame, %zu x %zu points, %d frames\n", Channels, Rows, frames);
+    std::printf("  cpu time per frame: %.2f ms\n", cpuPerFrame);
+    std::printf("  wall time per frame: median %.2f ms, 95th percentile %.2f ms\n", times[times.size() / 2],
+                times[times.size() * 95 / 100]);
+    std::printf("  vertices per frame: %d\n", drawData != nullptr ? drawData->TotalVtxCount : 0);
+    app.reset();
+    ImGui::DestroyContext();
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    return 0;
+}

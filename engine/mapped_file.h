@@ -1,0 +1,36 @@
+// A read-only view of a whole file through the page cache, so that a large
+// UTF-8 file is parsed where it lies instead of being copied into fresh
+// memory. A file that another program cuts short while it is mapped would
+// normally kill the process with SIGBUS on the next read past its new end;
+// here the missing pages read as zero bytes and truncated() turns true, so
+// the reader can report the failure.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+
+    // Maps the regular, non-empty file at path. False when it cannot be
+    // mapped or guarded; the caller then reads the file instead.
+    bool open(const std::string& path);
+
+    const char* data() const { return bytes; }
+    std::size_t size() const { return length; }
+    // True once a read fell past the end of the shrunken file.
+    bool truncated() const;
+
+private:
+    void close();
+
+    char* bytes = nullptr;
+    std::size_t length = 0;
+    int slot = -1;
+};

@@ -1,0 +1,44 @@
+// The UI font set: the Chinese font candidates by display name, found through
+// fontconfig, loaded into Dear ImGui's atlas in a fixed order, with the
+// built-in font as the last resort.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One face inside a font file; .ttc collections hold several.
+struct FontFace {
+    std::string file;
+    int index = 0;
+};
+
+struct FontCandidate {
+    // Name shown on the settings page; at most 39 bytes.
+    std::string displayName;
+    // Family names to try, the Windows name first, then free equivalents.
+    std::vector<std::string> families;
+};
+
+// The candidates in the order the atlas holds them.
+const std::vector<FontCandidate>& fontCandidates();
+
+using FontLookup = std::function<std::optional<FontFace>(std::string_view family)>;
+// Adds the face under the display name; false when it cannot be loaded.
+using FontLoader = std::function<bool(const FontFace& face, const std::string& displayName)>;
+
+// Walks the candidates in order; for each, the first family that the lookup finds and
+// the loader accepts supplies the font. Returns how many fonts were added.
+int addCandidateFonts(const std::vector<FontCandidate>& candidates, const FontLookup& lookup, const FontLoader& load);
+
+// Exact family match through fontconfig (never fontconfig's nearest substitute).
+std::optional<FontFace> findFontFace(std::string_view family);
+
+// Every non-ASCII character of the program's own UI texts, gathered at build time.
+const char* uiGlyphText();
+
+// Rebuilds Dear ImGui's font set for a DPI scale: the candidates at 16 x scale pixels,
+// or the built-in font "Default" at 13 x scale when none loads. Needs an ImGui context.
+void loadFonts(float scale);

@@ -1,0 +1,177 @@
+#include "platform/os_folders.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string absoluteEnv(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') {
+        return {};
+    }
+    return value;
+}
+
+bool isDirectory(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+std::string readSmallFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return {};
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Value of a shell-style assignment: strips the quotes and backslash escapes.
+std::string unquoteShellValue(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        value = value.substr(1, value.size() - 2);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            ++i;
+        }
+        out += value[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string homeDirectory() {
+    return absoluteEnv("HOME");
+}
+
+std::string userConfigDirectory() {
+    std::string config = absoluteEnv("XDG_CONFIG_HOME");
+    if (!config.empty()) {
+        return config;
+    }
+    const std::string home = homeDirectory();
+    return home.empty() ? std::string() : home + "/.config";
+}
+
+std::string appDataFolder() {
+    const std::string config = userConfigDirectory();
+    if (config.empty()) {
+        return {};
+    }
+    std::string folder = config;
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    folder += "quarnel";
+    // Looked up and created on every call, so a folder deleted while the
+    // program runs comes back with the next save.
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return folder;
+}
+
+std::string desktopDirFromUserDirs(std::string_view userDirsText, std::string_view home) {
+    std::string result;
+    std::size_t start = 0;
+    while (start <= userDirsText.size()) {
+        std::size_t end = userDirsText.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = userDirsText.size();
+        }
+        std::string_view line = userDirsText.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            line.remove_prefix(1);
+        }
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        constexpr std::string_view key = "XDG_DESKTOP_DIR=";
+        if (line.substr(0, key.size()) != key) {
+            continue;
+        }
+        const std::string value = unquoteShellValue(line.substr(key.size()));
+        std::string path;
+        if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/')) {
+            if (home.empty()) {
+                continue;
+            }
+            path = std::string(home) + value.substr(5);
+        } else if (!value.empty() && value.front() == '/') {
+            path = value;
+        } else {
+            continue;  // relative paths are not allowed in this file
+        }
+        result = path;  // the last assignment wins, as in the shell
+    }
+    return result;
+}
+
+std::string desktopDirectory() {
+    const std::string home = homeDirectory();
+    const std::string config = userConfigDirectory();
+    if (!config.empty()) {
+        const std::string fromFile =
+            desktopDirFromUserDirs(readSmallFile(config + "/user-dirs.dirs"), home);
+        if (isDirectory(fromFile)) {
+            return fromFile;
+        }
+    }
+    if (!home.empty() && isDirectory(home + "/Desktop")) {
+        return home + "/Desktop";
+    }
+    return {};
+}
+
+std::string currentUserName() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_name == nullptr) {
+        return {};
+    }
+    return found->pw_name;
+}
+
+std::vector<std::string> mountedFolders() {
+    std::vector<std::string> mounts;
+    const std::string user = currentUserName();
+    if (user.empty()) {
+        return mounts;
+    }
+    for (const std::string& base : {"/media/" + user, "/run/media/" + user}) {
+        struct stat baseInfo{};
+        if (stat(base.c_str(), &baseInfo) != 0) {
+            continue;
+        }
+        std::error_code ec;
+        fs::directory_iterator it(base, fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const std::string path = it->path().string();
+            struct stat info{};
+            // A mount point lies on another device than its parent; this
+            // leaves out folders left behind by an unclean unmount.
+            if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_dev != baseInfo.st_dev) {
+                mounts.push_back(path);
+            }
+        }
+    }
+    std::sort(mounts.begin(), mounts.end());
+    return mounts;
+}

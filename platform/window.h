@@ -1,0 +1,45 @@
+// The one top-level window: GLFW with an OpenGL 3 context, Dear ImGui's GLFW and
+// OpenGL 3 backends, the frame loop's begin and end, the drop queue and the
+// live-resize and DPI-change paths.
+#pragma once
+
+#include <string>
+
+struct GLFWwindow;
+
+struct MainWindow {
+    GLFWwindow* window = nullptr;
+    // Set once the window was asked to close; beginFrame then returns false.
+    bool quitReceived = false;
+    // Monitor content scale (1 at 96 DPI); set at creation and on every DPI change.
+    float dpiScale = 1.0f;
+    // Draws one UI frame; used only to redraw while the window is being resized.
+    void (*frameCallback)(void* data) = nullptr;
+    void* frameCallbackData = nullptr;
+    // True between the start and the end of a UI frame, so a refresh never nests.
+    bool inFrame = false;
+
+    // Pumps pending window events without waiting; false once the window is closing,
+    // otherwise starts a UI frame.
+    bool beginFrame();
+    // Renders and presents the frame that beginFrame started, then waits as the
+    // frame-rate limit says.
+    void endFrame();
+    void setFrameCallback(void (*callback)(void* data), void* data);
+    // Shuts down both backends and the ImGui context, destroys the window and frees the record.
+    void destroy();
+};
+
+// Creates the window (width x height at scale 1, grown by the monitor's content scale),
+// the OpenGL 3 context with vertical sync, the ImGui context, style and fonts.
+// Returns nullptr with a one-line reason in error when there is no display or no
+// OpenGL 3 context; nothing is drawn then.
+MainWindow* createMainWindow(int width, int height, const std::string& title, std::string& error);
+
+// "v" and the build number.
+const std::string& versionText();
+
+// Appends a path to the drop queue; empty paths are not queued. UI thread.
+void queueDroppedFile(std::string path);
+// Moves the oldest dropped path into path; false when the queue is empty. UI thread.
+bool popDroppedFile(std::string& path);

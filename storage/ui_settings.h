@@ -1,0 +1,34 @@
+// The seven user settings kept in "ui_settings.cfg" in the data folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct UiSettings {
+    // Bring the log page to the front when a warning or error is logged.
+    bool jumpToLogOnWarning = true;
+    // Show a running job's progress label in the tab bar.
+    bool showProgressInUI = true;
+    // Log only the 100% progress line of each processing stage.
+    bool detailedLogOnlyFinalProgress = true;
+    // Hold the curve page's Y axis within the two limits below.
+    bool curveYAxisClamp = true;
+    float curveYAxisMin = -100.0f;
+    float curveYAxisMax = 200.0f;
+    // Frames per second; 0 or below means no limit.
+    std::int32_t fpsLimit = 60;
+
+    // Rewrites the settings file with all seven values; failures are silent.
+    void saveUiSettings() const;
+};
+
+// Settings read from the file's text over the defaults; unknown keys and
+// unreadable values are ignored line by line.
+UiSettings parseUiSettings(std::string_view text);
+
+// The file's text: seven key=value lines, each ended by LF.
+std::string formatUiSettings(const UiSettings& settings);
+
+// Settings from the data folder; the defaults when there is no file.
+UiSettings loadUiSettings();

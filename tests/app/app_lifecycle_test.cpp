@@ -1,0 +1,107 @@
+#include "app_fixture.h"
+
+#include "platform/frame_rate.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+TEST_F(AppTest, ConstructionStartsTheLogAndLoadsTheStoredFiles) {
+    struct Case {
+        const char* name;
+        const char* settingsFile;  // nullptr: no file
+        const char* historyFile;   // nullptr: no file
+        std::int32_t fpsLimit;
+        std::int32_t historyLimit;
+        std::size_t historyEntries;
+    };
+    const Case cases[] = {
+        // name, ui_settings.cfg, history.tsv, fps limit, history limit, entries
+        {"no files", nullptr, nullptr, 60, 100, 0},
+        {"stored values", "fpsLimit=30\njumpToLogOnWarning=0\n", "LIMIT=5\n1\tabc\t/tmp/x.csv\n", 30, 5, 1},
+        {"garbage", "\x01\x02=\n", "nonsense\n", 60, 100, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dataFolder());
+        std::filesystem::create_directories(dataFolder());
+        if (c.settingsFile != nullptr) {
+            std::ofstream(dataFolder() / "ui_settings.cfg") << c.settingsFile;
+        }
+        if (c.historyFile != nullptr) {
+            std::ofstream(dataFolder() / "history.tsv") << c.historyFile;
+        }
+        setFrameRateLimit(60);
+        App app;
+        const auto lines = logLines(app);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "[Info] 应用启动，等待选择文件。");
+        EXPECT_EQ(lines[1].rfind("[Info] onThemeChanged: 主题 -> 0 (实际=", 0), 0u);
+        EXPECT_EQ(app.fpsLimitInput, c.fpsLimit);
+        EXPECT_EQ(frameRateLimit(), c.fpsLimit);
+        EXPECT_EQ(app.historyLimitInput, c.historyLimit);
+        EXPECT_EQ(app.history.entries.size(), c.historyEntries);
+        EXPECT_FALSE(app.resultAvailable);
+        EXPECT_TRUE(app.displayRows.empty());
+        EXPECT_STREQ(app.hotspotCountText, "0");
+        EXPECT_STREQ(app.customMultiplierText, "1000");
+        EXPECT_STREQ(app.decimalPlacesText, "3");
+        EXPECT_STREQ(app.filePathText, "");
+        EXPECT_EQ(app.ambientTempColumn, -1);
+        EXPECT_FALSE(app.tabJumpRequested);
+    }
+}
+
+TEST_F(AppTest, ThemeChoiceAppliesColoursAndLogsTheEffectiveTheme) {
+    App app;
+    struct Case { std::int32_t theme; const char* line; bool light; };
+    const Case cases[] = {
+        // theme, log line, light colours
+        {1, "[Info] onThemeChanged: 主题 -> 1 (实际=浅色)", true},
+        {2, "[Info] onThemeChanged: 主题 -> 2 (实际=深色)", false},
+        {7, "[Info] onThemeChanged: 主题 -> 7 (实际=深色)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theme);
+        app.theme = c.theme;
+        app.onThemeChanged();
+        EXPECT_EQ(logLines(app).back(), c.line);
+        // The light set has a bright window background, the dark set a dark one.
+        EXPECT_EQ(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x > 0.5f, c.light);
+    }
+}
+
+TEST_F(AppTest, DestroyingTheAppWaitsForTheRunningWorker) {
+    const auto file = writeFile("a.csv", "x");
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false;
+    bool release = false;
+    std::atomic<bool> workerDone{false};
+    {
+        auto app = std::make_unique<App>();
+        app->processOverride = [&](const std::string&, std::int32_t, ThreadMode, const ProgressCallback&) {
+            std::unique_lock lock(m);
+            started = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+            workerDone = true;
+            return ProcessingResult{};
+        };
+        setPath(*app, file.string());
+        ASSERT_TRUE(app->requestProcessing("test"));
+        {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return started; });
+        }
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::lock_guard lock(m);
+            release = true;
+            cv.notify_all();
+        });
+        app.reset();
+        EXPECT_TRUE(workerDone);
+        releaser.join();
+    }
+}

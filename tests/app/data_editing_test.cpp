@@ -1,0 +1,150 @@
+#include "app_fixture.h"
+
+#include "app/logic/data_editing.h"
+
+namespace {
+
+// Four temperature columns of five rows, the second shorter (three rows).
+ProcessingResult unevenResult() {
+    return analysedResult({"T1", "T2", "T3", "AMB"},
+                                   {{20, 21, 22, 23, 24}, {30, 31, 32}, {40, 41, 42, 43, 44}, {10, 10, 10, 10, 10}});
+}
+
+}  // namespace
+
+TEST_F(AppTest, DeletionsReanalyseTheEditedData) {
+    struct Case {
+        const char* name;
+        std::int32_t mode, x, y;
+        std::vector<std::string> lines;  // written by the deletion
+        std::size_t columns, rows;
+        std::vector<std::string> rowNames;
+    };
+    const Case cases[] = {
+        // name, mode, X, Y, log lines, columns and rows after, table rows
+        {"before row 1", 0, 1, 0,
+         {"[Info] 删除部分数据：删除前 1 行数据", "[Info] 刷新显示结果：删除前 1 行数据；rows=4"}, 4, 4,
+         {"T1", "T2", "T3", "AMB"}},
+        {"range into the short column", 1, 2, 9, {"[Info] 删除部分数据：删除第 2 至 4 行数据"}, 4, 2,
+         {"T1", "T2", "T3", "AMB"}},
+        {"refused range", 1, 3, 1, {"[Warn] 删除部分数据：X 不能大于 Y。"}, 4, 5, {"T1", "T2", "T3", "AMB"}},
+        {"after the last row refused", 2, 4, 0, {"[Warn] 删除部分数据：X 之后没有可删除的行。"}, 4, 5,
+         {"T1", "T2", "T3", "AMB"}},
+        {"a column", 3, 0, 0,
+         {"[Info] 删除部分数据：删除第 0 列数据", "[Info] 刷新显示结果：删除第 0 列数据；rows=3"}, 3, 5,
+         {"T2", "T3", "AMB"}},
+        {"every row", 0, 99, 0,
+         {"[Info] 删除部分数据：删除前 5 行数据"}, 4, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app;
+        app.result = unevenResult();
+        app.resultAvailable = true;
+        app.rebuildDisplayRows();
+        app.deleteMode = c.mode;
+        app.deleteX = c.x;
+        app.deleteY = c.y;
+        const std::size_t before = logLines(app).size();
+        EXPECT_EQ(app.applyPartialDeletion(), c.lines.front().rfind("[Info]", 0) == 0);
+        const auto lines = logLinesAfter(app, before);
+        // Analysis messages may come between; the named lines appear in order.
+        auto it = lines.begin();
+        for (const auto& expected : c.lines) {
+            it = std::find(it, lines.end(), expected);
+            EXPECT_NE(it, lines.end()) << expected;
+        }
+        EXPECT_EQ(app.result.columns.size(), c.columns);
+        EXPECT_EQ(rowCountOf(app.result.columns), c.rows);
+        std::vector<std::string> names;
+        for (const auto& row : app.displayRows) {
+            names.push_back(row.name);
+        }
+        EXPECT_EQ(names, c.rowNames);
+    }
+}
+
+TEST_F(AppTest, DeletingEveryColumnEmptiesTheTable) {
+    App app;
+    app.result = analysedResult({"T1", "AMB"}, {{20, 21}, {10, 10}});
+    app.resultAvailable = true;
+    app.curveDrawing = true;
+    app.rebuildDisplayRows();
+    app.deleteMode = 3;
+    app.deleteX = 0;
+    EXPECT_TRUE(app.applyPartialDeletion());
+    EXPECT_TRUE(app.applyPartialDeletion());
+    EXPECT_EQ(logLines(app).back(), "[Warn] recomputeProcessingStatistics: 数据为空，已清空结果。原因=删除第 0 列数据");
+    EXPECT_FALSE(app.resultAvailable);
+    EXPECT_FALSE(app.curveDrawing);
+    EXPECT_TRUE(app.displayRows.empty());
+    EXPECT_TRUE(app.result.dataC.empty());
+    EXPECT_EQ(app.partialDataSummary(), "当前数据：0 列，0 行（行索引 0 起，包含端点）");
+    // Nothing left to delete.
+    EXPECT_FALSE(app.applyPartialDeletion());
+    EXPECT_EQ(logLines(app).back(), "[Warn] 删除部分数据：列索引超出范围。");
+}
+
+TEST_F(AppTest, DeletingTheAmbientColumnMakesTheLastColumnAmbient) {
+    struct Case { std::int32_t ambientBefore, x, ambientAfter; std::vector<std::string> kelvinRows; };
+    const Case cases[] = {
+        // ambient before, deleted column, ambient after, Kelvin rows
+        {3, 3, -1, {"T1", "T2"}},       // T3 is now the last column and the ambient one
+        {3, 0, 2, {"T2", "T3"}},        // still names AMB
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        App app;
+        app.result = analysedResult({"T1", "T2", "T3", "AMB"}, {{20, 21}, {30, 31}, {40, 41}, {10, 10}});
+        app.resultAvailable = true;
+        app.ambientTempColumn = c.ambientBefore;
+        app.dataUnit = DataUnit::Kelvin;
+        app.deleteMode = 3;
+        app.deleteX = c.x;
+        EXPECT_TRUE(app.applyPartialDeletion());
+        EXPECT_EQ(app.ambientTempColumn, c.ambientAfter);
+        std::vector<std::string> names;
+        for (const auto& row : app.displayRows) {
+            names.push_back(row.name);
+        }
+        EXPECT_EQ(names, c.kelvinRows);
+    }
+}
+
+TEST_F(AppTest, ChoosingTheAmbientColumnProcessesTheFileAgain) {
+    const auto file = writeFile("a.csv", "x").string();
+    struct Case { std::int32_t column; const char* line; };
+    const Case cases[] = {
+        // chosen column, log line
+        {-1, "[Info] 环温列切换为最后一列（-1）。"},
+        {1, "[Info] 环温列切换为第 1 列：B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        App app;
+        std::int32_t seenAmbient = -9;
+        app.processOverride = [&](const std::string&, std::int32_t ambient, ThreadMode, const ProgressCallback&) {
+            seenAmbient = ambient;
+            return analysedResult({"A", "B", "C"}, {{1, 2}, {3, 4}, {5, 6}});
+        };
+        app.result = analysedResult({"A", "B", "C"}, {{1, 2}, {3, 4}, {5, 6}});
+        setPath(app, file);
+        const std::size_t before = logLines(app).size();
+        app.chooseAmbientColumn(c.column);
+        const auto lines = logLinesAfter(app, before);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], c.line);
+        EXPECT_EQ(lines[1], "[Info] 开始处理文件：" + file + "；原因=环温列变更；ambientTempColumn=" +
+                                std::to_string(c.column));
+        pollUntilIdle(app);
+        EXPECT_EQ(seenAmbient, c.column);
+    }
+
+    // Refused while a job runs, the choice is still kept for the next job.
+    App app;
+    app.jobRunning = true;
+    app.chooseAmbientColumn(2);
+    EXPECT_EQ(app.ambientTempColumn, 2);
+    EXPECT_EQ(logLines(app).back(), "[Warn] 已有处理任务在进行中，本次请求被忽略（原因：环温列变更）。");
+    app.jobRunning = false;
+}

@@ -1,0 +1,69 @@
+#include "engine/mapped_file.h"
+
+#include "engine_test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads through a volatile pointer so that the read really happens.
+char readByte(const char* data, std::size_t offset) {
+    return *static_cast<const volatile char*>(data + offset);
+}
+
+}  // namespace
+
+TEST(MappedFile, MapsRegularNonEmptyFilesOnly) {
+    TempDir dir;
+    const auto path = dir.write("a.csv", "Sweep,A\n1,2\n");
+    MappedFile file;
+    ASSERT_TRUE(file.open(path));
+    EXPECT_EQ(std::string(file.data(), file.size()), "Sweep,A\n1,2\n");
+    EXPECT_FALSE(file.truncated());
+
+    EXPECT_FALSE(MappedFile().open(dir.write("empty.csv", "")));
+    EXPECT_FALSE(MappedFile().open(dir.path("missing.csv")));
+    EXPECT_FALSE(MappedFile().open(dir.path("")));
+}
+
+TEST(MappedFile, FileCutShortReadsZerosInsteadOfCrashing) {
+    TempDir dir;
+    const std::size_t size = 3 * 65536;
+    const auto path = dir.write("cut.csv", std::string(size, '7'));
+    MappedFile file;
+    ASSERT_TRUE(file.open(path));
+    EXPECT_EQ(readByte(file.data(), 10), '7');
+    std::filesystem::resize_file(path, 100);  // the logger starts the file over
+    EXPECT_EQ(readByte(file.data(), 50), '7');
+    EXPECT_FALSE(file.truncated());
+    EXPECT_EQ(readByte(file.data(), size - 1), '\0');
+    EXPECT_EQ(readByte(file.data(), size / 2), '\0');
+    EXPECT_TRUE(file.truncated());
+
+    // The slot is clean again for the next file.
+    file = MappedFile();
+    ASSERT_TRUE(file.open(dir.write("next.csv", "x\n")));
+    EXPECT_FALSE(file.truncated());
+}
+
+TEST(MappedFileDeathTest, BusErrorsElsewhereStillEndTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const auto path = dir.write("other.csv", std::string(3 * 65536, '7'));
+    MappedFile guarded;  // installs the handler
+    ASSERT_TRUE(guarded.open(dir.write("guarded.csv", "x\n")));
+    EXPECT_DEATH(
+        {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            void* unguarded = ::mmap(nullptr, 3 * 65536, PROT_READ, MAP_PRIVATE, fd, 0);
+            ::ftruncate(::open(path.c_str(), O_WRONLY), 0);
+            readByte(static_cast<const char*>(unguarded), 2 * 65536);
+        },
+        "");
+}

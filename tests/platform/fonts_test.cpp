@@ -1,0 +1,95 @@
+#include "platform/fonts.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <map>
+
+namespace {
+
+struct FallbackCase {
+    const char* name;
+    // family -> file the fake fontconfig knows
+    std::map<std::string, std::string> installed;
+    // files the loader refuses (unreadable or not a font)
+    std::vector<std::string> broken;
+    // expected "display name=file" in atlas order
+    std::vector<std::string> expected;
+};
+
+TEST(FontFallback, CandidatesInOrderFirstLoadableFamilyWins)
+{
+    const FallbackCase cases[] = {
+        {"windows fonts",
+         {{"Microsoft YaHei", "msyh.ttc"}, {"SimHei", "simhei.ttf"}, {"SimSun", "simsun.ttc"},
+          {"KaiTi", "simkai.ttf"}, {"FangSong", "simfang.ttf"}, {"WenQuanYi Micro Hei", "wqy.ttc"}},
+         {},
+         {"微软雅黑=msyh.ttc", "黑体=simhei.ttf", "宋体=simsun.ttc", "楷体=simkai.ttf", "仿宋=simfang.ttf"}},
+        {"debian free fonts",
+         {{"WenQuanYi Micro Hei", "wqy-microhei.ttc"}, {"WenQuanYi Zen Hei", "wqy-zenhei.ttc"},
+          {"AR PL UMing CN", "uming.ttc"}, {"AR PL UKai CN", "ukai.ttc"}},
+         {},
+         {"微软雅黑=wqy-microhei.ttc", "黑体=wqy-zenhei.ttc", "宋体=uming.ttc", "楷体=ukai.ttc"}},
+        {"broken windows file falls back to the free family",
+         {{"Microsoft YaHei", "msyh.ttc"}, {"WenQuanYi Micro Hei", "wqy.ttc"}},
+         {"msyh.ttc"},
+         {"微软雅黑=wqy.ttc"}},
+        {"noto instead of zen hei", {{"Noto Sans CJK SC", "noto.ttc"}}, {}, {"黑体=noto.ttc"}},
+        {"nothing installed", {}, {}, {}},
+    };
+    for (const FallbackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> added;
+        FontLookup lookup = [&](std::string_view family) -> std::optional<FontFace> {
+            auto it = c.installed.find(std::string(family));
+            if (it == c.installed.end())
+                return std::nullopt;
+            return FontFace{it->second, 0};
+        };
+        FontLoader load = [&](const FontFace& face, const std::string& displayName) {
+            for (const std::string& bad : c.broken)
+                if (bad == face.file)
+                    return false;
+            added.push_back(displayName + "=" + face.file);
+            return true;
+        };
+        EXPECT_EQ(addCandidateFonts(fontCandidates(), lookup, load), static_cast<int>(c.expected.size()));
+        EXPECT_EQ(added, c.expected);
+    }
+}
+
+TEST(FontLookup, UnknownFamilyIsNotSubstituted)
+{
+    EXPECT_FALSE(findFontFace("No Such Family 4711").has_value());
+}
+
+// The common Chinese set lacks characters of our own labels; the atlas must hold them.
+TEST(LoadFonts, AtlasHoldsEveryUiCharacter)
+{
+    ImGui::CreateContext();
+    loadFonts(1.5f);
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    ASSERT_FALSE(atlas->Fonts.empty());
+    ASSERT_TRUE(atlas->Build());
+    ImFont* font = atlas->Fonts[0];
+    if (std::string(font->ConfigData->Name) == "Default") {
+        EXPECT_FLOAT_EQ(font->FontSize, 13.0f * 1.5f);
+        GTEST_SKIP() << "no Chinese font installed (fonts-wqy-microhei)";
+    }
+    EXPECT_FLOAT_EQ(font->FontSize, 16.0f * 1.5f);
+    for (const char* text : {"详细日志", "选择数据文件", uiGlyphText()}) {
+        const char* p = text;
+        while (*p) {
+            unsigned int c = 0;
+            p += ImTextCharFromUtf8(&c, p, nullptr);
+            SCOPED_TRACE(c);
+            const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+            ASSERT_NE(glyph, nullptr);
+            EXPECT_TRUE(glyph->Visible || c == 0x3000);
+        }
+    }
+    ImGui::DestroyContext();
+}
+
+}  // namespace

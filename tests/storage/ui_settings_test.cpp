@@ -1,0 +1,127 @@
+#include "storage/data_folder.h"
+#include "storage/ui_settings.h"
+#include "tests/storage/temp_home.h"
+
+using UiSettingsTest = TempHomeTest;
+
+namespace {
+
+// Every field, for readable failure output.
+std::string describe(const UiSettings& s) {
+    return std::to_string(s.jumpToLogOnWarning) + std::to_string(s.showProgressInUI) +
+           std::to_string(s.detailedLogOnlyFinalProgress) + std::to_string(s.curveYAxisClamp) + " " +
+           std::to_string(s.curveYAxisMin) + " " + std::to_string(s.curveYAxisMax) + " " + std::to_string(s.fpsLimit);
+}
+
+UiSettings withChange(void (*change)(UiSettings&)) {
+    UiSettings s;
+    change(s);
+    return s;
+}
+
+}  // namespace
+
+TEST_F(UiSettingsTest, ParsesLinesOverTheDefaults) {
+    // file text; expected settings
+    struct Case {
+        const char* name;
+        std::string text;
+        UiSettings expected;
+    };
+    const Case cases[] = {
+        {"empty", "", UiSettings{}},
+        {"blank lines", "\n\r\n\n", UiSettings{}},
+        {"yes leaves flag", "jumpToLogOnWarning=yes\n", UiSettings{}},
+        {"False", "jumpToLogOnWarning=False\n", withChange([](UiSettings& s) { s.jumpToLogOnWarning = false; })},
+        {"FALSE with space", "jumpToLogOnWarning=FALSE \n", UiSettings{}},
+        {"all flag spellings", "showProgressInUI=0\ndetailedLogOnlyFinalProgress=false\ncurveYAxisClamp=FALSE\n",
+         withChange([](UiSettings& s) {
+             s.showProgressInUI = false;
+             s.detailedLogOnlyFinalProgress = false;
+             s.curveYAxisClamp = false;
+         })},
+        {"true back", "curveYAxisClamp=0\ncurveYAxisClamp=True\n", UiSettings{}},
+        {"space before value", "curveYAxisMax= 350.5\n", withChange([](UiSettings& s) { s.curveYAxisMax = 350.5f; })},
+        {"nothing after =", "curveYAxisMax=\n", UiSettings{}},
+        {"prefix of letters", "curveYAxisMin=12.5abc\n", withChange([](UiSettings& s) { s.curveYAxisMin = 12.5f; })},
+        {"float overflow", "curveYAxisMin=1e60\n", UiSettings{}},
+        {"eleven nines", "fpsLimit=99999999999\n", UiSettings{}},
+        {"minus five", "fpsLimit=-5\n", withChange([](UiSettings& s) { s.fpsLimit = -5; })},
+        {"int prefix", "fpsLimit=30fps\n", withChange([](UiSettings& s) { s.fpsLimit = 30; })},
+        {"no digits", "fpsLimit=abc\n", UiSettings{}},
+        {"last valid wins", "fpsLimit=30\nfpsLimit=x\nfpsLimit=45\nfpsLimit=\n",
+         withChange([](UiSettings& s) { s.fpsLimit = 45; })},
+        {"value holds =", "fpsLimit=40=50\n", withChange([](UiSettings& s) { s.fpsLimit = 40; })},
+        {"space before =", "fpsLimit =40\n", UiSettings{}},
+        {"key case", "FPSLIMIT=40\n", UiSettings{}},
+        {"no =", "fpsLimit 40\njunk\n", UiSettings{}},
+        {"CR LF", "fpsLimit=20\r\ncurveYAxisMin=-5\r\n", withChange([](UiSettings& s) {
+             s.fpsLimit = 20;
+             s.curveYAxisMin = -5.0f;
+         })},
+        {"BOM spoils first line", "\xEF\xBB\xBF" "fpsLimit=20\ncurveYAxisMax=300\n",
+         withChange([](UiSettings& s) { s.curveYAxisMax = 300.0f; })},
+        {"min above max kept", "curveYAxisMin=500\ncurveYAxisMax=-500",
+         withChange([](UiSettings& s) {
+             s.curveYAxisMin = 500.0f;
+             s.curveYAxisMax = -500.0f;
+         })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(describe(parseUiSettings(c.text)), describe(c.expected));
+    }
+}
+
+TEST_F(UiSettingsTest, FormatsSevenLinesWithShortFloats) {
+    EXPECT_EQ(formatUiSettings(UiSettings{}),
+              "jumpToLogOnWarning=1\nshowProgressInUI=1\ndetailedLogOnlyFinalProgress=1\ncurveYAxisClamp=1\n"
+              "curveYAxisMin=-100\ncurveYAxisMax=200\nfpsLimit=60\n");
+
+    // float value; expected text after "curveYAxisMax="
+    struct Case {
+        float value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0.25f, "0.25"}, {1234567.0f, "1.23457e+06"}, {3.1415927f, "3.14159"},
+        {0.0001f, "0.0001"}, {0.00001f, "1e-05"}, {123456.0f, "123456"}, {-0.5f, "-0.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        UiSettings s;
+        s.curveYAxisMax = c.value;
+        EXPECT_NE(formatUiSettings(s).find(std::string("\ncurveYAxisMax=") + c.expected + "\n"), std::string::npos);
+    }
+}
+
+TEST_F(UiSettingsTest, SaveAndLoadRoundTrip) {
+    EXPECT_EQ(describe(loadUiSettings()), describe(UiSettings{}));
+
+    // Missing file, one checkbox toggled: all seven lines are written.
+    UiSettings settings = loadUiSettings();
+    settings.showProgressInUI = false;
+    settings.saveUiSettings();
+    EXPECT_EQ(readFile(appDataFilePath("ui_settings.cfg")),
+              "jumpToLogOnWarning=1\nshowProgressInUI=0\ndetailedLogOnlyFinalProgress=1\ncurveYAxisClamp=1\n"
+              "curveYAxisMin=-100\ncurveYAxisMax=200\nfpsLimit=60\n");
+
+    settings.jumpToLogOnWarning = false;
+    settings.curveYAxisClamp = false;
+    settings.curveYAxisMin = -12.5f;
+    settings.curveYAxisMax = 0.25f;
+    settings.fpsLimit = 0;
+    settings.saveUiSettings();
+    EXPECT_EQ(describe(loadUiSettings()), describe(settings));
+}
+
+TEST_F(UiSettingsTest, UnreadableFileGivesDefaults) {
+    // A folder where the file should be cannot be read or replaced.
+    std::filesystem::create_directories(appDataFilePath("ui_settings.cfg"));
+    EXPECT_EQ(describe(loadUiSettings()), describe(UiSettings{}));
+    UiSettings settings;
+    settings.fpsLimit = 5;
+    settings.saveUiSettings();
+    EXPECT_TRUE(std::filesystem::is_directory(appDataFilePath("ui_settings.cfg")));
+    EXPECT_EQ(loadUiSettings().fpsLimit, 60);
+}

@@ -1,0 +1,178 @@
+// The curve page driven through the screen: paging, start and stop.
+#include "page_fixtures.h"
+
+#include "ui/curve_view.h"
+
+namespace {
+
+std::vector<double> ramp(std::size_t rows, double start) {
+    std::vector<double> values(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        values[i] = start + static_cast<double>(i % 100) * 0.1;
+    }
+    return values;
+}
+
+TEST(CurvePage, WithoutAResultShowsTheHint) {
+    UiHarness h;
+    ASSERT_TRUE(h.openTab("曲线"));
+    h.frame();
+    EXPECT_TRUE(h.shows("请先在主窗口选择并处理文件后再查看曲线。"));
+    h.app().curveDrawing = true;
+    h.frame();
+    EXPECT_FALSE(h.app().curveDrawing);
+}
+
+TEST(CurvePage, StepsThroughTheDefaultPages) {
+    UiHarness h;
+    giveResult(h.app(), {"101 (C)", ""}, {ramp(120001, 20), ramp(50, 30)});
+    ASSERT_TRUE(h.openTab("曲线"));
+    h.frame();
+    EXPECT_EQ(h.app().curvePageCount, 3);
+    EXPECT_TRUE(h.shows("第 1 / 3 页（行 0 .. 40000，共 120001 行）"));
+
+    struct Step { const char* button; const char* label; };
+    const Step steps[] = {
+        // button pressed, label afterwards
+        {"上一页", "第 1 / 3 页（行 0 .. 40000，共 120001 行）"},  // disabled on the first page
+        {"下一页", "第 2 / 3 页（行 40001 .. 80001，共 120001 行）"},
+        {"下一页", "第 3 / 3 页（行 80002 .. 120000，共 120001 行）"},
+        {"下一页", "第 3 / 3 页（行 80002 .. 120000，共 120001 行）"},  // disabled on the last page
+        {"上一页", "第 2 / 3 页（行 40001 .. 80001，共 120001 行）"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        ASSERT_TRUE(h.click(step.button));
+        EXPECT_TRUE(h.shows(step.label));
+    }
+}
+
+TEST(CurvePage, TypedPageCountIsClamped) {
+    struct Case { const char* typed; std::int32_t pages; const char* label; };
+    const Case cases[] = {
+        // typed page count, page count, label
+        {"0", 1, "第 1 / 1 页（行 0 .. 999，共 1000 行）"},
+        {"-7", 1, "第 1 / 1 页（行 0 .. 999，共 1000 行）"},
+        {"5000", 1000, "第 1 / 1000 页（行 0 .. 0，共 1000 行）"},
+        {"4", 4, "第 1 / 4 页（行 0 .. 249，共 1000 行）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        UiHarness h;
+        giveResult(h.app(), {"a"}, {ramp(1000, 0)});
+        ASSERT_TRUE(h.openTab("曲线"));
+        h.frame();
+        clickFieldBefore(h, "分页数", 140.0f);
+        h.replaceText(c.typed);
+        h.press(ImGuiKey_Enter);
+        EXPECT_EQ(h.app().curvePageCount, c.pages);
+        EXPECT_TRUE(h.shows(c.label));
+    }
+}
+
+TEST(CurvePage, StartAndStopDrawing) {
+    UiHarness h;
+    giveResult(h.app(), {"101 (C)", "", "103 (C)"}, {ramp(300, 20), ramp(200, 25), {}});
+    ASSERT_TRUE(h.openTab("曲线"));
+    h.frame();
+    EXPECT_TRUE(h.shows("点击下方按钮开始绘制原始数据曲线（每列对应一条曲线）。"));
+    ASSERT_TRUE(h.click("开始绘制"));
+    EXPECT_TRUE(h.app().curveDrawing);
+    EXPECT_EQ(occurrences(h.app().logText, "[Info] renderCurveTab: 开始绘制曲线\n"), 1u);
+    h.frame();
+    EXPECT_TRUE(h.shows("共 3 列"));
+    EXPECT_TRUE(h.shows("采样点"));
+    EXPECT_TRUE(h.shows("数值"));
+    // The legend: the titled column by its title, the untitled one by its index,
+    // the empty column not at all.
+    EXPECT_TRUE(h.shows("101 (C)"));
+    EXPECT_TRUE(h.shows("列 1"));
+    EXPECT_FALSE(h.shows("103 (C)"));
+
+    const std::string logBefore = h.app().logText;
+    ASSERT_TRUE(h.click("停止绘制"));
+    EXPECT_FALSE(h.app().curveDrawing);
+    EXPECT_EQ(h.app().logText, logBefore);
+    h.frame();
+    EXPECT_FALSE(h.shows("采样点"));
+    EXPECT_TRUE(h.shows("开始绘制"));
+}
+
+TEST(CurvePage, ClampedYAxisShowsThePageOrTheBounds) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<double> values;  // 64 rows: 2 pages of 32
+        std::int32_t page;
+        std::vector<const char*> shown, hidden;  // tick labels
+    };
+    std::vector<double> quiet(64, 25.0);
+    quiet[3] = 21.0;
+    quiet[4] = nan;
+    quiet[5] = 29.0;
+    std::vector<double> spike = quiet;
+    spike[40] = 150.0;
+    const Case cases[] = {
+        // name, column, page, labels shown, labels not shown
+        {"page within the bounds", quiet, 0, {"25"}, {"100", "50"}},
+        {"outlier cut off", spike, 1, {"0", "100"}, {"150", "120"}},
+        {"outlier on another page", spike, 0, {"25"}, {"100", "50"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiHarness h;
+        h.app().uiSettings.curveYAxisMin = 0.0f;
+        h.app().uiSettings.curveYAxisMax = 100.0f;
+        giveResult(h.app(), {"a"}, {c.values});
+        h.app().curvePageCount = 2;
+        h.app().curvePageIndex = c.page;
+        ASSERT_TRUE(h.openTab("曲线"));
+        h.app().curveDrawing = true;
+        h.frames(2);
+        ASSERT_TRUE(h.shows("采样点"));
+        for (const char* label : c.shown) {
+            EXPECT_TRUE(h.shows(label)) << label;
+        }
+        for (const char* label : c.hidden) {
+            EXPECT_FALSE(h.shows(label)) << label;
+        }
+    }
+}
+
+TEST(CurvePage, NewResultKeepsDrawingFromTheFirstDefaultPage) {
+    UiHarness h;
+    h.app().uiSettings.jumpToLogOnWarning = false;
+    giveResult(h.app(), {"a"}, {ramp(1000, 0)});
+    ASSERT_TRUE(h.openTab("曲线"));
+    h.app().curvePageCount = 5;
+    h.app().curvePageIndex = 3;
+    h.app().curveDrawing = true;
+    h.frame();
+    h.app().selectPath(std::string(QUARNEL_TEST_DATA) + "/sample_daq970a.csv", "test", true);
+    ASSERT_TRUE(h.framesUntil([&] { return !h.app().jobRunning; }));
+    h.frame();
+    EXPECT_TRUE(h.app().curveDrawing);
+    EXPECT_EQ(h.app().curvePageCount, defaultCurvePageCount(curveRowCount(h.app().result.columns)));
+    EXPECT_EQ(h.app().curvePageIndex, 0);
+}
+
+TEST(CurvePage, DrawsLongPagesAndNonFiniteValuesWithoutTrouble) {
+    UiHarness h;
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    std::vector<double> values = ramp(50000, 0);
+    values[10] = std::numeric_limits<double>::quiet_NaN();
+    values[20] = std::numeric_limits<double>::infinity();
+    giveResult(h.app(), {"a", "b"}, {values, ramp(50000, 5)});
+    for (const bool clamp : {true, false}) {
+        SCOPED_TRACE(clamp);
+        h.app().uiSettings.curveYAxisClamp = clamp;
+        ASSERT_TRUE(h.openTab("曲线"));
+        h.app().curveDrawing = true;
+        h.frames(3);
+        EXPECT_TRUE(h.app().curveDrawing);
+        EXPECT_TRUE(h.shows("采样点"));
+        ASSERT_TRUE(h.openTab("主界面"));
+    }
+}
+
+}  // namespace

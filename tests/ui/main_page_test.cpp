@@ -1,0 +1,441 @@
+// The main page, its popups, the page frame and the drop path, driven through
+// the screen with simulated mouse and keyboard input.
+#include "ui_harness.h"
+
+#include "platform/window.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+const std::string samplePath = std::string(QUARNEL_TEST_DATA) + "/sample_daq970a.csv";
+
+size_t countOf(const std::string& text, const std::string& needle)
+{
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
+bool jobDone(UiHarness& h)
+{
+    return !h.app().jobRunning;
+}
+
+// Types the sample's path into the path field and waits for its result.
+void loadSample(UiHarness& h)
+{
+    h.frame();
+    ASSERT_TRUE(h.click("输入文件路径"));
+    h.type(samplePath);
+    h.press(ImGuiKey_Enter);
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h) && h.app().resultAvailable; }));
+    // The sample's jump warnings bring the log to the front; go back to the main page.
+    h.frames(2);
+    ASSERT_TRUE(h.openTab("主界面"));
+}
+
+TEST(MainPage, TypedPathIsProcessedAndShownInTheTable)
+{
+    UiHarness h;
+    h.frame();
+    EXPECT_TRUE(h.shows("请选择文件并处理后查看结果。"));
+    loadSample(h);
+    EXPECT_TRUE(h.logHas("[Info] onFilePathChanged: 文件路径变更\n"));
+    EXPECT_TRUE(h.logHas("手动输入文件存在，开始处理。"));
+    ASSERT_EQ(h.app().displayRows.size(), 4u);
+    h.frame();
+    for (const DisplayRow& row : h.app().displayRows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(h.shows(row.name));
+        EXPECT_TRUE(h.shows(row.maxText));
+    }
+    EXPECT_FALSE(h.shows("请选择文件并处理后查看结果。"));
+}
+
+TEST(MainPage, LeavingThePathFieldUnchangedFiresNothing)
+{
+    UiHarness h;
+    h.frame();
+    ASSERT_TRUE(h.click("输入文件路径"));
+    h.press(ImGuiKey_Enter);
+    h.frames(2);
+    EXPECT_FALSE(h.logHas("onFilePathChanged"));
+}
+
+TEST(MainPage, TypedPathThatIsMissingOrAFolderClearsTheResult)
+{
+    struct Case {
+        const char* name;
+        std::string typed;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"missing", std::string(QUARNEL_TEST_DATA) + "/no_such_file.csv", "[Warn] 手动输入的文件不存在："},
+        {"folder", std::string(QUARNEL_TEST_DATA), "[Warn] 手动输入的路径不是文件："},
+        {"blank", "   ", "[Warn] 手动输入文件路径为空。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiHarness h;
+        loadSample(h);
+        ASSERT_TRUE(h.click(samplePath.substr(samplePath.rfind('/') + 1)));
+        h.replaceText(c.typed);
+        h.press(ImGuiKey_Enter);
+        h.frames(2);
+        EXPECT_TRUE(h.logHas(c.warning));
+        EXPECT_FALSE(h.app().resultAvailable);
+        EXPECT_TRUE(h.app().displayRows.empty());
+    }
+}
+
+TEST(MainPage, UnitRadioProcessesTheFileAgain)
+{
+    UiHarness h;
+    loadSample(h);
+    const size_t startsBefore = countOf(h.app().logText, "开始处理文件");
+    ASSERT_TRUE(h.click("单位K / 温升"));
+    EXPECT_EQ(h.app().dataUnit, DataUnit::Kelvin);
+    EXPECT_TRUE(h.logHas("[Info] onDataUnitChanged: 数据单位 -> 1\n"));
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+    h.frames(2);
+    EXPECT_EQ(countOf(h.app().logText, "开始处理文件"), startsBefore + 1);
+    // Kelvin rows: the ambient (last) column is not a row of its own.
+    EXPECT_EQ(h.app().displayRows.size(), h.app().result.dataK.size());
+}
+
+TEST(MainPage, UnitRadioWhileAJobRunsIsRefusedAndTakesEffectAtTakeOver)
+{
+    UiHarness h;
+    loadSample(h);
+    h.app().uiSettings.jumpToLogOnWarning = false;
+    const ProcessingResult loaded = h.app().result;
+    std::atomic<bool> release{false};
+    h.app().processOverride = [&](const std::string&, std::int32_t, ThreadMode, const ProgressCallback&) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return loaded;
+    };
+    // The selected button fires too: the file is processed again.
+    ASSERT_TRUE(h.click("单位℃ / 接触电阻 / 最高温度"));
+    EXPECT_TRUE(h.logHas("[Info] onDataUnitChanged: 数据单位 -> 0\n"));
+    ASSERT_TRUE(h.app().jobRunning);
+    ASSERT_TRUE(h.click("单位K / 温升"));
+    EXPECT_EQ(h.app().dataUnit, DataUnit::Kelvin);
+    EXPECT_TRUE(h.logHas("[Warn] 已有处理任务在进行中，本次请求被忽略（原因：切换数据单位）。"));
+    release = true;
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+    h.frames(2);
+    EXPECT_EQ(h.app().dataUnit, DataUnit::Kelvin);
+    EXPECT_EQ(h.app().displayRows.size(), loaded.dataK.size());
+}
+
+TEST(MainPage, CustomMultiplierFieldOnlyWithItsButton)
+{
+    UiHarness h;
+    loadSample(h);
+    h.frame();
+    // The field sits right of "其他：   x" and shows the multiplier.
+    const ImVec2 field = h.find("1000").back().centre();
+    const std::string voltageBefore = h.app().displayRows.back().maxText;
+    h.clickAt(field);
+    h.type("5");
+    h.press(ImGuiKey_Enter);
+    EXPECT_STREQ(h.app().customMultiplierText, "1000");
+    EXPECT_FALSE(h.logHas("onCustomMultiplierChanged"));
+
+    ASSERT_TRUE(h.click("其他：   x"));
+    EXPECT_EQ(h.app().currentSetting, CurrentSetting::CustomMultiplier);
+    EXPECT_TRUE(h.logHas("[Info] onCurrentSettingChanged: 电流档位 -> 2\n"));
+    h.clickAt(field);
+    h.replaceText("2000");
+    h.press(ImGuiKey_Enter);
+    EXPECT_TRUE(h.logHas("[Info] onCustomMultiplierChanged: 自定义倍率 -> 2000\n"));
+    EXPECT_TRUE(h.logHas("自定义倍率变更"));
+    EXPECT_NE(h.app().displayRows.back().maxText, voltageBefore);
+}
+
+TEST(MainPage, DeletePopupRemovesAColumn)
+{
+    UiHarness h;
+    loadSample(h);
+    const size_t columnsBefore = h.app().result.columns.size();
+    ASSERT_TRUE(h.click("删除部分数据"));
+    h.frame();
+    ASSERT_TRUE(h.shows("当前数据："));
+    ASSERT_TRUE(h.click("删除指定列的数据 (列 X)"));
+    EXPECT_EQ(h.app().deleteMode, 3);
+    // The number field sits left of its minus button.
+    std::vector<ShownText> minus = h.find("-");
+    ASSERT_FALSE(minus.empty());
+    h.clickAt(ImVec2(minus.back().min.x - 40.0f, minus.back().centre().y));
+    h.replaceText("1");
+    h.press(ImGuiKey_Enter);
+    EXPECT_EQ(h.app().deleteX, 1);
+    ASSERT_TRUE(h.click("应用"));
+    h.frames(2);
+    EXPECT_TRUE(h.logHas("[Info] 删除部分数据：删除第 1 列数据\n"));
+    EXPECT_EQ(h.app().result.columns.size(), columnsBefore - 1);
+    EXPECT_FALSE(h.shows("当前数据："));
+}
+
+TEST(MainPage, RefusedDeletionKeepsThePopupOpen)
+{
+    UiHarness h;
+    loadSample(h);
+    // Otherwise the warning brings the log page to the front, which hides the popup.
+    h.app().uiSettings.jumpToLogOnWarning = false;
+    ASSERT_TRUE(h.click("删除部分数据"));
+    h.frame();
+    ASSERT_TRUE(h.click("删除指定行之后的数据 (行 X+1 .. 末尾)"));
+    ASSERT_TRUE(h.click("+"));
+    ASSERT_TRUE(h.click("+"));
+    ASSERT_TRUE(h.click("+"));
+    EXPECT_EQ(h.app().deleteX, 3);  // the sample's last row
+    ASSERT_TRUE(h.click("应用"));
+    h.frames(2);
+    EXPECT_TRUE(h.logHas("[Warn] 删除部分数据：X 之后没有可删除的行。"));
+    EXPECT_TRUE(h.shows("当前数据："));
+    ASSERT_TRUE(h.click("取消"));
+    h.frames(2);
+    EXPECT_FALSE(h.shows("当前数据："));
+}
+
+TEST(MainPage, NothingToEditWarnsAndOpensNoPopup)
+{
+    UiHarness h;
+    h.frame();
+    ASSERT_TRUE(h.click("删除部分数据"));
+    ASSERT_TRUE(h.openTab("主界面"));
+    ASSERT_TRUE(h.click("选择环温列"));
+    h.frames(2);
+    EXPECT_TRUE(h.logHas("[Warn] onDeletePartialData: 当前没有可删除的数据。"));
+    EXPECT_TRUE(h.logHas("[Warn] onSelectAmbientColumn: 当前没有可选的环温列。"));
+    EXPECT_FALSE(h.shows("当前数据："));
+    EXPECT_FALSE(h.shows("最后一列（默认）"));
+}
+
+TEST(MainPage, AmbientPopupPicksAColumnAndProcessesAgain)
+{
+    UiHarness h;
+    loadSample(h);
+    ASSERT_TRUE(h.click("选择环温列"));
+    h.frame();
+    ASSERT_TRUE(h.shows("最后一列（默认）"));
+    const std::string entry = "1: " + h.app().result.headers.at(1);
+    ASSERT_TRUE(h.click(entry));
+    EXPECT_EQ(h.app().ambientTempColumn, 1);
+    EXPECT_TRUE(h.logHas("环温列切换为第 1 列：" + h.app().result.headers.at(1)));
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+    EXPECT_EQ(countOf(h.app().logText, "开始处理文件"), 2u);
+    h.frames(2);
+    EXPECT_FALSE(h.shows("最后一列（默认）"));
+}
+
+TEST(MainPage, CopyButtonsAndAutomaticCopy)
+{
+    UiHarness h;
+    loadSample(h);
+    const std::vector<DisplayRow>& rows = h.app().displayRows;
+    ASSERT_TRUE(h.click("复制表头"));
+    ASSERT_FALSE(h.clipboard().empty());
+    EXPECT_EQ(h.clipboard().back(), rows.front().name + "\n" + rows[1].name + "\n" + rows[2].name + "\n" + rows[3].name);
+
+    // "复制" is shown in the group title, in "复制表头" and on the two column buttons.
+    std::vector<ShownText> copies = h.find("复制");
+    ASSERT_GE(copies.size(), 4u);
+    h.clickAt(copies[copies.size() - 1].centre());
+    EXPECT_EQ(h.clipboard().back().substr(0, rows[0].maxText.size()), rows[0].maxText);
+    h.clickAt(copies[copies.size() - 2].centre());
+    EXPECT_EQ(h.clipboard().back().substr(0, rows[0].aveText.size()), rows[0].aveText);
+
+    const size_t copiesBefore = h.clipboard().size();
+    h.clickAt(h.rightmost("最大值"));
+    EXPECT_TRUE(h.app().autoCopyMax);
+    EXPECT_TRUE(h.logHas("[Info] onCopyOptionChanged: avg=0 max=1\n"));
+    EXPECT_EQ(h.clipboard().size(), copiesBefore + 1);
+    EXPECT_EQ(h.clipboard().back(), h.app().autoCopyText);
+}
+
+TEST(MainPage, OptionFieldsCommitOnEnter)
+{
+    UiHarness h;
+    loadSample(h);
+    // The decimals field shows "3"; its label sits to its left.
+    ShownText label = h.find("小数位数").back();
+    h.clickAt(ImVec2(label.max.x + 80.0f, label.centre().y));
+    h.replaceText("1");
+    h.press(ImGuiKey_Enter);
+    EXPECT_TRUE(h.logHas("[Info] onDecimalPlacesChanged: 小数位数 -> 1\n"));
+    const std::string& text = h.app().displayRows.front().maxText;
+    EXPECT_EQ(text.size() - text.find('.'), 2u) << text;
+
+    ASSERT_TRUE(h.click("0.1A (V→mΩ   x10000)"));
+    EXPECT_EQ(h.app().currentSetting, CurrentSetting::TenthAmp);
+    EXPECT_TRUE(h.logHas("[Info] onCurrentSettingChanged: 电流档位 -> 1\n"));
+}
+
+TEST(PageFrame, TwoDropsInOneFrameSelectBothInOrder)
+{
+    UiHarness h;
+    const std::filesystem::path second = h.home() / "second.csv";
+    std::filesystem::copy_file(samplePath, second);
+    h.frame();
+    queueDroppedFile(samplePath);
+    queueDroppedFile(second.string());
+    h.frame();
+    const std::string& log = h.app().logText;
+    const size_t first = log.find("[Info] 拖放文件: 已选择文件 -> " + samplePath + "\n");
+    const size_t then = log.find("[Info] 拖放文件: 已选择文件 -> " + second.string() + "\n");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(then, std::string::npos);
+    EXPECT_LT(first, then);
+    EXPECT_TRUE(h.logHas("已有处理任务在进行中，本次请求被忽略（原因：拖放文件）。"));
+    EXPECT_EQ(std::string(h.app().filePathText), second.string());
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+    // The running job's path comes back when its result is taken over.
+    EXPECT_EQ(std::string(h.app().filePathText), samplePath);
+}
+
+TEST(PageFrame, DroppedFolderMovesTheFileTreeOnly)
+{
+    UiHarness h;
+    h.frame();
+    queueDroppedFile(h.home().string());
+    h.frame();
+    EXPECT_TRUE(h.logHas("[Info] 拖放文件: 已定位目录 -> " + h.home().string() + "\n"));
+    EXPECT_EQ(h.app().fileTree.fileTreeCurrentDir, h.home().string());
+    EXPECT_STREQ(h.app().filePathText, "");
+    EXPECT_FALSE(h.app().jobRunning);
+}
+
+TEST(PageFrame, ProgressLabelShowsStageAndPercent)
+{
+    UiHarness h;
+    std::atomic<bool> release{false};
+    h.app().processOverride = [&](const std::string&, std::int32_t, ThreadMode, const ProgressCallback& progress) {
+        progress(ProcessingStage::FileReading, 0.45, "");
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ProcessingResult{};
+    };
+    h.frame();
+    queueDroppedFile(samplePath);
+    ASSERT_TRUE(h.framesUntil([&] { return h.shows("文件读取 45%"); }));
+    h.app().uiSettings.showProgressInUI = false;
+    h.frames(2);
+    EXPECT_FALSE(h.shows("文件读取"));
+    EXPECT_TRUE(h.shows("FPS"));
+    release = true;
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+}
+
+TEST(PageFrame, TabRequestsTakeEffectInTheNextFrame)
+{
+    UiHarness h;
+    h.frames(2);
+    // A warning without the jump option stays on the current page.
+    h.app().uiSettings.jumpToLogOnWarning = false;
+    h.app().writeLog(LogLevel::Warn, "first");
+    h.frames(2);
+    EXPECT_FALSE(h.shows("清空日志"));
+    // With it, the next frame selects the log page (the tab bar shows a newly
+    // selected page one frame later).
+    h.app().uiSettings.jumpToLogOnWarning = true;
+    h.app().writeLog(LogLevel::Warn, "second");
+    h.frame();
+    EXPECT_FALSE(h.app().tabJumpRequested);
+    h.frame();
+    EXPECT_TRUE(h.shows("清空日志"));
+    // A later request for the main page wins over the log page.
+    h.app().writeLog(LogLevel::Error, "third");
+    h.app().requestTabJump(MainTab);
+    h.frames(2);
+    EXPECT_FALSE(h.shows("清空日志"));
+    EXPECT_TRUE(h.shows("重新加载文件"));
+}
+
+TEST(PageFrame, LogPageClearsTheLog)
+{
+    UiHarness h;
+    h.frame();
+    ASSERT_TRUE(h.openTab("详细日志"));
+    h.frame();
+    EXPECT_TRUE(h.shows("应用启动，等待选择文件。"));
+    ASSERT_TRUE(h.click("清空日志"));
+    EXPECT_TRUE(h.app().logText.empty());
+}
+
+// Every page, with and without a result; an ImGui assertion aborts the test binary.
+TEST(PageFrame, EveryPageDrawsWithAndWithoutAResult)
+{
+    UiHarness h;
+    const char* tabs[] = {"曲线", "表格生成", "文件树", "设置", "详细日志", "历史记录", "主界面"};
+    h.frame();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "without a result" : "with a result");
+        if (pass == 1)
+            loadSample(h);
+        for (const char* tab : tabs) {
+            SCOPED_TRACE(tab);
+            ASSERT_TRUE(h.openTab(tab));
+            h.frames(3);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileSelection, SelectedPathIsNormalisedAndCut)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string field;  // filePathText afterwards
+        std::string logged; // path in the log line, empty: no line
+    };
+    const std::string longPath = "/tmp/" + std::string(600, 'a') + ".csv";
+    const Case cases[] = {
+        {"dot elements", " /tmp/x/./y/../b.csv\t", "/tmp/x/b.csv", "/tmp/x/b.csv"},
+        {"longer than the field", longPath, longPath.substr(0, 511), longPath},
+        {"blank", " \t\r\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiHarness h;
+        const std::string logBefore = h.app().logText;
+        h.app().selectPath(c.text, "文件树选择", false);
+        EXPECT_EQ(std::string(h.app().filePathText), c.field);
+        if (c.logged.empty())
+            EXPECT_EQ(h.app().logText, logBefore);
+        else
+            EXPECT_TRUE(h.logHas("[Info] 文件树选择: 已选择文件 -> " + c.logged + "\n"));
+        EXPECT_FALSE(h.app().jobRunning);
+    }
+}
+
+TEST(PageFrame, LeavingTheCurvePageStopsItsDrawingOnce)
+{
+    UiHarness h;
+    // The curve page keeps drawing only while there is a result to draw.
+    h.app().result.headers = {"101 (C)"};
+    h.app().result.columns = {{1.0, 2.0, 3.0}};
+    h.app().result.dataC.resize(1);
+    h.app().resultAvailable = true;
+    ASSERT_TRUE(h.openTab("曲线"));
+    h.app().curveDrawing = true;
+    h.frames(2);
+    EXPECT_TRUE(h.app().curveDrawing);
+    ASSERT_TRUE(h.openTab("主界面"));
+    h.frames(2);
+    EXPECT_FALSE(h.app().curveDrawing);
+    EXPECT_EQ(countOf(h.app().logText, "renderCurveTab: 离开曲线页面，自动停止绘制"), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,326 @@
+#include "ui/plot/plot_math.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double Inf = std::numeric_limits<double>::infinity();
+
+// Labels 7 pixels wide per character, as a small proportional font would be.
+double fakeWidth(std::string_view text) {
+    return 7.0 * static_cast<double>(text.size());
+}
+
+bool isMultipleOf(double value, double step) {
+    const double k = value / step;
+    return std::abs(k - std::round(k)) < 1e-6;
+}
+
+}  // namespace
+
+TEST(PlotRanges, FitConstrainPanZoom) {
+    struct FitCase { bool found; double lo, hi, min, max; };
+    const FitCase fits[] = {
+        // found, lo, hi, expected min, expected max
+        {true, 2.0, 5.0, 2.0, 5.0},
+        {true, 3.0, 3.0, 2.5, 3.5},
+        {false, 0.0, 0.0, 0.0, 1.0},
+        {true, NaN, 4.0, 0.0, 1.0},
+        {true, 1e12, 1e12, 1e12 - 1e6, 1e12 + 1e6},
+    };
+    for (const FitCase& c : fits) {
+        SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi);
+        const PlotRange r = fitPlotRange(c.found, c.lo, c.hi);
+        EXPECT_DOUBLE_EQ(r.min, c.min);
+        EXPECT_DOUBLE_EQ(r.max, c.max);
+    }
+
+    struct ConstrainCase { PlotRange range, limits, expected; };
+    const ConstrainCase constrains[] = {
+        // range, limits, expected
+        {{2, 4}, {0, 10}, {2, 4}},
+        {{-3, 1}, {0, 10}, {0, 4}},    // keeps its width
+        {{8, 12}, {0, 10}, {6, 10}},
+        {{-5, 20}, {0, 10}, {0, 10}},  // wider than the limits
+        {{2, 4}, {5, 5}, {2, 4}},      // invalid limits change nothing
+    };
+    for (const ConstrainCase& c : constrains) {
+        SCOPED_TRACE(testing::Message() << c.range.min << ".." << c.range.max);
+        const PlotRange r = constrainPlotRange(c.range, c.limits);
+        EXPECT_DOUBLE_EQ(r.min, c.expected.min);
+        EXPECT_DOUBLE_EQ(r.max, c.expected.max);
+    }
+
+    // Dragging the content right by a quarter of the axis shows values further left.
+    const PlotRange panned = panPlotRange({0, 100}, 50.0, 200.0);
+    EXPECT_DOUBLE_EQ(panned.min, -25.0);
+    EXPECT_DOUBLE_EQ(panned.max, 75.0);
+
+    // Zooming keeps the anchor at the same relative place.
+    const PlotRange zoomed = zoomPlotRange({0, 100}, 25.0, 0.5);
+    EXPECT_DOUBLE_EQ(zoomed.min, 12.5);
+    EXPECT_DOUBLE_EQ(zoomed.max, 62.5);
+    EXPECT_DOUBLE_EQ(plotPixelToValue(50.0, {0, 100}, 0.0, 200.0), 25.0);
+    EXPECT_DOUBLE_EQ(plotPixelToValue(50.0, zoomed, 0.0, 200.0), 25.0);
+    // Zooming in without end stops before the range collapses.
+    PlotRange deep{0, 1};
+    for (int i = 0; i < 2000; ++i) {
+        deep = zoomPlotRange(deep, 0.3, 0.5);
+    }
+    EXPECT_TRUE(isValidPlotRange(deep));
+    // Y pixels grow downwards: mapping with swapped ends inverts the axis.
+    EXPECT_DOUBLE_EQ(plotValueToPixel(0.0, {0, 10}, 300.0, 100.0), 300.0);
+    EXPECT_DOUBLE_EQ(plotValueToPixel(10.0, {0, 10}, 300.0, 100.0), 100.0);
+}
+
+TEST(PlotTicks, NiceStepsAndLabels) {
+    struct StepCase { double rough, expected; };
+    const StepCase steps[] = {
+        // rough step, nice step
+        {0.7, 1.0}, {1.0, 1.0}, {1.01, 2.0}, {2.0, 2.0}, {3.0, 5.0},
+        {7.0, 10.0}, {0.013, 0.02}, {450.0, 500.0}, {5e-7, 5e-7},
+    };
+    for (const StepCase& c : steps) {
+        SCOPED_TRACE(c.rough);
+        EXPECT_DOUBLE_EQ(niceTickStep(c.rough), c.expected);
+    }
+
+    struct LabelCase { double value, step; const char* expected; };
+    const LabelCase labels[] = {
+        // value, step, label
+        {40000.0, 10000.0, "40000"}, {2.5, 0.5, "2.5"}, {0.30000000000000004, 0.1, "0.3"},
+        {-0.2, 0.2, "-0.2"}, {0.0, 0.05, "0.00"}, {-1e-17, 0.1, "0.0"},
+        {3e10, 1e10, "3e+10"}, {1.2345e10, 5e5, "1.2345e+10"},
+    };
+    for (const LabelCase& c : labels) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(formatTickLabel(c.value, c.step), c.expected);
+    }
+}
+
+TEST(PlotTicks, RoundValuesThatNeverOverlap) {
+    struct Case { PlotRange range; double pixels; };
+    const Case cases[] = {
+        // range, axis length in pixels
+        {{0, 120000}, 800},
+        {{0, 120000}, 120},
+        {{-100, 200}, 600},
+        {{19, 31}, 400},
+        {{0.001, 0.0012}, 500},
+        {{1e10, 1e10 + 5e5}, 700},
+        {{-1e-9, 1e-9}, 300},
+        {{0, 50000}, 30},  // too short for more than one label
+        {{5, 6}, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.range.min << ".." << c.range.max << " on " << c.pixels);
+        const double gap = 8.0;
+        const PlotTicks ticks = computePlotTicks(c.range, c.pixels, gap, fakeWidth);
+        ASSERT_EQ(ticks.values.size(), ticks.labels.size());
+        const double scaled = ticks.step / std::pow(10.0, std::floor(std::log10(ticks.step) + 1e-9));
+        EXPECT_TRUE(std::abs(scaled - 1) < 1e-9 || std::abs(scaled - 2) < 1e-9 || std::abs(scaled - 5) < 1e-9)
+            << ticks.step;
+        const double pixelsPerUnit = c.pixels / (c.range.max - c.range.min);
+        for (std::size_t i = 0; i < ticks.values.size(); ++i) {
+            EXPECT_GE(ticks.values[i], c.range.min);
+            EXPECT_LE(ticks.values[i], c.range.max);
+            EXPECT_TRUE(isMultipleOf(ticks.values[i], ticks.step)) << ticks.values[i];
+            if (i > 0) {
+                const double distance = (ticks.values[i] - ticks.values[i - 1]) * pixelsPerUnit;
+                const double halfWidths = (fakeWidth(ticks.labels[i]) + fakeWidth(ticks.labels[i - 1])) / 2;
+                EXPECT_GE(distance, halfWidths + gap) << ticks.labels[i - 1] << " / " << ticks.labels[i];
+                EXPECT_NE(ticks.labels[i], ticks.labels[i - 1]);
+            }
+        }
+    }
+    EXPECT_TRUE(computePlotTicks({3, 3}, 500, 8, fakeWidth).values.empty());
+    EXPECT_TRUE(computePlotTicks({0, 1}, 0, 8, fakeWidth).values.empty());
+}
+
+namespace {
+
+// Lowest and highest point of one pixel column, found by brute force.
+struct Column {
+    bool any = false;
+    double low = 0, high = 0;
+    double lowX = 0, highX = 0;
+};
+
+bool containsPoint(const std::vector<PlotPoint>& points, double x, double y) {
+    return std::any_of(points.begin(), points.end(), [&](const PlotPoint& p) { return p.x == x && p.y == y; });
+}
+
+}  // namespace
+
+TEST(PlotDecimation, KeepsEveryColumnsLowestAndHighestPoint) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 10.0);
+    struct Case {
+        const char* name;
+        std::size_t count;
+        double xStart, xScale;
+        PlotRange view;
+        int columns;
+    };
+    const Case cases[] = {
+        // name, points, x start, x scale, view, columns
+        {"dense", 50000, 0, 1, {0, 50000}, 500},
+        {"dense offset", 40001, 80002, 1, {80002, 120002}, 400},
+        {"sparse", 30, 0, 1, {0, 30}, 600},
+        {"scaled", 10000, -5, 0.25, {-5, 2495}, 1000},
+        {"zoomed", 10000, 0, 1, {2000, 3000}, 100},
+        {"reversed", 5000, 4999, -1, {0, 5000}, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> ys(c.count);
+        double walk = 0;
+        for (double& y : ys) {
+            walk += noise(random);
+            y = walk;
+        }
+        std::vector<PlotPoint> out;
+        decimateLine(ys.data(), ys.size(), c.xStart, c.xScale, c.view, c.columns, out);
+
+        std::vector<Column> columns(static_cast<std::size_t>(c.columns));
+        const double columnWidth = (c.view.max - c.view.min) / c.columns;
+        for (std::size_t i = 0; i < ys.size(); ++i) {
+            const double x = c.xStart + static_cast<double>(i) * c.xScale;
+            if (x < c.view.min || x >= c.view.max) {
+                continue;
+            }
+            Column& col = columns[static_cast<std::size_t>((x - c.view.min) / columnWidth)];
+            if (!col.any || ys[i] < col.low) {
+                col.low = ys[i];
+                col.lowX = x;
+            }
+            if (!col.any || ys[i] > col.high) {
+                col.high = ys[i];
+                col.highX = x;
+            }
+            col.any = true;
+        }
+        std::size_t filled = 0;
+        for (const Column& col : columns) {
+            if (!col.any) {
+                continue;
+            }
+            ++filled;
+            EXPECT_TRUE(containsPoint(out, col.lowX, col.low)) << col.lowX;
+            EXPECT_TRUE(containsPoint(out, col.highX, col.high)) << col.highX;
+        }
+        EXPECT_LE(out.size(), 2 * filled + 4);  // plus the neighbours beyond each edge
+        for (std::size_t i = 1; i < out.size(); ++i) {
+            EXPECT_LT(out[i - 1].x, out[i].x);
+        }
+    }
+}
+
+TEST(PlotDecimation, NonFiniteValuesBreakTheLine) {
+    struct Case {
+        const char* name;
+        std::vector<double> ys;
+        int columns;
+        // Expected points, NaN y marking a break; x = index.
+        std::vector<PlotPoint> expected;
+    };
+    const Case cases[] = {
+        {"nan in the middle", {1, 2, NaN, 4, 5}, 100, {{0, 1}, {1, 2}, {NaN, NaN}, {3, 4}, {4, 5}}},
+        {"infinities", {Inf, 1, -Inf, 2}, 100, {{1, 1}, {NaN, NaN}, {3, 2}}},
+        {"only nan", {NaN, NaN}, 100, {}},
+        {"break inside one column", {1, 9, NaN, 3, 7, 5}, 1, {{0, 1}, {1, 9}, {NaN, NaN}, {3, 3}, {4, 7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PlotPoint> out;
+        decimateLine(c.ys.data(), c.ys.size(), 0, 1, {0, static_cast<double>(c.ys.size())}, c.columns, out);
+        ASSERT_EQ(out.size(), c.expected.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (std::isnan(c.expected[i].y)) {
+                EXPECT_FALSE(std::isfinite(out[i].y)) << i;
+            } else {
+                EXPECT_EQ(out[i].x, c.expected[i].x) << i;
+                EXPECT_EQ(out[i].y, c.expected[i].y) << i;
+            }
+        }
+    }
+}
+
+TEST(PlotDecimation, ViewEdgesAndDegenerateInput) {
+    const std::vector<double> ys = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    struct Case {
+        const char* name;
+        double xStart, xScale;
+        PlotRange view;
+        std::size_t expectedCount;
+        double firstX, lastX;
+    };
+    const Case cases[] = {
+        // name, x start, x scale, view, point count, first x, last x
+        {"neighbours kept", 0, 1, {3.5, 6.5}, 5, 3, 7},
+        {"all left of view", 0, 1, {20, 30}, 0, 0, 0},
+        {"all right of view", 100, 1, {0, 50}, 0, 0, 0},
+        {"same x", 5, 0, {0, 10}, 2, 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PlotPoint> out;
+        decimateLine(ys.data(), ys.size(), c.xStart, c.xScale, c.view, 1000, out);
+        ASSERT_EQ(out.size(), c.expectedCount);
+        if (!out.empty()) {
+            EXPECT_EQ(out.front().x, c.firstX);
+            EXPECT_EQ(out.back().x, c.lastX);
+        }
+    }
+    std::vector<PlotPoint> out;
+    decimateLine(nullptr, 5, 0, 1, {0, 1}, 10, out);
+    decimateLine(ys.data(), ys.size(), 0, NaN, {0, 10}, 10, out);
+    decimateLine(ys.data(), ys.size(), 0, 1, {0, 10}, 0, out);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(PlotPolyline, SplitsLongRunsAndCutsAtBreaks) {
+    const PlotPoint gap{NaN, NaN};
+    struct Case {
+        const char* name;
+        std::vector<PlotPoint> points;
+        std::size_t maxPoints;
+        std::vector<PolylinePiece> expected;
+    };
+    const Case cases[] = {
+        {"short run", {{0, 0}, {1, 1}, {2, 2}}, 8, {{0, 3}}},
+        {"split with shared point", {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}, 3, {{0, 3}, {2, 3}}},
+        {"tail of two", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 3, {{0, 3}, {2, 2}}},
+        {"break", {{0, 0}, {1, 1}, gap, {3, 3}, {4, 4}}, 8, {{0, 2}, {3, 2}}},
+        {"lone point dropped", {{0, 0}, gap, {2, 2}, {3, 3}, gap}, 8, {{2, 2}}},
+        {"empty", {}, 8, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pieces = splitPolyline(c.points, c.maxPoints);
+        ASSERT_EQ(pieces.size(), c.expected.size());
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(pieces[i].first, c.expected[i].first) << i;
+            EXPECT_EQ(pieces[i].count, c.expected[i].count) << i;
+        }
+    }
+    // A 50,000-point run never yields a piece near the 16-bit vertex limit.
+    std::vector<PlotPoint> run(50000);
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        run[i] = {static_cast<double>(i), 0.0};
+    }
+    std::size_t covered = 0;
+    for (const PolylinePiece& piece : splitPolyline(run, 8000)) {
+        EXPECT_LE(piece.count, 8000u);
+        covered += piece.count - 1;
+    }
+    EXPECT_EQ(covered, run.size() - 1);
+}

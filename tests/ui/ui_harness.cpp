@@ -1,0 +1,222 @@
+#include "ui_harness.h"
+
+#include "platform/clipboard.h"
+#include "platform/fonts.h"
+
+#include <imgui_internal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string envOr(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+void restoreEnv(const char* name, const std::string& value)
+{
+    if (value.empty())
+        unsetenv(name);
+    else
+        setenv(name, value.c_str(), 1);
+}
+
+// Glyph quads are recognised by their texture coordinates.
+std::map<std::pair<float, float>, const ImFontGlyph*> glyphsByUv()
+{
+    std::map<std::pair<float, float>, const ImFontGlyph*> glyphs;
+    for (ImFont* font : ImGui::GetIO().Fonts->Fonts)
+        for (const ImFontGlyph& glyph : font->Glyphs)
+            if (glyph.Visible)
+                glyphs.emplace(std::make_pair(glyph.U0, glyph.V0), &glyph);
+    return glyphs;
+}
+
+std::u32string codepoints(const std::string& text)
+{
+    std::u32string out;
+    const char* p = text.c_str();
+    while (*p) {
+        unsigned int c = 0;
+        p += ImTextCharFromUtf8(&c, p, nullptr);
+        if (c != ' ')
+            out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+UiHarness::UiHarness()
+{
+    char pattern[] = "/tmp/quarnel_ui_XXXXXX";
+    home_ = mkdtemp(pattern);
+    oldHome_ = envOr("HOME");
+    oldConfig_ = envOr("XDG_CONFIG_HOME");
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+
+    // The program's own fonts, built once: labels are found by their glyphs.
+    static ImFontAtlas fonts;
+    ImGui::CreateContext(&fonts);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280.0f, 720.0f);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    for (int key = 0; key < ImGuiKey_COUNT; ++key)
+        io.KeyMap[key] = key;
+    if (!fonts.IsBuilt()) {
+        loadFonts(1.0f);
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        fonts.GetTexDataAsRGBA32(&pixels, &width, &height);
+        fonts.SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(1)));
+    }
+    ImGui::StyleColorsDark();
+
+    setClipboardTestSink([this](const std::string& text) {
+        clipboard_.push_back(text);
+        return true;
+    });
+    app_ = std::make_unique<App>();
+}
+
+UiHarness::~UiHarness()
+{
+    app_.reset();
+    setClipboardTestSink({});
+    ImGui::DestroyContext();
+    restoreEnv("HOME", oldHome_);
+    restoreEnv("XDG_CONFIG_HOME", oldConfig_);
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+}
+
+void UiHarness::frame()
+{
+    ImGui::NewFrame();
+    app_->renderFrame();
+    ImGui::Render();
+    // Give a background job time to move on between polling frames.
+    std::this_thread::sleep_for(std::chrono::milliseconds(app_->jobRunning ? 5 : 0));
+}
+
+void UiHarness::frames(int count)
+{
+    for (int i = 0; i < count; ++i)
+        frame();
+}
+
+std::vector<ShownText> UiHarness::find(const std::string& text) const
+{
+    const std::u32string wanted = codepoints(text);
+    std::vector<ShownText> found;
+    ImDrawData* data = ImGui::GetDrawData();
+    if (!data || wanted.empty())
+        return found;
+    const auto glyphs = glyphsByUv();
+    for (int list = 0; list < data->CmdListsCount; ++list) {
+        const ImVector<ImDrawVert>& vtx = data->CmdLists[list]->VtxBuffer;
+        // Glyphs drawn by this list, in order: a quad whose corners carry a glyph's UVs.
+        std::u32string shown;
+        std::vector<ShownText> boxes;
+        for (int i = 0; i + 3 < vtx.Size; ++i) {
+            auto it = glyphs.find({vtx[i].uv.x, vtx[i].uv.y});
+            if (it == glyphs.end())
+                continue;
+            const ImFontGlyph* glyph = it->second;
+            if (vtx[i + 2].uv.x != glyph->U1 || vtx[i + 2].uv.y != glyph->V1)
+                continue;
+            shown.push_back(glyph->Codepoint);
+            boxes.push_back({vtx[i].pos, vtx[i + 2].pos});
+            i += 3;
+        }
+        for (size_t at = shown.find(wanted); at != std::u32string::npos; at = shown.find(wanted, at + 1)) {
+            ShownText box = boxes[at];
+            for (size_t k = at; k < at + wanted.size(); ++k) {
+                box.min = ImVec2(std::min(box.min.x, boxes[k].min.x), std::min(box.min.y, boxes[k].min.y));
+                box.max = ImVec2(std::max(box.max.x, boxes[k].max.x), std::max(box.max.y, boxes[k].max.y));
+            }
+            found.push_back(box);
+        }
+    }
+    return found;
+}
+
+bool UiHarness::click(const std::string& text, bool doubleClick)
+{
+    std::vector<ShownText> places = find(text);
+    if (places.empty()) {
+        ADD_FAILURE() << "not on screen: " << text;
+        return false;
+    }
+    clickAt(places.back().centre(), doubleClick);
+    return true;
+}
+
+void UiHarness::clickAt(ImVec2 pos, bool doubleClick)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = pos;
+    frame();  // hover first, as a real pointer would
+    for (int n = 0; n < (doubleClick ? 2 : 1); ++n) {
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+    }
+}
+
+ImVec2 UiHarness::rightmost(const std::string& text) const
+{
+    std::vector<ShownText> places = find(text);
+    EXPECT_FALSE(places.empty()) << "not on screen: " << text;
+    ShownText best = places.empty() ? ShownText{} : places.front();
+    for (const ShownText& place : places)
+        if (place.min.x > best.min.x)
+            best = place;
+    return best.centre();
+}
+
+void UiHarness::type(const std::string& text)
+{
+    ImGui::GetIO().AddInputCharactersUTF8(text.c_str());
+    frame();
+}
+
+void UiHarness::press(ImGuiKey key)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[key] = true;
+    frame();
+    io.KeysDown[key] = false;
+    frame();
+}
+
+void UiHarness::replaceText(const std::string& text)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    io.KeysDown[ImGuiKey_A] = true;
+    frame();
+    io.KeysDown[ImGuiKey_A] = false;
+    io.KeyCtrl = false;
+    frame();
+    type(text);
+}
+
+bool UiHarness::logHas(const std::string& text) const
+{
+    return app_->logText.find(text) != std::string::npos;
+}

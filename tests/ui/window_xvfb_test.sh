@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The real window on its own Xvfb server: the program without a display fails
+# with one line; with one, a path typed into the path field is processed (the
+# history file records it), a screenshot is kept, and a file dropped through a
+# real XDND drag is processed too.
+# Usage: window_xvfb_test.sh QUARNEL XDND_DROP DATA_DIR OUT_DIR
+# Exit status 77 means skipped: Xvfb cannot start here.
+set -u
+quarnel=$1
+xdnd_drop=$2
+data=$3
+out=$4
+
+fail() { echo "FAIL: $*"; [ -f "$out/quarnel_xvfb.log" ] && tail -n 20 "$out/quarnel_xvfb.log"; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME"
+history="$XDG_CONFIG_HOME/quarnel/history.tsv"
+
+# Without a display: one clear line on stderr and a failure status.
+if env -u DISPLAY -u WAYLAND_DISPLAY "$quarnel" >"$work/out" 2>"$work/err"; then
+  fail "started without a display"
+fi
+[ "$(wc -l <"$work/err")" -eq 1 ] || fail "expected one line on stderr, got: $(cat "$work/err")"
+echo "no display: $(cat "$work/err")"
+
+command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (scripts/install-deps.sh installs it)"; exit 77; }
+for tool in xdotool xclip import; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
+done
+
+# Xvfb picks a free display number itself and reports it.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "SKIP: Xvfb cannot start here: $(tail -n 1 "$work/xvfb.log")"; exit 77; }
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+"$quarnel" >"$out/quarnel_xvfb.log" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 200); do
+  window=$(xdotool search --name '^Quarnel  v42$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  kill -0 "$app_pid" 2>/dev/null || fail "quarnel ended at start"
+  sleep 0.05
+done
+[ -n "$window" ] || fail "no window titled 'Quarnel  v42'"
+sleep 1
+xdotool getwindowgeometry "$window" | grep -q "Geometry: 1280x720" \
+  || fail "window size: $(xdotool getwindowgeometry "$window")"
+if command -v xprop >/dev/null; then
+  xprop -id "$window" _NET_WM_ICON | grep -q "Icon (64 x 64)" || fail "the window has no application icon"
+fi
+
+wait_for_history() {  # wait_for_history PATH
+  for _ in $(seq 300); do
+    grep -qF "$1" "$history" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Type the sample's path into the path field and tap Enter: xdotool presses and
+# releases within one frame, which the window must still see as a press.
+sample="$data/sample_daq970a.csv"
+xdotool mousemove --window "$window" 300 47 click 1
+sleep 0.3
+xdotool type --delay 5 "$sample"
+xdotool key Return
+wait_for_history "$sample" || fail "the typed file did not reach the history"
+echo "typed path processed: $sample"
+# The sample's jump warnings brought the log forward; show the result table.
+sleep 0.3
+xdotool mousemove --window "$window" 30 18 click 1
+sleep 0.5
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb.png" || fail "no screenshot"
+echo "screenshot: $out/quarnel_xvfb.png"
+
+# "复制表头" puts the channel names on the clipboard, which the window serves.
+xdotool mousemove --window "$window" 738 437 click 1
+sleep 0.3
+clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null)
+case "$clip" in
+  "101 (C)"*) echo "clipboard holds the channel names" ;;
+  *) fail "clipboard after 复制表头: '$clip'" ;;
+esac
+
+# A real drop, with a name that needs escaping in the URI list.
+dropped="$work/拖放 样品.csv"
+cp "$sample" "$dropped"
+"$xdnd_drop" "$window" 400 300 "$dropped" || fail "the drag and drop handshake failed"
+wait_for_history "$dropped" || fail "the dropped file did not reach the history"
+echo "dropped file processed: $dropped"
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_drop.png" || fail "no screenshot"
+kill -0 "$app_pid" 2>/dev/null || fail "quarnel ended"
+echo "PASS"

@@ -1,0 +1,75 @@
+// The main page's two modal popups: choosing the ambient column and deleting
+// part of the loaded data. The edits themselves are the controller's.
+#include "app/app.h"
+
+#include <imgui.h>
+
+void App::drawAmbientColumnPopup()
+{
+    if (ambientPopupRequested) {
+        ImGui::OpenPopup("##AmbientColumnPopup");
+        ambientPopupRequested = false;
+    }
+    if (!ImGui::BeginPopupModal("##AmbientColumnPopup", nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+        return;
+    ImGui::TextUnformatted("选择环温列");
+    ImGui::Separator();
+
+    const bool lastColumnChosen = ambientTempColumn == -1;
+    std::int32_t choice = -2;
+    if (ImGui::Selectable("最后一列（默认）", lastColumnChosen))
+        choice = -1;
+    if (lastColumnChosen)
+        ImGui::SetItemDefaultFocus();
+    for (size_t i = 0; i < result.headers.size(); ++i) {
+        const std::string label = std::to_string(i) + ": " + result.headers[i] + "##ambient" + std::to_string(i);
+        if (ImGui::Selectable(label.c_str(), ambientTempColumn == static_cast<std::int32_t>(i)))
+            choice = static_cast<std::int32_t>(i);
+    }
+    if (ImGui::Button("关闭", ImVec2(120.0f, 0.0f)))
+        ImGui::CloseCurrentPopup();
+    if (choice != -2)
+        ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+
+    if (choice != -2)
+        chooseAmbientColumn(choice);
+}
+
+void App::drawDeletePartialDataPopup()
+{
+    if (deletePopupRequested) {
+        ImGui::OpenPopup("##DeletePartialDataPopup");
+        deletePopupRequested = false;
+    }
+    if (!ImGui::BeginPopupModal("##DeletePartialDataPopup", nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+        return;
+    ImGui::TextUnformatted("删除部分数据");
+    ImGui::Separator();
+    ImGui::TextUnformatted(partialDataSummary().c_str());
+
+    ImGui::RadioButton("删除指定行之前的数据 (行 0 .. X-1)", &deleteMode, 0);
+    ImGui::RadioButton("删除指定行范围的数据 (行 X .. Y)", &deleteMode, 1);
+    ImGui::RadioButton("删除指定行之后的数据 (行 X+1 .. 末尾)", &deleteMode, 2);
+    ImGui::RadioButton("删除指定列的数据 (列 X)", &deleteMode, 3);
+    ImGui::Separator();
+
+    if (deleteMode == 1) {
+        ImGui::InputInt("起始 X", &deleteX, 1, 100);
+        ImGui::InputInt("结束 Y", &deleteY, 1, 100);
+    } else {
+        ImGui::InputInt(deleteMode == 3 ? "列 X" : "行 X", &deleteX, 1, 100);
+    }
+    if (deleteX < 0)
+        deleteX = 0;
+    if (deleteY < 0)
+        deleteY = 0;
+
+    ImGui::Separator();
+    if (ImGui::Button("应用", ImVec2(120.0f, 0.0f)) && applyPartialDeletion())
+        ImGui::CloseCurrentPopup();
+    ImGui::SameLine();
+    if (ImGui::Button("取消", ImVec2(120.0f, 0.0f)))
+        ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}

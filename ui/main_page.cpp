@@ -1,0 +1,298 @@
+// The main page: the path field and result table on the left, the file
+// buttons and the processing and display options on the right; and its handlers.
+#include "app/app.h"
+#include "engine/text.h"
+#include "storage/paths.h"
+#include "ui/widgets.h"
+
+#include <imgui.h>
+
+#include <cfloat>
+#include <filesystem>
+
+namespace {
+
+const ImVec4 highlightColour(1.0f, 0.85f, 0.25f, 1.0f);
+const ImVec4 secondaryColour(0.7f, 0.7f, 0.7f, 1.0f);
+
+void cellText(const std::string& text, bool highlighted, bool secondary)
+{
+    if (highlighted)
+        ImGui::TextColored(highlightColour, "%s", text.c_str());
+    else if (secondary)
+        ImGui::TextColored(secondaryColour, "%s", text.c_str());
+    else
+        ImGui::TextUnformatted(text.c_str());
+}
+
+// A text field commits when it loses focus (or Enter) after its text changed.
+bool committed()
+{
+    return ImGui::IsItemDeactivatedAfterEdit();
+}
+
+std::string boolText(bool value)
+{
+    return value ? "1" : "0";
+}
+
+}  // namespace
+
+void App::drawMainPage()
+{
+    const ImGuiTableFlags layoutFlags = ImGuiTableFlags_Resizable;
+    if (!ImGui::BeginTable("##MainLayout", 2, layoutFlags, ImGui::GetContentRegionAvail()))
+        return;
+    ImGui::TableSetupColumn("Left", ImGuiTableColumnFlags_WidthStretch, 0.55f);
+    ImGui::TableSetupColumn("Right", ImGuiTableColumnFlags_WidthStretch, 0.45f);
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::InputTextWithHint("##FilePath", "输入文件路径", filePathText, sizeof(filePathText));
+    if (committed())
+        onFilePathChanged();
+
+    const ImGuiTableFlags dataFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders
+        | ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY;
+    // Both cells end one cell padding above the bottom, so the page never scrolls.
+    const float cellBottom = -ImGui::GetStyle().CellPadding.y;
+    if (ImGui::BeginTable("##DataTable", 3, dataFlags, ImVec2(0.0f, cellBottom))) {
+        ImGui::TableSetupScrollFreeze(0, 1);
+        ImGui::TableSetupColumn("通道", ImGuiTableColumnFlags_WidthStretch, 0.5f);
+        ImGui::TableSetupColumn("平均值", ImGuiTableColumnFlags_WidthStretch, 0.25f);
+        ImGui::TableSetupColumn("最大值", ImGuiTableColumnFlags_WidthStretch, 0.25f);
+        ImGui::TableHeadersRow();
+        if (displayRows.empty()) {
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            if (!resultAvailable)
+                ImGui::TextUnformatted("请选择文件并处理后查看结果。");
+            else if (dataUnit == DataUnit::Kelvin)
+                ImGui::TextUnformatted("当前单位下没有可显示的数据。");
+            else
+                ImGui::TextUnformatted("当前文件还没有生成可显示结果。");
+        } else {
+            ImGuiListClipper clipper;
+            clipper.Begin(static_cast<int>(displayRows.size()));
+            while (clipper.Step()) {
+                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                    const DisplayRow& row = displayRows[static_cast<size_t>(i)];
+                    ImGui::TableNextRow();
+                    ImGui::TableSetColumnIndex(0);
+                    ImGui::TextUnformatted(row.name.c_str());
+                    ImGui::TableSetColumnIndex(1);
+                    cellText(row.aveText, row.aveHighlighted, !row.isVoltage);
+                    ImGui::TableSetColumnIndex(2);
+                    cellText(row.maxText, row.maxHighlighted, row.isVoltage);
+                }
+            }
+        }
+        ImGui::EndTable();
+    }
+
+    ImGui::TableSetColumnIndex(1);
+    if (ImGui::BeginTable("##BtnGrid", 2)) {
+        const ImVec2 cellWide(-FLT_MIN, 0.0f);
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        if (ImGui::Button("选择文件", cellWide))
+            onSelectFile();
+        ImGui::TableSetColumnIndex(1);
+        if (ImGui::Button("重新加载文件", cellWide))
+            onReloadFile();
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        if (ImGui::Button("删除部分数据", cellWide))
+            onDeletePartialData();
+        ImGui::EndTable();
+    }
+
+    if (ImGui::BeginChild("##Settings", ImVec2(0.0f, cellBottom))) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+
+        separatorWithText("【通用】数据单位");
+        if (ImGui::RadioButton("单位℃ / 接触电阻 / 最高温度", dataUnit == DataUnit::Celsius)) {
+            dataUnit = DataUnit::Celsius;
+            onDataUnitChanged();
+        }
+        if (ImGui::RadioButton("单位K / 温升", dataUnit == DataUnit::Kelvin)) {
+            dataUnit = DataUnit::Kelvin;
+            onDataUnitChanged();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("选择环温列"))
+            onSelectAmbientColumn();
+
+        separatorWithText("【仅温升】每个样品有几个热点偶");
+        ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("个").x - style.ItemSpacing.x);
+        ImGui::InputText("##hotspot", hotspotCountText, sizeof(hotspotCountText));
+        if (committed())
+            onHotspotCountChanged();
+        ImGui::SameLine();
+        ImGui::TextUnformatted("个");
+
+        separatorWithText("【仅接触电阻】设置电流");
+        const struct {
+            const char* label;
+            CurrentSetting setting;
+        } currents[] = {
+            {"1A    (V→mΩ   x1000)", CurrentSetting::OneAmp},
+            {"0.1A (V→mΩ   x10000)", CurrentSetting::TenthAmp},
+            {"其他：   x", CurrentSetting::CustomMultiplier},
+        };
+        for (const auto& current : currents) {
+            if (ImGui::RadioButton(current.label, currentSetting == current.setting)) {
+                currentSetting = current.setting;
+                onCurrentSettingChanged();
+            }
+        }
+        ImGui::SameLine();
+        ImGui::BeginDisabled(currentSetting != CurrentSetting::CustomMultiplier);
+        ImGui::SetNextItemWidth(80.0f);
+        ImGui::InputText("##customMul", customMultiplierText, sizeof(customMultiplierText));
+        if (committed())
+            onCustomMultiplierChanged();
+        ImGui::EndDisabled();
+
+        separatorWithText("【通用】设置数据格式");
+        const float labelWidth = ImGui::CalcTextSize("突显 值>").x + style.ItemSpacing.x * 2.0f;
+        auto labelledRow = [&](const char* label) {
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(label);
+            ImGui::SameLine(labelWidth);
+            ImGui::SetNextItemWidth(-FLT_MIN);
+        };
+        labelledRow("小数位数");
+        ImGui::InputText("##decimals", decimalPlacesText, sizeof(decimalPlacesText));
+        if (committed())
+            onDecimalPlacesChanged();
+        labelledRow("突显 值<");
+        ImGui::InputTextWithHint("##hlLow", "-inf", highlightLowText, sizeof(highlightLowText));
+        if (committed())
+            onHighlightRangeChanged();
+        labelledRow("突显 值>");
+        ImGui::InputTextWithHint("##hlHigh", "inf", highlightHighText, sizeof(highlightHighText));
+        if (committed())
+            onHighlightRangeChanged();
+
+        separatorWithText("【通用】自动复制结果");
+        if (ImGui::Button("复制表头"))
+            copyHeaders();
+        ImGui::SameLine();
+        if (ImGui::Checkbox("平均值", &autoCopyAve))
+            onCopyOptionChanged();
+        ImGui::SameLine();
+        if (ImGui::Button("复制##CopyAve"))
+            copyResultColumn(ResultColumn::Average);
+        ImGui::SameLine();
+        if (ImGui::Checkbox("最大值", &autoCopyMax))
+            onCopyOptionChanged();
+        ImGui::SameLine();
+        if (ImGui::Button("复制##CopyMax"))
+            copyResultColumn(ResultColumn::Maximum);
+    }
+    ImGui::EndChild();
+
+    drawAmbientColumnPopup();
+    drawDeletePartialDataPopup();
+    ImGui::EndTable();
+}
+
+void App::onFilePathChanged()
+{
+    writeLog(LogLevel::Info, "onFilePathChanged: 文件路径变更");
+    const std::string path = trimWhitespace(filePathText);
+    std::error_code ec;
+    if (path.empty()) {
+        writeLog(LogLevel::Warn, "手动输入文件路径为空。");
+        clearResults();
+    } else if (!pathExists(path)) {
+        writeLog(LogLevel::Warn, "手动输入的文件不存在：" + path);
+        clearResults();
+    } else if (std::filesystem::is_regular_file(pathFromUtf8(path), ec)) {
+        locatePathInFileTree(path);
+        writeLog(LogLevel::Info, "手动输入文件存在，开始处理。");
+        requestProcessing("手动修改文件路径");
+    } else {
+        writeLog(LogLevel::Warn, "手动输入的路径不是文件：" + path);
+        clearResults();
+        locatePathInFileTree(path);
+    }
+}
+
+void App::onSelectFile()
+{
+    // The dialog is drawn by the page frame; its choice or cancel ends this action.
+    openDialogAt(openFileDialog, filePathText, fileTree.fileTreeCurrentDir);
+}
+
+void App::onReloadFile()
+{
+    writeLog(LogLevel::Info, "onReloadFile: 重新加载文件");
+    requestProcessing("重新加载文件");
+}
+
+void App::onDeletePartialData()
+{
+    writeLog(LogLevel::Info, "onDeletePartialData: 删除部分数据");
+    if (resultAvailable && !result.columns.empty())
+        deletePopupRequested = true;
+    else
+        writeLog(LogLevel::Warn, "onDeletePartialData: 当前没有可删除的数据。");
+}
+
+void App::onDataUnitChanged()
+{
+    writeLog(LogLevel::Info, "onDataUnitChanged: 数据单位 -> " + std::to_string(static_cast<int>(dataUnit)));
+    requestProcessing("切换数据单位");
+}
+
+void App::onSelectAmbientColumn()
+{
+    if (result.headers.empty()) {
+        writeLog(LogLevel::Warn, "onSelectAmbientColumn: 当前没有可选的环温列。");
+        return;
+    }
+    writeLog(LogLevel::Info, "onSelectAmbientColumn: 打开环温列选择器");
+    ambientPopupRequested = true;
+}
+
+void App::onHotspotCountChanged()
+{
+    writeLog(LogLevel::Info, std::string("onHotspotCountChanged: 热点偶数量 -> ") + hotspotCountText);
+    refreshDisplayResults("热电偶数量变更");
+}
+
+void App::onCurrentSettingChanged()
+{
+    writeLog(LogLevel::Info,
+             "onCurrentSettingChanged: 电流档位 -> " + std::to_string(static_cast<int>(currentSetting)));
+    refreshDisplayResults("电流档位变更");
+}
+
+void App::onCustomMultiplierChanged()
+{
+    writeLog(LogLevel::Info, std::string("onCustomMultiplierChanged: 自定义倍率 -> ") + customMultiplierText);
+    if (currentSetting == CurrentSetting::CustomMultiplier)
+        refreshDisplayResults("自定义倍率变更");
+}
+
+void App::onDecimalPlacesChanged()
+{
+    writeLog(LogLevel::Info, std::string("onDecimalPlacesChanged: 小数位数 -> ") + decimalPlacesText);
+    refreshDisplayResults("小数位数变更");
+}
+
+void App::onHighlightRangeChanged()
+{
+    writeLog(LogLevel::Info, std::string("onHighlightRangeChanged: 突显范围 -> [") + highlightLowText + ", "
+                                 + highlightHighText + "]");
+    refreshDisplayResults("突显范围变更");
+}
+
+void App::onCopyOptionChanged()
+{
+    writeLog(LogLevel::Info, "onCopyOptionChanged: avg=" + boolText(autoCopyAve) + " max=" + boolText(autoCopyMax));
+    refreshDisplayResults("自动复制选项变更");
+}

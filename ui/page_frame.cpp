@@ -1,0 +1,126 @@
+// The page frame: the job hand-over, dropped files, the host window with the
+// seven tabs and the two status labels, and the log page.
+#include "app/app.h"
+#include "app/logic/progress_log.h"
+#include "platform/window.h"
+
+#include <imgui.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* const tabLabels[] = {"主界面", "曲线", "表格生成", "文件树", "设置", "详细日志", "历史记录"};
+
+// A label at the trailing end of the tab bar that looks like text, not like a tab.
+void trailingLabel(const char* label)
+{
+    const ImGuiCol colours[] = {ImGuiCol_Tab, ImGuiCol_TabHovered, ImGuiCol_TabActive, ImGuiCol_TabUnfocused,
+                                ImGuiCol_TabUnfocusedActive};
+    for (ImGuiCol colour : colours)
+        ImGui::PushStyleColor(colour, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    ImGui::TabItemButton(label, ImGuiTabItemFlags_Trailing | ImGuiTabItemFlags_NoReorder
+                                    | ImGuiTabItemFlags_NoTooltip);
+    ImGui::PopStyleColor(IM_ARRAYSIZE(colours));
+}
+
+}  // namespace
+
+void App::renderFrame()
+{
+    pollAsyncProcessing();
+
+    std::string dropped;
+    while (popDroppedFile(dropped))
+        selectPath(dropped, "拖放文件", true);
+
+    ImGuiIO& io = ImGui::GetIO();
+    bool fontPushed = false;
+    if (fontIndex > 0 && fontIndex < io.Fonts->Fonts.Size) {
+        ImGui::PushFont(io.Fonts->Fonts[fontIndex]);
+        fontPushed = true;
+    }
+
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos);
+    ImGui::SetNextWindowSize(viewport->WorkSize);
+    const ImGuiWindowFlags hostFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize
+        | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus
+        | ImGuiWindowFlags_NoNavFocus;
+    ImGui::Begin("##QuarnelHost", nullptr, hostFlags);
+
+    curveTabShownThisFrame = false;
+    const bool jumpRequested = tabJumpRequested;
+    const std::int32_t jumpTab = pendingTabJump;
+    tabJumpRequested = false;
+
+    if (ImGui::BeginTabBar("##MainTabs")) {
+        for (int index = 0; index < IM_ARRAYSIZE(tabLabels); ++index) {
+            ImGuiTabItemFlags flags = jumpRequested && jumpTab == index ? ImGuiTabItemFlags_SetSelected : 0;
+            if (!ImGui::BeginTabItem(tabLabels[index], nullptr, flags))
+                continue;
+            switch (index) {
+            case 0: drawMainPage(); break;
+            case 1: renderCurveTab(); break;
+            case 2: renderTableBuilderTab(); break;
+            case 3: renderFileTreeTab(); break;
+            case 4: renderSettingsTab(); break;
+            case 5: renderLogTab(); break;
+            case 6: renderHistoryTab(); break;
+            default: break;
+            }
+            ImGui::EndTabItem();
+        }
+
+        if (uiSettings.showProgressInUI && jobRunning) {
+            ProcessingStage stage;
+            double fraction;
+            std::string message;
+            {
+                std::lock_guard<std::mutex> lock(jobMutex);
+                stage = progressStage;
+                fraction = progressFraction;
+                message = progressMessage;
+            }
+            // The visible part is cut, never the "###" identity, so a long message
+            // does not turn the label into a new tab every frame.
+            char label[160];
+            const char* const identity = "###ProgressTab";
+            std::snprintf(label, sizeof(label) - std::strlen(identity), "%s %.0f%%%s%s",
+                          processingStageName(stage).c_str(), fraction * 100.0, message.empty() ? "" : " - ",
+                          message.c_str());
+            std::strcat(label, identity);
+            trailingLabel(label);
+        }
+        char fps[64];
+        std::snprintf(fps, sizeof(fps), "FPS %.1f###FpsTab", static_cast<double>(io.Framerate));
+        trailingLabel(fps);
+        ImGui::EndTabBar();
+    }
+
+    // The open dialog belongs to no tab, so a tab switch never hides it while it is modal.
+    drawOpenFileDialog();
+
+    if (curveDrawing && !curveTabShownThisFrame) {
+        curveDrawing = false;
+        writeLog(LogLevel::Info, "renderCurveTab: 离开曲线页面，自动停止绘制");
+    }
+
+    ImGui::End();
+    if (fontPushed)
+        ImGui::PopFont();
+}
+
+void App::renderLogTab()
+{
+    if (ImGui::Button("清空日志", ImVec2(120.0f, 0.0f)))
+        logText.clear();
+    if (ImGui::BeginChild("##LogView", ImVec2(0.0f, 0.0f), true)) {
+        // Read-only, so the field never writes into the buffer it is given.
+        ImGui::InputTextMultiline("##LogText", logText.data(), logText.size() + 1, ImVec2(-FLT_MIN, -FLT_MIN),
+                                  ImGuiInputTextFlags_ReadOnly);
+    }
+    ImGui::EndChild();
+}

@@ -1,0 +1,395 @@
+// Sections: state kept between calls, begin and setup, series, end (fit,
+// input, layout, drawing).
+#include "ui/plot/plot.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// ImGui indexes vertices with 16 bits; a polyline emits up to 4 vertices per
+// point, so pieces of this many points stay well below 65,536.
+constexpr std::size_t MaxPolylinePoints = 8000;
+
+// Screen coordinates are kept this far around the plot so that float maths
+// stays sane for values far outside the view (the clip rectangle hides them).
+constexpr float PixelClampMargin = 1.0e6f;
+
+struct PlotSeries {
+    std::string label;
+    const double* values = nullptr;
+    std::size_t count = 0;
+    double xStart = 0.0;
+    double xScale = 1.0;
+};
+
+struct AxisSetup {
+    std::string title;
+    PlotAxisMode mode = PlotAxisMode::AutoFit;
+    PlotRange range;
+    // With Fixed: the range comes from the data extents through this rule.
+    std::function<PlotRange(bool, double, double)> rangeFromData;
+};
+
+// What a plot remembers from one frame to the next, by id.
+struct PlotView {
+    std::array<PlotRange, 2> ranges;
+    bool initialised = false;
+    // Plot area of the last frame; mouse input of this frame maps through it.
+    ImRect plotRect;
+};
+
+struct PlotFrame {
+    ImGuiID id = 0;
+    ImRect frame;
+    bool hovered = false;
+    bool held = false;
+    std::array<AxisSetup, 2> axes;
+    std::vector<PlotSeries> series;
+};
+
+struct PlotContext {
+    bool inPlot = false;
+    PlotFrame current;
+    std::unordered_map<ImGuiID, PlotView> views;
+    // Scratch buffers reused every frame so drawing allocates nothing once warm.
+    std::vector<PlotPoint> points;
+    std::vector<std::size_t> seriesEnds;
+    std::vector<ImVec2> pixels;
+};
+
+PlotContext& context() {
+    static PlotContext instance;
+    return instance;
+}
+
+// A fixed cycle of well separated colours (RGB).
+constexpr std::array<ImU32, 10> ColorCycle = {
+    IM_COL32(76, 114, 176, 255),  IM_COL32(221, 132, 82, 255), IM_COL32(85, 168, 104, 255),
+    IM_COL32(196, 78, 82, 255),   IM_COL32(129, 114, 179, 255), IM_COL32(147, 120, 96, 255),
+    IM_COL32(218, 139, 195, 255), IM_COL32(140, 140, 140, 255), IM_COL32(204, 185, 116, 255),
+    IM_COL32(100, 181, 205, 255),
+};
+
+PlotRange seriesXExtent(const std::vector<PlotSeries>& series, bool& found) {
+    found = false;
+    PlotRange extent{0.0, 0.0};
+    for (const PlotSeries& s : series) {
+        if (s.count == 0 || !std::isfinite(s.xStart) || !std::isfinite(s.xScale)) {
+            continue;
+        }
+        const double a = s.xStart;
+        const double b = s.xStart + static_cast<double>(s.count - 1) * s.xScale;
+        const double lo = std::min(a, b);
+        const double hi = std::max(a, b);
+        extent = found ? PlotRange{std::min(extent.min, lo), std::max(extent.max, hi)} : PlotRange{lo, hi};
+        found = true;
+    }
+    return extent;
+}
+
+// Applies drag and wheel of this frame to a free axis, through last frame's plot area.
+PlotRange applyMouse(PlotRange range, PlotAxis axis, const PlotFrame& frame, const ImRect& plotRect) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool isX = axis == PlotAxis::X;
+    const double span = isX ? plotRect.GetWidth() : plotRect.GetHeight();
+    if (!(span >= 1.0)) {
+        return range;
+    }
+    if (frame.held) {
+        // Screen y grows downwards while values grow upwards.
+        range = panPlotRange(range, isX ? io.MouseDelta.x : -io.MouseDelta.y, span);
+    }
+    if (frame.hovered && io.MouseWheel != 0.0f) {
+        const double anchor = isX ? plotPixelToValue(io.MousePos.x, range, plotRect.Min.x, plotRect.Max.x)
+                                  : plotPixelToValue(io.MousePos.y, range, plotRect.Max.y, plotRect.Min.y);
+        range = zoomPlotRange(range, anchor, std::pow(0.8, static_cast<double>(io.MouseWheel)));
+    }
+    return range;
+}
+
+float labelWidth(std::string_view text) {
+    return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+}
+
+// Draws text one character per line, top to bottom, centred on x: an upright
+// column reads naturally for Chinese titles and needs no rotated glyphs.
+void drawVerticalTitle(ImDrawList* drawList, const std::string& title, float centreX, float centreY, ImU32 color) {
+    const float lineHeight = ImGui::GetTextLineHeight();
+    std::vector<std::pair<const char*, const char*>> glyphs;
+    for (const char* p = title.c_str(); *p != '\0';) {
+        unsigned int codepoint = 0;
+        const int length = ImTextCharFromUtf8(&codepoint, p, nullptr);
+        glyphs.emplace_back(p, p + std::max(length, 1));
+        p += std::max(length, 1);
+    }
+    float y = centreY - lineHeight * static_cast<float>(glyphs.size()) * 0.5f;
+    for (const auto& [begin, end] : glyphs) {
+        const float width = ImGui::CalcTextSize(begin, end).x;
+        drawList->AddText(ImVec2(std::round(centreX - width * 0.5f), std::round(y)), color, begin, end);
+        y += lineHeight;
+    }
+}
+
+// Value to screen coordinate along one axis, clamped to a sane margin around it.
+struct PixelMap {
+    PixelMap(PlotRange range, float pixelMin, float pixelMax)
+        : scale((pixelMax - pixelMin) / (range.max - range.min)),
+          offset(pixelMin - range.min * scale),
+          lo(std::min(pixelMin, pixelMax) - PixelClampMargin),
+          hi(std::max(pixelMin, pixelMax) + PixelClampMargin) {}
+
+    float operator()(double value) const {
+        return static_cast<float>(std::clamp(offset + value * scale, lo, hi));
+    }
+
+    double scale;
+    double offset;
+    double lo;
+    double hi;
+};
+
+float toPixel(double value, PlotRange range, float pixelMin, float pixelMax) {
+    return PixelMap(range, pixelMin, pixelMax)(value);
+}
+
+}  // namespace
+
+ImU32 plotSeriesColor(std::size_t index) {
+    return ColorCycle[index % ColorCycle.size()];
+}
+
+bool beginPlot(const char* id, ImVec2 size) {
+    PlotContext& ctx = context();
+    IM_ASSERT(!ctx.inPlot && "beginPlot inside another plot");
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) {
+        return false;
+    }
+    const ImVec2 frameSize = ImGui::CalcItemSize(size, 400.0f, 300.0f);
+    const ImVec2 origin = window->DC.CursorPos;
+    const ImRect frame(origin, ImVec2(origin.x + std::max(frameSize.x, 1.0f), origin.y + std::max(frameSize.y, 1.0f)));
+    const ImGuiID plotId = window->GetID(id);
+    ImGui::ItemSize(frame);
+    if (!ImGui::ItemAdd(frame, plotId)) {
+        return false;
+    }
+    PlotFrame& current = ctx.current;
+    current = PlotFrame{};
+    current.id = plotId;
+    current.frame = frame;
+    ImGui::ButtonBehavior(frame, plotId, &current.hovered, &current.held);
+    if (current.hovered) {
+        ImGui::SetItemUsingMouseWheel();  // the wheel zooms instead of scrolling the page
+    }
+    ctx.inPlot = true;
+    return true;
+}
+
+void setupPlotAxis(PlotAxis axis, const char* title, PlotAxisMode mode, PlotRange range) {
+    PlotContext& ctx = context();
+    IM_ASSERT(ctx.inPlot && "setupPlotAxis outside a plot");
+    AxisSetup& setup = ctx.current.axes[static_cast<int>(axis)];
+    setup.title = title != nullptr ? title : "";
+    setup.mode = mode;
+    setup.range = range;
+}
+
+void setupPlotYAxisFromData(const char* title, std::function<PlotRange(bool found, double lo, double hi)> rule) {
+    setupPlotAxis(PlotAxis::Y, title, PlotAxisMode::Fixed);
+    context().current.axes[1].rangeFromData = std::move(rule);
+}
+
+void plotLine(const char* label, const double* values, std::size_t count, double xStart, double xScale) {
+    PlotContext& ctx = context();
+    IM_ASSERT(ctx.inPlot && "plotLine outside a plot");
+    ctx.current.series.push_back({label != nullptr ? label : "", values, count, xStart, xScale});
+}
+
+void endPlot() {
+    PlotContext& ctx = context();
+    IM_ASSERT(ctx.inPlot && "endPlot without beginPlot");
+    ctx.inPlot = false;
+    PlotFrame& frame = ctx.current;
+    PlotView& view = ctx.views[frame.id];
+    const bool hadFrame = view.initialised;
+    const bool refit = !view.initialised || (frame.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left));
+    view.initialised = true;
+
+    // X range: it decides which points fall into which pixel column.
+    const AxisSetup& xSetup = frame.axes[0];
+    bool xFound = false;
+    const PlotRange xExtent = seriesXExtent(frame.series, xFound);
+    PlotRange xRange = view.ranges[0];
+    if (xSetup.mode == PlotAxisMode::Fixed) {
+        xRange = xSetup.range;
+    } else if (xSetup.mode == PlotAxisMode::AutoFit || refit) {
+        xRange = fitPlotRange(xFound, xExtent.min, xExtent.max);
+    } else if (hadFrame) {
+        xRange = applyMouse(xRange, PlotAxis::X, frame, view.plotRect);
+    }
+    if (!isValidPlotRange(xRange)) {
+        xRange = fitPlotRange(xFound, xExtent.min, xExtent.max);
+    }
+
+    // Reduce every series to at most two points per pixel column: as many
+    // columns as the plot area had pixels last frame (the frame's width at first).
+    const float plotWidth = hadFrame ? view.plotRect.GetWidth() : frame.frame.GetWidth();
+    const int columns = std::max(1, static_cast<int>(std::ceil(plotWidth)));
+    ctx.points.clear();
+    ctx.seriesEnds.clear();
+    for (const PlotSeries& s : frame.series) {
+        decimateLine(s.values, s.count, s.xStart, s.xScale, xRange, columns, ctx.points);
+        ctx.seriesEnds.push_back(ctx.points.size());
+    }
+
+    // Y range, fitted to the values inside the X view.
+    const AxisSetup& ySetup = frame.axes[1];
+    PlotRange yRange = view.ranges[1];
+    const bool fromData = ySetup.mode == PlotAxisMode::Fixed && ySetup.rangeFromData;
+    if (ySetup.mode == PlotAxisMode::Fixed && !fromData) {
+        yRange = ySetup.range;
+    } else if (fromData || ySetup.mode == PlotAxisMode::AutoFit || refit) {
+        // Every column's lowest and highest point survived the reduction, so
+        // these extents are those of the data itself.
+        bool found = false;
+        double lo = 0.0;
+        double hi = 0.0;
+        for (const PlotPoint& p : ctx.points) {
+            if (!std::isfinite(p.y) || p.x < xRange.min || p.x > xRange.max) {
+                continue;
+            }
+            lo = found ? std::min(lo, p.y) : p.y;
+            hi = found ? std::max(hi, p.y) : p.y;
+            found = true;
+        }
+        yRange = fromData ? ySetup.rangeFromData(found, lo, hi) : fitPlotRange(found, lo, hi);
+    } else if (hadFrame) {
+        yRange = applyMouse(yRange, PlotAxis::Y, frame, view.plotRect);
+    }
+    if (!isValidPlotRange(yRange)) {
+        yRange = fitPlotRange(false, 0.0, 0.0);
+    }
+    view.ranges = {xRange, yRange};
+
+    // Layout: Y title and labels on the left, X labels and title below,
+    // legend outside the plot area on the east side.
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float lineHeight = ImGui::GetTextLineHeight();
+    const float pad = std::round(lineHeight * 0.5f);
+    const float tickLength = std::round(lineHeight * 0.3f);
+    const ImRect& outer = frame.frame;
+
+    float legendWidth = 0.0f;
+    for (const PlotSeries& s : frame.series) {
+        legendWidth = std::max(legendWidth, labelWidth(s.label));
+    }
+    const float swatchWidth = lineHeight;
+    if (!frame.series.empty()) {
+        legendWidth += pad * 2.0f + swatchWidth + style.ItemInnerSpacing.x;
+    }
+    const bool hasYTitle = !ySetup.title.empty();
+    const bool hasXTitle = !frame.axes[0].title.empty();
+    const float yTitleWidth = hasYTitle ? lineHeight : 0.0f;
+
+    ImRect plot;
+    plot.Min.y = outer.Min.y + pad;
+    plot.Max.y = outer.Max.y - pad - tickLength - lineHeight - (hasXTitle ? lineHeight : 0.0f);
+    const PlotTicks yTicks = computePlotTicks(yRange, plot.Max.y - plot.Min.y, style.ItemSpacing.y,
+                                              [&](std::string_view) { return static_cast<double>(lineHeight); });
+    float yLabelWidth = 0.0f;
+    for (const std::string& label : yTicks.labels) {
+        yLabelWidth = std::max(yLabelWidth, labelWidth(label));
+    }
+    plot.Min.x = outer.Min.x + pad + (hasYTitle ? yTitleWidth + pad : 0.0f) + yLabelWidth + tickLength;
+    plot.Max.x = outer.Max.x - pad - (legendWidth > 0.0f ? legendWidth + pad : 0.0f);
+    view.plotRect = plot;
+
+    drawList->AddRectFilled(outer.Min, outer.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
+    if (plot.GetWidth() < 1.0f || plot.GetHeight() < 1.0f) {
+        return;  // too small to show anything
+    }
+    const ImU32 textColor = ImGui::GetColorU32(ImGuiCol_Text);
+    const ImU32 gridColor = ImGui::GetColorU32(ImGuiCol_Text, 0.25f);
+    drawList->AddRectFilled(plot.Min, plot.Max, ImGui::GetColorU32(ImGuiCol_WindowBg));
+
+    const PlotTicks xTicks = computePlotTicks(xRange, plot.GetWidth(), style.ItemSpacing.x * 2.0f,
+                                              [](std::string_view text) { return static_cast<double>(labelWidth(text)); });
+    drawList->PushClipRect(outer.Min, outer.Max, true);
+    for (std::size_t i = 0; i < xTicks.values.size(); ++i) {
+        const float x = std::round(toPixel(xTicks.values[i], xRange, plot.Min.x, plot.Max.x));
+        drawList->AddLine(ImVec2(x, plot.Min.y), ImVec2(x, plot.Max.y), gridColor);
+        drawList->AddLine(ImVec2(x, plot.Max.y), ImVec2(x, plot.Max.y + tickLength), textColor);
+        const float width = labelWidth(xTicks.labels[i]);
+        drawList->AddText(ImVec2(std::round(x - width * 0.5f), plot.Max.y + tickLength), textColor,
+                          xTicks.labels[i].c_str());
+    }
+    for (std::size_t i = 0; i < yTicks.values.size(); ++i) {
+        const float y = std::round(toPixel(yTicks.values[i], yRange, plot.Max.y, plot.Min.y));
+        drawList->AddLine(ImVec2(plot.Min.x, y), ImVec2(plot.Max.x, y), gridColor);
+        drawList->AddLine(ImVec2(plot.Min.x - tickLength, y), ImVec2(plot.Min.x, y), textColor);
+        const float width = labelWidth(yTicks.labels[i]);
+        drawList->AddText(ImVec2(plot.Min.x - tickLength - width, std::round(y - lineHeight * 0.5f)), textColor,
+                          yTicks.labels[i].c_str());
+    }
+    if (hasXTitle) {
+        const float width = labelWidth(frame.axes[0].title);
+        drawList->AddText(ImVec2(std::round((plot.Min.x + plot.Max.x - width) * 0.5f), plot.Max.y + tickLength + lineHeight),
+                          textColor, frame.axes[0].title.c_str());
+    }
+    if (hasYTitle) {
+        drawVerticalTitle(drawList, ySetup.title, outer.Min.x + pad + yTitleWidth * 0.5f,
+                          (plot.Min.y + plot.Max.y) * 0.5f, textColor);
+    }
+    drawList->PopClipRect();
+
+    // Series, clipped to the plot area.
+    drawList->PushClipRect(plot.Min, plot.Max, true);
+    const PixelMap xMap(xRange, plot.Min.x, plot.Max.x);
+    const PixelMap yMap(yRange, plot.Max.y, plot.Min.y);
+    std::size_t seriesBegin = 0;
+    for (std::size_t s = 0; s < frame.series.size(); ++s) {
+        const std::span<const PlotPoint> points(ctx.points.data() + seriesBegin, ctx.seriesEnds[s] - seriesBegin);
+        seriesBegin = ctx.seriesEnds[s];
+        ctx.pixels.resize(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (std::isfinite(points[i].y)) {
+                ctx.pixels[i] = ImVec2(xMap(points[i].x), yMap(points[i].y));
+            }
+        }
+        const ImU32 color = plotSeriesColor(s);
+        for (const PolylinePiece& piece : splitPolyline(points, MaxPolylinePoints)) {
+            drawList->AddPolyline(ctx.pixels.data() + piece.first, static_cast<int>(piece.count), color,
+                                  ImDrawFlags_None, 1.0f);
+        }
+    }
+    drawList->PopClipRect();
+    drawList->AddRect(plot.Min, plot.Max, ImGui::GetColorU32(ImGuiCol_Border));
+
+    // Legend: one entry per series, centred vertically on the east side.
+    if (!frame.series.empty()) {
+        const float height = lineHeight * static_cast<float>(frame.series.size()) + pad * 2.0f;
+        const ImVec2 legendMin(outer.Max.x - pad - legendWidth, std::round((outer.Min.y + outer.Max.y - height) * 0.5f));
+        const ImVec2 legendMax(legendMin.x + legendWidth, legendMin.y + height);
+        drawList->PushClipRect(outer.Min, outer.Max, true);
+        drawList->AddRectFilled(legendMin, legendMax, ImGui::GetColorU32(ImGuiCol_PopupBg));
+        drawList->AddRect(legendMin, legendMax, ImGui::GetColorU32(ImGuiCol_Border));
+        float y = legendMin.y + pad;
+        for (std::size_t s = 0; s < frame.series.size(); ++s) {
+            const float midY = std::round(y + lineHeight * 0.5f);
+            drawList->AddLine(ImVec2(legendMin.x + pad, midY), ImVec2(legendMin.x + pad + swatchWidth, midY),
+                              plotSeriesColor(s), 2.0f);
+            drawList->AddText(ImVec2(legendMin.x + pad + swatchWidth + style.ItemInnerSpacing.x, y), textColor,
+                              frame.series[s].label.c_str());
+            y += lineHeight;
+        }
+        drawList->PopClipRect();
+    }
+}

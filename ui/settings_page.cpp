@@ -1,0 +1,151 @@
+// The settings page: font, theme, reading mode, history limit, progress and
+// log flags, the curve page's Y limits and the frame-rate limit; and its handlers.
+#include "app/app.h"
+#include "platform/frame_rate.h"
+#include "ui/settings_view.h"
+#include "ui/widgets.h"
+
+#include <imgui.h>
+
+#include <cfloat>
+
+namespace {
+
+const char* fontName(int index) {
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    if (index < 0 || index >= atlas->Fonts.Size) {
+        return nullptr;
+    }
+    return atlas->Fonts[index]->GetDebugName();  // "<unknown>" when the font has no name
+}
+
+}  // namespace
+
+void App::renderSettingsTab() {
+    if (!ImGui::BeginTable("##SettingsLayout", 2, ImGuiTableFlags_Resizable, ImGui::GetContentRegionAvail())) {
+        return;
+    }
+    ImGui::TableSetupColumn("C1", ImGuiTableColumnFlags_WidthStretch, 0.5f);
+    ImGui::TableSetupColumn("C2", ImGuiTableColumnFlags_WidthStretch, 0.5f);
+    ImGui::TableNextRow();
+
+    ImGui::TableSetColumnIndex(0);
+    separatorWithText("【样式】选择字体");
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    const char* preview = fontName(fontIndex);
+    if (ImGui::BeginCombo("##FontCombo", preview != nullptr ? preview : "默认")) {
+        const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        for (int i = 0; i < atlas->Fonts.Size; ++i) {
+            const bool selected = i == fontIndex;
+            ImGui::PushID(i);
+            if (ImGui::Selectable(fontName(i), selected)) {
+                fontIndex = i;
+                onFontChanged();
+            }
+            ImGui::PopID();
+            if (selected) {
+                ImGui::SetItemDefaultFocus();
+            }
+        }
+        ImGui::EndCombo();
+    }
+
+    separatorWithText("【样式】主题颜色");
+    const char* const themeLabels[] = {"系统默认", "浅色模式", "深色模式"};
+    for (int i = 0; i < 3; ++i) {
+        if (ImGui::RadioButton(themeLabels[i], theme == i)) {
+            theme = i;
+            onThemeChanged();
+        }
+    }
+
+    separatorWithText("【处理】文件读取方式");
+    const char* const modeLabels[] = {"自动", "单线程读取", "多线程读取"};
+    for (int i = 0; i < 3; ++i) {
+        if (ImGui::RadioButton(modeLabels[i], readFileMode == i)) {
+            readFileMode = i;
+            onReadFileModeChanged();
+        }
+    }
+    ImGui::TextDisabled("自动：根据文件大小自动选择；\n单线程：顺序读取，资源占用低；\n多线程：并行读取，适合大文件。");
+
+    separatorWithText("【历史记录】存储上限");
+    ImGui::SetNextItemWidth(160.0f);
+    if (ImGui::InputInt("条##HistoryLimit", &historyLimitInput, 1, 10)) {
+        historyLimitInput = clampHistoryLimitInput(historyLimitInput);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("应用##HistoryLimitApply")) {
+        onHistoryLimitApply();
+    }
+
+    ImGui::TableSetColumnIndex(1);
+    separatorWithText("【处理】进度显示");
+    if (ImGui::Checkbox("处理时在 FPS 旁显示进度", &uiSettings.showProgressInUI)) {
+        uiSettings.saveUiSettings();
+    }
+    if (ImGui::Checkbox("详细日志仅记录每阶段 100%", &uiSettings.detailedLogOnlyFinalProgress)) {
+        uiSettings.saveUiSettings();
+    }
+
+    separatorWithText("【日志】自动跳转");
+    if (ImGui::Checkbox("出现警告/错误时自动跳转到“详细日志”", &uiSettings.jumpToLogOnWarning)) {
+        uiSettings.saveUiSettings();
+    }
+
+    separatorWithText("【曲线】Y 轴范围限制");
+    if (ImGui::Checkbox("限制 Y 轴范围（避免异常数据撑爆坐标轴）", &uiSettings.curveYAxisClamp)) {
+        uiSettings.saveUiSettings();
+    }
+    ImGui::BeginDisabled(!uiSettings.curveYAxisClamp);
+    ImGui::SetNextItemWidth(120.0f);
+    if (ImGui::InputFloat("最小值##CurveYMin", &uiSettings.curveYAxisMin, 0.0f, 0.0f, "%.3f")) {
+        coupleCurveYAfterMinEdit(uiSettings.curveYAxisMin, uiSettings.curveYAxisMax);
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        uiSettings.saveUiSettings();
+    }
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(120.0f);
+    if (ImGui::InputFloat("最大值##CurveYMax", &uiSettings.curveYAxisMax, 0.0f, 0.0f, "%.3f")) {
+        coupleCurveYAfterMaxEdit(uiSettings.curveYAxisMin, uiSettings.curveYAxisMax);
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        uiSettings.saveUiSettings();
+    }
+    ImGui::EndDisabled();
+
+    separatorWithText("【渲染】帧率上限");
+    ImGui::TextDisabled("限制每秒渲染帧数，避免窗口最小化时\nGPU 被持续 100%% 占用。0 表示不限制。");
+    ImGui::SetNextItemWidth(160.0f);
+    ImGui::InputInt("FPS##FpsLimit", &fpsLimitInput, 5, 30, ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool fpsEdited = ImGui::IsItemDeactivatedAfterEdit();
+    ImGui::SameLine();
+    if (ImGui::Button("应用##FpsLimitApply") || fpsEdited) {
+        onFpsLimitApply();
+    }
+    ImGui::EndTable();
+}
+
+void App::onFontChanged() {
+    const char* name = fontName(fontIndex);
+    writeLog(LogLevel::Info, std::string("onFontChanged: 字体 -> ") + (name != nullptr ? name : "<unknown>"));
+}
+
+void App::onReadFileModeChanged() {
+    writeLog(LogLevel::Info, "onReadFileModeChanged: 读取方式 -> " + std::to_string(readFileMode));
+    requestProcessing("切换文件读取方式");
+}
+
+void App::onHistoryLimitApply() {
+    history.setLimit(historyLimitInput);
+    historyLimitInput = history.limit;
+    writeLog(LogLevel::Info, "历史记录上限已更新为 " + std::to_string(history.limit) + " 条。");
+}
+
+void App::onFpsLimitApply() {
+    fpsLimitInput = clampFpsLimitInput(fpsLimitInput);
+    uiSettings.fpsLimit = fpsLimitInput;
+    setFrameRateLimit(fpsLimitInput);
+    uiSettings.saveUiSettings();
+}

@@ -1,0 +1,82 @@
+// The table builder page: the current result laid out per sample for a
+// report, its copy to the clipboard, and the file's identity hash.
+#include "app/app.h"
+#include "storage/file_identity.h"
+#include "ui/table_builder_view.h"
+
+#include <imgui.h>
+
+void App::renderTableBuilderTab() {
+    ImGui::TextUnformatted(
+        "使用处理后的数据快速构建表格；其他配置（数据单位、热电偶数、电流档、数据格式）从“主界面”读取。");
+    if (ImGui::RadioButton("使用 data.ave", !tableUseMax)) {
+        tableUseMax = false;
+    }
+    ImGui::SameLine();
+    if (ImGui::RadioButton("使用 data.max", tableUseMax)) {
+        tableUseMax = true;
+    }
+    if (!hasResultForCurrentUnit()) {
+        ImGui::Spacing();
+        ImGui::TextUnformatted("（暂无可用数据）");
+        return;
+    }
+
+    const std::vector<TableBuilderRow> rows =
+        buildTableBuilderRows(buildChannelStats(), currentMultiplier(), tableUseMax, hotspotCount(),
+                              [this](double value) { return formatValue(value); });
+    const std::size_t n = tableBuilderColumnCount(rows);
+
+    ImGui::SameLine();
+    if (ImGui::Button("复制表格")) {
+        onCopyTableBuilder(buildTableBuilderCopyText(rows));
+    }
+
+    refreshTableHash();
+    ImGui::SameLine();
+    ImGui::Text("Hash: %s", tableHash.empty() ? "-" : tableHash.c_str());
+    ImGui::Text("文件: %s", filePathText);
+
+    ImGui::Spacing();
+    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders
+        | ImGuiTableFlags_ScrollY;
+    if (!ImGui::BeginTable("##TableBuilderTbl", static_cast<int>(n + 1), flags, ImVec2(0.0f, 0.0f))) {
+        return;
+    }
+    ImGui::TableSetupScrollFreeze(0, 1);
+    ImGui::TableSetupColumn("样品序号", ImGuiTableColumnFlags_WidthStretch);
+    for (std::size_t j = 1; j <= n; ++j) {
+        ImGui::TableSetupColumn(("data" + std::to_string(j)).c_str(), ImGuiTableColumnFlags_WidthStretch);
+    }
+    ImGui::TableHeadersRow();
+    for (const TableBuilderRow& row : rows) {
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        ImGui::TextUnformatted(row.label.c_str());
+        for (std::size_t j = 0; j < row.cells.size(); ++j) {
+            ImGui::TableSetColumnIndex(static_cast<int>(j + 1));
+            ImGui::TextUnformatted(row.cells[j].c_str());
+        }
+    }
+    ImGui::EndTable();
+}
+
+void App::onCopyTableBuilder(const std::string& text) {
+    if (copyTextToClipboard(text)) {
+        writeLog(LogLevel::Info, "生成表格：已复制到剪贴板。");
+    } else {
+        writeLog(LogLevel::Warn, "生成表格：复制到剪贴板失败。");
+    }
+}
+
+void App::refreshTableHash() {
+    const std::string path = filePathText;
+    if (path.empty()) {
+        tableHashPath.clear();
+        tableHash.clear();
+    } else if (path != tableHashPath) {
+        // Cached by path: the file system is queried only when the text changes.
+        tableHashPath = path;
+        tableHash = computeFileIdentityHash(path);
+    }
+}

@@ -1,0 +1,30 @@
+// The table builder's rows and copy text, built from the channel statistics:
+// one row per sample of g channels, leftover channels on rows of their own.
+#pragma once
+
+#include "app/logic/result_table.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TableBuilderRow {
+    std::string label;
+    // Formatted values, one per channel of the row.
+    std::vector<std::string> cells;
+};
+
+// Rows for stats: the value of a channel is its max (useMax) or ave, times
+// multiplier for voltage channels, turned into text by format. A hotspot
+// count below 2, or more than there are channels, gives one row per channel.
+std::vector<TableBuilderRow> buildTableBuilderRows(const std::vector<ChannelStat>& stats, double multiplier,
+                                                   bool useMax, std::int32_t hotspotCount,
+                                                   const std::function<std::string(double)>& format);
+
+// The data column count: the most cells of any row, at least 1.
+std::size_t tableBuilderColumnCount(const std::vector<TableBuilderRow>& rows);
+
+// Header "样品序号", "data1".."dataN", then one line per row; TAB between
+// cells, LF after every line, exactly N TABs on each line.
+std::string buildTableBuilderCopyText(const std::vector<TableBuilderRow>& rows);
