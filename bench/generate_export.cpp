@@ -1,6 +1,8 @@
 // Writes a large logger export in the DAQ970A layout for the benchmarks:
-// a title row, then one scan per second with 40 thermocouple channels
-// warming up towards their plateaus and 4 voltage channels.
+// a title row, then one scan per second with 40 thermocouple channels and
+// 4 voltage channels. The sample under test runs in cycles of three hours
+// under load and one hour off, so the channels warm towards their plateaus
+// and cool down again.
 //
 // usage: generate_export SIZE OUTPUT   (SIZE in bytes, or with a k, m or g suffix)
 #include <algorithm>
@@ -61,6 +63,14 @@ void appendFixed(std::string& out, double value, int decimals) {
     out.append(digits, static_cast<std::size_t>(decimals));
 }
 
+// Temperature rise at t seconds into a run of load cycles.
+double cycleRise(double plateau, double tau, double t) {
+    constexpr double kOn = 3 * 3600.0, kCycle = 4 * 3600.0;
+    const double inCycle = std::fmod(t, kCycle);
+    const double heated = [&](double seconds) { return plateau * (1.0 - std::exp(-seconds / tau)); }(std::min(inCycle, kOn));
+    return inCycle <= kOn ? heated : heated * std::exp(-(inCycle - kOn) / tau);
+}
+
 void appendTwoDigits(std::string& out, long value) {
     out += static_cast<char>('0' + value / 10 % 10);
     out += static_cast<char>('0' + value % 10);
@@ -116,7 +126,7 @@ int main(int argc, char** argv) {
         buffer += ":000";
         for (int i = 0; i < kTemperatureChannels; ++i) {
             const auto k = static_cast<std::size_t>(i);
-            const double rise = plateau[k] * (1.0 - std::exp(-t / tau[k]));
+            const double rise = cycleRise(plateau[k], tau[k], t);
             buffer += ',';
             appendFixed(buffer, ambient + offset[k] + rise + 0.05 * random.uniform(), 3);
         }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -31,10 +32,11 @@ int main(int argc, char** argv) {
     bool allAvailable = true;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         const std::string& argument = options.files[i];
-        ProgressBar bar(options.files.size() > 1 ? "[" + std::to_string(i + 1) + "/" +
-                                                       std::to_string(options.files.size()) + "]"
-                                                 : std::string("quarnel-cli"),
-                        stderr);
+        std::string label = std::filesystem::path(argument).filename().string();
+        if (options.files.size() > 1) {
+            label = "[" + std::to_string(i + 1) + "/" + std::to_string(options.files.size()) + "] " + label;
+        }
+        ProgressBar bar(label, stderr);
         const ProcessingResult result =
             processor.process(trimWhitespace(argument), options.ambientTempColumn, std::string(),
                               options.threadMode, showProgress ? bar.callback() : ProgressCallback());
@@ -46,7 +48,8 @@ int main(int argc, char** argv) {
         const std::vector<DisplayRow> table = buildDisplayRows(result, available, tableOptions);
 
         if (options.format == OutputFormat::Json) {
-            std::cout << resultJsonLine(argument, result, table, options.includeColumns) << '\n';
+            writeResultJson(std::cout, argument, result, table, options.includeColumns);
+            std::cout << '\n';
         } else {
             if (i > 0) {
                 std::cout << '\n';

@@ -10,7 +10,7 @@ namespace {
 // Applies an option's value; returns an error text, empty on success.
 using ApplyOption = std::string (*)(CliOptions& options, const std::string& value);
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     bool takesValue;
     ApplyOption apply;
@@ -84,7 +84,7 @@ std::string applyTableText(CliOptions& options, const std::string& value) {
 }
 
 // New options get one row here and one line in the usage text.
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--ambient", true, applyAmbient},
     {"--read", true, applyRead},
     {"--format", true, applyFormat},
@@ -100,10 +100,10 @@ constexpr OptionSpec kOptions[] = {
     {"--help", false, [](CliOptions& o, const std::string&) { o.showHelp = true; return std::string{}; }},
 };
 
-const OptionSpec* findOption(std::string_view name) {
-    for (const auto& spec : kOptions) {
-        if (spec.name == name) {
-            return &spec;
+const OptionRule* findOption(std::string_view name) {
+    for (const auto& rule : kOptions) {
+        if (rule.name == name) {
+            return &rule;
         }
     }
     return nullptr;
@@ -127,13 +127,13 @@ CliParseResult parseCliOptions(const std::vector<std::string>& args) {
         }
         const auto equals = arg.find('=');
         const std::string_view name = std::string_view(arg).substr(0, equals);
-        const OptionSpec* spec = findOption(name);
-        if (spec == nullptr) {
+        const OptionRule* rule = findOption(name);
+        if (rule == nullptr) {
             result.error = "unknown option: " + std::string(name);
             return result;
         }
         std::string value;
-        if (!spec->takesValue) {
+        if (!rule->takesValue) {
             if (equals != std::string::npos) {
                 result.error = std::string(name) + " takes no value";
                 return result;
@@ -146,7 +146,7 @@ CliParseResult parseCliOptions(const std::vector<std::string>& args) {
             result.error = "missing value for " + std::string(name);
             return result;
         }
-        result.error = spec->apply(result.options, trimWhitespace(value));
+        result.error = rule->apply(result.options, trimWhitespace(value));
         if (!result.error.empty()) {
             return result;
         }

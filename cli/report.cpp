@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -170,8 +171,8 @@ std::size_t rowCount(const ProcessingResult& result) {
     return result.columns.empty() ? 0 : result.columns.front().size();
 }
 
-std::string resultJsonLine(const std::string& argument, const ProcessingResult& result,
-                           const std::vector<DisplayRow>& table, bool includeColumns) {
+void writeResultJson(std::ostream& out, const std::string& argument, const ProcessingResult& result,
+                     const std::vector<DisplayRow>& table, bool includeColumns) {
     Json file{{"path", result.path},
               {"contentHash", result.contentHash},
               {"lineCount", result.lineCount},
@@ -181,28 +182,44 @@ std::string resultJsonLine(const std::string& argument, const ProcessingResult& 
               {"encoding", encodingName(result.encoding)},
               {"valid", result.valid},
               {"errorMessage", result.errorMessage}};
-    Json line{{"path", argument},
-              {"file", std::move(file)},
-              {"resultAvailable", isResultAvailable(result)},
-              {"headers", result.headers},
-              {"rowCount", rowCount(result)},
-              {"dataC", columnResultsJson(result.dataC)},
-              {"dataK", columnResultsJson(result.dataK)},
-              {"messages", result.messages},
-              {"table", tableJson(table)}};
-    if (includeColumns) {
-        Json columns = Json::array();
-        for (const auto& column : result.columns) {
-            Json values = Json::array();
-            for (double v : column) {
-                values.push_back(jsonNumber(v));
-            }
-            columns.push_back(std::move(values));
-        }
-        line["columns"] = std::move(columns);
-    }
+    const Json line{{"path", argument},
+                    {"file", std::move(file)},
+                    {"resultAvailable", isResultAvailable(result)},
+                    {"headers", result.headers},
+                    {"rowCount", rowCount(result)},
+                    {"dataC", columnResultsJson(result.dataC)},
+                    {"dataK", columnResultsJson(result.dataK)},
+                    {"messages", result.messages},
+                    {"table", tableJson(table)}};
     // Titles and paths come from files and arguments and need not be valid UTF-8.
-    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (!includeColumns) {
+        out << text;
+        return;
+    }
+    // The values are streamed one by one: as one JSON tree they would take
+    // many times the memory of the columns themselves.
+    text.pop_back();  // the closing brace
+    out << text << ",\"columns\":[";
+    for (std::size_t c = 0; c < result.columns.size(); ++c) {
+        out << (c > 0 ? ",[" : "[");
+        const auto& column = result.columns[c];
+        for (std::size_t k = 0; k < column.size(); ++k) {
+            if (k > 0) {
+                out << ',';
+            }
+            out << jsonNumber(column[k]).dump();
+        }
+        out << ']';
+    }
+    out << "]}";
+}
+
+std::string resultJsonLine(const std::string& argument, const ProcessingResult& result,
+                           const std::vector<DisplayRow>& table, bool includeColumns) {
+    std::ostringstream out;
+    writeResultJson(out, argument, result, table, includeColumns);
+    return out.str();
 }
 
 void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result,

@@ -16,9 +16,13 @@ bool isResultAvailable(const ProcessingResult& result);
 // Values in the first column, 0 when there is none.
 std::size_t rowCount(const ProcessingResult& result);
 
-// One JSON object on one line (no line feed). `argument` is the path as the
-// user gave it; `table` the result table's rows. Text that is not valid UTF-8
-// is written with U+FFFD.
+// Writes one JSON object on one line (no line feed). `argument` is the path
+// as the user gave it; `table` the result table's rows. Text that is not
+// valid UTF-8 is written with U+FFFD.
+void writeResultJson(std::ostream& out, const std::string& argument, const ProcessingResult& result,
+                     const std::vector<DisplayRow>& table, bool includeColumns);
+
+// writeResultJson into a string.
 std::string resultJsonLine(const std::string& argument, const ProcessingResult& result,
                            const std::vector<DisplayRow>& table, bool includeColumns);
 
