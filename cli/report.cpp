@@ -130,7 +130,8 @@ std::string withShortestFloats(const std::string& json) {
             i = end;
             continue;
         }
-        if (!isNumberChar(json[i])) {
+        // Outside strings a number starts with a digit or a minus sign.
+        if (json[i] != '-' && (json[i] < '0' || json[i] > '9')) {
             out += json[i++];
             continue;
         }
