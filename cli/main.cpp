@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -37,9 +38,15 @@ int main(int argc, char** argv) {
             label = "[" + std::to_string(i + 1) + "/" + std::to_string(options.files.size()) + "] " + label;
         }
         ProgressBar bar(label, stderr);
-        const ProcessingResult result =
-            processor.process(trimWhitespace(argument), options.ambientTempColumn, std::string(),
-                              options.threadMode, showProgress ? bar.callback() : ProgressCallback());
+        ProcessingResult result;
+        // Running out of memory on a huge file fails that file, not the whole run.
+        try {
+            result = processor.process(trimWhitespace(argument), options.ambientTempColumn, std::string(),
+                                       options.threadMode, showProgress ? bar.callback() : ProgressCallback());
+        } catch (const std::exception& e) {
+            result = ProcessingResult{};
+            result.messages.push_back(std::string("Processing failed: ") + e.what());
+        }
         bar.clear();
         const bool available = isResultAvailable(result);
         allAvailable = allAvailable && available;

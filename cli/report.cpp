@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cmath>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -108,6 +109,73 @@ void writeResultTable(std::ostream& out, const std::vector<DisplayRow>& table, D
     }
 }
 
+// The JSON library writes a few doubles with more digits than they need
+// (6527.724999999999 comes out as 6527.7249999999995). Rewrites every
+// floating-point number outside the strings of `json` in its shortest form
+// that reads back the same; integers are left as they are.
+std::string withShortestFloats(const std::string& json) {
+    const auto isNumberChar = [](char c) {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    };
+    std::string out;
+    out.reserve(json.size());
+    std::size_t i = 0;
+    while (i < json.size()) {
+        if (json[i] == '"') {
+            std::size_t end = i + 1;
+            while (end < json.size() && json[end] != '"') {
+                end += json[end] == '\\' ? 2 : 1;
+            }
+            end = std::min(end + 1, json.size());
+            out.append(json, i, end - i);
+            i = end;
+            continue;
+        }
+        // Outside strings a number starts with a digit or a minus sign.
+        if (json[i] != '-' && (json[i] < '0' || json[i] > '9')) {
+            out += json[i++];
+            continue;
+        }
+        std::size_t end = i;
+        bool isFloat = false;
+        while (end < json.size() && isNumberChar(json[end])) {
+            isFloat = isFloat || json[end] == '.' || json[end] == 'e' || json[end] == 'E';
+            ++end;
+        }
+        double value = 0.0;
+        char buffer[32];
+        const auto parsed = std::from_chars(json.data() + i, json.data() + end, value);
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+        if (!isFloat || parsed.ec != std::errc{} || parsed.ptr != json.data() + end || written.ec != std::errc{}) {
+            out.append(json, i, end - i);
+        } else {
+            const std::string_view shortest(buffer, static_cast<std::size_t>(written.ptr - buffer));
+            out += shortest;
+            if (shortest.find_first_of(".e") == std::string_view::npos) {
+                out += ".0";  // still a floating-point number, as the library writes it
+            }
+        }
+        i = end;
+    }
+    return out;
+}
+
+// One value of --columns, written like withShortestFloats would write it,
+// without building a JSON value per number.
+void writeJsonNumber(std::ostream& out, double value) {
+    if (!std::isfinite(value)) {
+        out << (std::isnan(value) ? "\"nan\"" : value > 0 ? "\"inf\"" : "\"-inf\"");
+        return;
+    }
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const std::string_view shortest(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    out << shortest;
+    if (shortest.find_first_of(".e") == std::string_view::npos) {
+        out << ".0";
+    }
+}
+
 }  // namespace
 
 std::size_t terminalWidth(std::string_view text) {
@@ -192,7 +260,7 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
                     {"messages", result.messages},
                     {"table", tableJson(table)}};
     // Titles and paths come from files and arguments and need not be valid UTF-8.
-    std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text = withShortestFloats(line.dump(-1, ' ', false, Json::error_handler_t::replace));
     if (!includeColumns) {
         out << text;
         return;
@@ -208,7 +276,7 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
             if (k > 0) {
                 out << ',';
             }
-            out << jsonNumber(column[k]).dump();
+            writeJsonNumber(out, column[k]);
         }
         out << ']';
     }

@@ -58,6 +58,42 @@ RunResult runCli(const std::vector<std::string>& args) {
     return r;
 }
 
+// Runs the program with stderr on a pseudo-terminal and returns what the
+// terminal received; stdout goes to /dev/null.
+std::string runCliOnTerminal(const std::vector<std::string>& args) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        return "(no pseudo-terminal)";
+    }
+    const std::string slavePath = ptsname(master);
+    std::vector<char*> argv{const_cast<char*>(QUARNEL_CLI)};
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int terminal = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(terminal, STDERR_FILENO);
+        execv(QUARNEL_CLI, argv.data());
+        _exit(127);
+    }
+    // The output is far smaller than the terminal's buffer, so the child
+    // never waits for this reader.
+    int status = 0;
+    waitpid(pid, &status, 0);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string received;
+    char buffer[4096];
+    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) {
+        received.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(master);
+    return received;
+}
+
 // Ordered, so the tests see the members in the order they were written.
 std::vector<nlohmann::ordered_json> jsonLines(const std::string& text) {
     std::vector<nlohmann::ordered_json> lines;
@@ -98,6 +134,32 @@ TEST(QuarnelCli, UsageErrorsExitWithTwo) {
         // One line naming the mistake, then the usage.
         EXPECT_EQ(r.err.rfind("quarnel-cli: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find("\nusage: quarnel-cli "), std::string::npos) << r.err;
+    }
+}
+
+TEST(QuarnelCli, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
+    struct Case {
+        std::vector<std::string> args;
+        bool bar;
+    };
+    const Case cases[] = {
+        {{"--format", "json", kSample}, true},
+        {{kSample}, true},
+        {{"--quiet", "--format", "json", kSample}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const std::string terminal = runCliOnTerminal(c.args);
+        ASSERT_NE(terminal, "(no pseudo-terminal)");
+        if (c.bar) {
+            // Stage names and percentages, ending on the completed run.
+            EXPECT_NE(terminal.find("File reading"), std::string::npos) << terminal;
+            EXPECT_NE(terminal.find("Data analysis"), std::string::npos) << terminal;
+            EXPECT_NE(terminal.find("Completed"), std::string::npos) << terminal;
+            EXPECT_NE(terminal.find("100%"), std::string::npos) << terminal;
+        } else {
+            EXPECT_EQ(terminal, "");
+        }
     }
 }
 

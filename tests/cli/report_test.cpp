@@ -32,6 +32,12 @@ TEST(ResultJsonLine, WritesDoublesShortestAndNonFiniteAsText) {
         {1e300, "1e+300"},
         {4.9406564584124654e-324, "5e-324"},
         {-std::numeric_limits<double>::max(), "-1.7976931348623157e+308"},
+        {25.0, "25.0"},
+        {-0.0, "-0.0"},
+        {1e-5, "1e-05"},
+        // The JSON library alone writes these with a 17th digit they do not need.
+        {6527.7249999999995, "6527.724999999999"},
+        {-2.5229237582082789e-228, "-2.522923758208279e-228"},
         {std::numeric_limits<double>::quiet_NaN(), "\"nan\""},
         {inf, "\"inf\""},
         {-inf, "\"-inf\""},
@@ -54,6 +60,20 @@ TEST(ResultJsonLine, InvalidUtf8BecomesReplacementCharacter) {
     const auto parsed = nlohmann::json::parse(line);
     EXPECT_EQ(parsed["path"], "\xEF\xBF\xBD(.csv");
     EXPECT_EQ(parsed["headers"][0], "T\xEF\xBF\xBD");
+}
+
+TEST(ResultJsonLine, NumbersInsideTextStayAsWritten) {
+    ProcessingResult result = resultWithMaxima({1.5});
+    result.headers = {"1.50", "T\"2.50", "back\\", "3.0e1\\\"4.50"};
+    result.messages = {"\x01" "5.000"};
+    result.lineCount = 7;
+    const auto parsed = nlohmann::json::parse(resultJsonLine("1.0.csv", result, {}, false));
+    EXPECT_EQ(parsed["path"], "1.0.csv");
+    EXPECT_EQ(parsed["headers"], result.headers);
+    EXPECT_EQ(parsed["messages"], result.messages);
+    EXPECT_EQ(parsed["file"]["lineCount"], 7);
+    EXPECT_TRUE(parsed["file"]["lineCount"].is_number_integer());
+    EXPECT_EQ(parsed["dataC"][0]["maxValue"], 1.5);
 }
 
 TEST(IsResultAvailable, NeedsTitlesAndSomeRecord) {
