@@ -161,6 +161,73 @@ float toPixel(double value, PlotRange range, float pixelMin, float pixelMax) {
 
 }  // namespace
 
+void addPlotPolyline(ImDrawList* drawList, const ImVec2* points, int count, ImU32 color) {
+    const ImDrawListFlags textured = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedLinesUseTex;
+    if (count < 2 || (drawList->Flags & textured) != textured || drawList->_FringeScale != 1.0f ||
+        drawList->_Data->TexUvLines == nullptr) {
+        drawList->AddPolyline(points, count, color, ImDrawFlags_None, 1.0f);
+        return;
+    }
+    // Each point becomes two vertices, on either side of the line along the
+    // mean of the normals of its two segments; the texture draws the fringe.
+    constexpr float HalfWidth = 1.5f;  // half the weight and the texture's one-pixel fringe
+    const ImVec4 uvs = drawList->_Data->TexUvLines[1];
+    const ImVec2 uv0(uvs.x, uvs.y);
+    const ImVec2 uv1(uvs.z, uvs.w);
+    drawList->PrimReserve((count - 1) * 6, count * 2);
+    ImDrawVert* vtx = drawList->_VtxWritePtr;
+    ImDrawIdx* idx = drawList->_IdxWritePtr;
+    const unsigned int first = drawList->_VtxCurrentIdx;
+    auto segmentNormal = [points](int i) {
+        float dx = points[i + 1].x - points[i].x;
+        float dy = points[i + 1].y - points[i].y;
+        const float d2 = dx * dx + dy * dy;
+        if (d2 > 0.0f) {
+            const float inverse = ImRsqrt(d2);
+            dx *= inverse;
+            dy *= inverse;
+        }
+        return ImVec2(dy, -dx);
+    };
+    auto emit = [&](ImVec2 point, float ox, float oy) {
+        vtx[0].pos = ImVec2(point.x + ox, point.y + oy);
+        vtx[0].uv = uv0;
+        vtx[0].col = color;
+        vtx[1].pos = ImVec2(point.x - ox, point.y - oy);
+        vtx[1].uv = uv1;
+        vtx[1].col = color;
+        vtx += 2;
+    };
+    ImVec2 before = segmentNormal(0);
+    emit(points[0], before.x * HalfWidth, before.y * HalfWidth);
+    for (int i = 1; i < count; ++i) {
+        const ImVec2 after = i + 1 < count ? segmentNormal(i) : before;
+        float mx = (before.x + after.x) * 0.5f;
+        float my = (before.y + after.y) * 0.5f;
+        // Longer towards a sharp corner, within limits.
+        const float d2 = mx * mx + my * my;
+        if (d2 > 0.000001f) {
+            const float inverse = std::min(1.0f / d2, 100.0f);
+            mx *= inverse;
+            my *= inverse;
+        }
+        emit(points[i], mx * HalfWidth, my * HalfWidth);
+        const unsigned int a = first + static_cast<unsigned int>(i - 1) * 2;
+        const unsigned int b = a + 2;
+        idx[0] = static_cast<ImDrawIdx>(b);
+        idx[1] = static_cast<ImDrawIdx>(a);
+        idx[2] = static_cast<ImDrawIdx>(a + 1);
+        idx[3] = static_cast<ImDrawIdx>(b + 1);
+        idx[4] = static_cast<ImDrawIdx>(a + 1);
+        idx[5] = static_cast<ImDrawIdx>(b);
+        idx += 6;
+        before = after;
+    }
+    drawList->_VtxWritePtr = vtx;
+    drawList->_IdxWritePtr = idx;
+    drawList->_VtxCurrentIdx += static_cast<unsigned int>(count) * 2;
+}
+
 ImU32 plotSeriesColor(std::size_t index) {
     return ColorCycle[index % ColorCycle.size()];
 }
@@ -366,8 +433,7 @@ void endPlot() {
         }
         const ImU32 color = plotSeriesColor(s);
         for (const PolylinePiece& piece : splitPolyline(points, MaxPolylinePoints)) {
-            drawList->AddPolyline(ctx.pixels.data() + piece.first, static_cast<int>(piece.count), color,
-                                  ImDrawFlags_None, 1.0f);
+            addPlotPolyline(drawList, ctx.pixels.data() + piece.first, static_cast<int>(piece.count), color);
         }
     }
     drawList->PopClipRect();
