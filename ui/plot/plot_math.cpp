@@ -164,6 +164,12 @@ void appendBreak(std::vector<PlotPoint>& out) {
     }
 }
 
+// Index to double through a signed integer: a single instruction, where the
+// unsigned conversion takes a branch. Indices of a series fit easily.
+double toDouble(std::size_t index) {
+    return static_cast<double>(static_cast<std::int64_t>(index));
+}
+
 struct SpanExtremes {
     std::size_t lowAt = 0;
     std::size_t highAt = 0;
@@ -256,46 +262,33 @@ SpanExtremes findExtremes(const double* p, std::size_t n) {
     return {lowAt, highAt, check[0] + check[1] == 0.0};
 }
 
-// Reduces y values at indices [begin, end) (base[j * Stride]) to
-// the lowest and highest point of each run between non-finite values.
+// Appends the points of indices lowIndex and highIndex (base[j * Stride]) in order of x, once if the same.
 template <std::ptrdiff_t Stride>
-void reduceSpan(const double* base, std::size_t begin, std::size_t end, double x0, double dx,
+void appendLowHigh(const double* base, std::size_t lowIndex, std::size_t highIndex, double x0, double dx,
+                   std::vector<PlotPoint>& out) {
+    const std::size_t a = std::min(lowIndex, highIndex);
+    const std::size_t b = std::max(lowIndex, highIndex);
+    out.push_back({x0 + toDouble(a) * dx, base[static_cast<std::ptrdiff_t>(a) * Stride]});
+    if (b != a) {
+        out.push_back({x0 + toDouble(b) * dx, base[static_cast<std::ptrdiff_t>(b) * Stride]});
+    }
+}
+
+// The rare span with non-finite values: the lowest and highest point of each
+// run between them, and a break for each.
+template <std::ptrdiff_t Stride>
+void reduceRuns(const double* base, std::size_t begin, std::size_t end, double x0, double dx,
                 std::vector<PlotPoint>& out) {
-    auto valueAt = [base](std::size_t j) { return base[static_cast<std::ptrdiff_t>(j) * Stride]; };
-    auto emit = [&](std::size_t lowIndex, std::size_t highIndex) {
-        const std::size_t a = std::min(lowIndex, highIndex);
-        const std::size_t b = std::max(lowIndex, highIndex);
-        out.push_back({x0 + static_cast<double>(a) * dx, valueAt(a)});
-        if (b != a) {
-            out.push_back({x0 + static_cast<double>(b) * dx, valueAt(b)});
-        }
-    };
-    if (begin >= end) {
-        return;
-    }
-    // The values lie in memory from the lowest address up, whichever way the series runs.
-    const std::size_t n = end - begin;
-    const double* memory = Stride > 0 ? base + begin : base - (end - 1);
-    const SpanExtremes extremes = findExtremes<(Stride < 0)>(memory, n);
-    if (extremes.finite) {
-        // The common case: one run over the whole span.
-        if constexpr (Stride > 0) {
-            emit(begin + extremes.lowAt, begin + extremes.highAt);
-        } else {
-            emit(end - 1 - extremes.lowAt, end - 1 - extremes.highAt);
-        }
-        return;
-    }
     std::size_t lowIndex = 0;
     std::size_t highIndex = 0;
     double low = 0.0;
     double high = 0.0;
     bool inRun = false;
     for (std::size_t j = begin; j < end; ++j) {
-        const double y = valueAt(j);
+        const double y = base[static_cast<std::ptrdiff_t>(j) * Stride];
         if (!std::isfinite(y)) {
             if (inRun) {
-                emit(lowIndex, highIndex);
+                appendLowHigh<Stride>(base, lowIndex, highIndex, x0, dx, out);
                 inRun = false;
             }
             appendBreak(out);
@@ -314,7 +307,28 @@ void reduceSpan(const double* base, std::size_t begin, std::size_t end, double x
         }
     }
     if (inRun) {
-        emit(lowIndex, highIndex);
+        appendLowHigh<Stride>(base, lowIndex, highIndex, x0, dx, out);
+    }
+}
+
+// Reduces y values at indices [begin, end) (base[j * Stride]) to
+// the lowest and highest point of each run between non-finite values.
+template <std::ptrdiff_t Stride>
+void reduceSpan(const double* base, std::size_t begin, std::size_t end, double x0, double dx,
+                std::vector<PlotPoint>& out) {
+    if (begin >= end) {
+        return;
+    }
+    // The values lie in memory from the lowest address up, whichever way the series runs.
+    const std::size_t n = end - begin;
+    const double* memory = Stride > 0 ? base + begin : base - (end - 1);
+    const SpanExtremes extremes = findExtremes<(Stride < 0)>(memory, n);
+    if (!extremes.finite) {
+        reduceRuns<Stride>(base, begin, end, x0, dx, out);
+    } else if constexpr (Stride > 0) {
+        appendLowHigh<Stride>(base, begin + extremes.lowAt, begin + extremes.highAt, x0, dx, out);
+    } else {
+        appendLowHigh<Stride>(base, end - 1 - extremes.lowAt, end - 1 - extremes.highAt, x0, dx, out);
     }
 }
 
@@ -352,8 +366,8 @@ void decimateWalk(const double* base, std::size_t count, double x0, double dx, P
     // vanishing scale gives begin). Rounds up without a call into the maths library.
     auto boundAtOrAfter = [lo = static_cast<double>(begin), hi = static_cast<double>(end)](double index) {
         const double within = !(index > lo) ? lo : index < hi ? index : hi;
-        const auto whole = static_cast<std::size_t>(within);
-        return whole + (static_cast<double>(whole) < within ? 1 : 0);
+        const auto whole = static_cast<std::size_t>(static_cast<std::int64_t>(within));
+        return whole + (toDouble(whole) < within ? 1 : 0);
     };
     // Two points per column at most, and the neighbours beyond the edges;
     // grown by doubling, as the buffer holds every series of a plot.
