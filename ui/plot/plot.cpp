@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -311,9 +312,27 @@ void endPlot() {
     const int columns = std::max(1, static_cast<int>(std::ceil(plotWidth)));
     ctx.points.clear();
     ctx.seriesEnds.clear();
+    // The finite values inside the X view span lo..hi. Every column's lowest
+    // and highest point survived the reduction, so these extents are those of
+    // the data itself; taken while the series' points are still in the cache.
+    bool found = false;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
     for (const PlotSeries& s : frame.series) {
+        const std::size_t first = ctx.points.size();
         decimateLine(s.values, s.count, s.xStart, s.xScale, xRange, columns, ctx.points);
         ctx.seriesEnds.push_back(ctx.points.size());
+        for (std::size_t i = first; i < ctx.points.size(); ++i) {
+            const PlotPoint& p = ctx.points[i];
+            // Break points fail the comparisons too.
+            const bool inView = p.x >= xRange.min && p.x <= xRange.max && std::isfinite(p.y);
+            lo = inView && p.y < lo ? p.y : lo;
+            hi = inView && p.y > hi ? p.y : hi;
+            found = found || inView;
+        }
+    }
+    if (!found) {
+        lo = hi = 0.0;
     }
 
     // Y range, fitted to the values inside the X view.
@@ -323,19 +342,6 @@ void endPlot() {
     if (ySetup.mode == PlotAxisMode::Fixed && !fromData) {
         yRange = ySetup.range;
     } else if (fromData || ySetup.mode == PlotAxisMode::AutoFit || refit) {
-        // Every column's lowest and highest point survived the reduction, so
-        // these extents are those of the data itself.
-        bool found = false;
-        double lo = 0.0;
-        double hi = 0.0;
-        for (const PlotPoint& p : ctx.points) {
-            if (!std::isfinite(p.y) || p.x < xRange.min || p.x > xRange.max) {
-                continue;
-            }
-            lo = found ? std::min(lo, p.y) : p.y;
-            hi = found ? std::max(hi, p.y) : p.y;
-            found = true;
-        }
         yRange = fromData ? ySetup.rangeFromData(found, lo, hi) : fitPlotRange(found, lo, hi);
     } else if (hadFrame) {
         yRange = applyMouse(yRange, PlotAxis::Y, frame, view.plotRect);
