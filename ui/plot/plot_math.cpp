@@ -264,7 +264,7 @@ SpanExtremes findExtremes(const double* p, std::size_t n) {
 
 // Appends the points of indices lowIndex and highIndex (base[j * Stride]) in order of x, once if the same.
 template <std::ptrdiff_t Stride>
-void appendLowHigh(const double* base, std::size_t lowIndex, std::size_t highIndex, double x0, double dx,
+[[gnu::always_inline]] inline void appendLowHigh(const double* base, std::size_t lowIndex, std::size_t highIndex, double x0, double dx,
                    std::vector<PlotPoint>& out) {
     const std::size_t a = std::min(lowIndex, highIndex);
     const std::size_t b = std::max(lowIndex, highIndex);
@@ -277,7 +277,7 @@ void appendLowHigh(const double* base, std::size_t lowIndex, std::size_t highInd
 // The rare span with non-finite values: the lowest and highest point of each
 // run between them, and a break for each.
 template <std::ptrdiff_t Stride>
-void reduceRuns(const double* base, std::size_t begin, std::size_t end, double x0, double dx,
+[[gnu::noinline]] void reduceRuns(const double* base, std::size_t begin, std::size_t end, double x0, double dx,
                 std::vector<PlotPoint>& out) {
     std::size_t lowIndex = 0;
     std::size_t highIndex = 0;
@@ -314,7 +314,7 @@ void reduceRuns(const double* base, std::size_t begin, std::size_t end, double x
 // Reduces y values at indices [begin, end) (base[j * Stride]) to
 // the lowest and highest point of each run between non-finite values.
 template <std::ptrdiff_t Stride>
-void reduceSpan(const double* base, std::size_t begin, std::size_t end, double x0, double dx,
+[[gnu::always_inline]] inline void reduceSpan(const double* base, std::size_t begin, std::size_t end, double x0, double dx,
                 std::vector<PlotPoint>& out) {
     if (begin >= end) {
         return;
