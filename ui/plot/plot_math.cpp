@@ -262,10 +262,12 @@ SpanExtremes findExtremes(const double* p, std::size_t n) {
     return {lowAt, highAt, check[0] + check[1] == 0.0};
 }
 
-// Appends the points of indices lowIndex and highIndex (base[j * Stride]) in order of x, once if the same.
+// Appends the points of indices lowIndex and highIndex (base[j * Stride]) in
+// order of x, once if the same. Inlined, as is reduceSpan: a call per pixel
+// column costs more than the work.
 template <std::ptrdiff_t Stride>
-[[gnu::always_inline]] inline void appendLowHigh(const double* base, std::size_t lowIndex, std::size_t highIndex, double x0, double dx,
-                   std::vector<PlotPoint>& out) {
+[[gnu::always_inline]] inline void appendLowHigh(const double* base, std::size_t lowIndex, std::size_t highIndex,
+                                                 double x0, double dx, std::vector<PlotPoint>& out) {
     const std::size_t a = std::min(lowIndex, highIndex);
     const std::size_t b = std::max(lowIndex, highIndex);
     out.push_back({x0 + toDouble(a) * dx, base[static_cast<std::ptrdiff_t>(a) * Stride]});
@@ -278,7 +280,7 @@ template <std::ptrdiff_t Stride>
 // run between them, and a break for each.
 template <std::ptrdiff_t Stride>
 [[gnu::noinline]] void reduceRuns(const double* base, std::size_t begin, std::size_t end, double x0, double dx,
-                std::vector<PlotPoint>& out) {
+                                  std::vector<PlotPoint>& out) {
     std::size_t lowIndex = 0;
     std::size_t highIndex = 0;
     double low = 0.0;
@@ -314,8 +316,8 @@ template <std::ptrdiff_t Stride>
 // Reduces y values at indices [begin, end) (base[j * Stride]) to
 // the lowest and highest point of each run between non-finite values.
 template <std::ptrdiff_t Stride>
-[[gnu::always_inline]] inline void reduceSpan(const double* base, std::size_t begin, std::size_t end, double x0, double dx,
-                std::vector<PlotPoint>& out) {
+[[gnu::always_inline]] inline void reduceSpan(const double* base, std::size_t begin, std::size_t end, double x0,
+                                              double dx, std::vector<PlotPoint>& out) {
     if (begin >= end) {
         return;
     }
