@@ -178,6 +178,7 @@ TEST(PlotDecimation, KeepsEveryColumnsLowestAndHighestPoint) {
         {"scaled", 10000, -5, 0.25, {-5, 2495}, 1000},
         {"zoomed", 10000, 0, 1, {2000, 3000}, 100},
         {"reversed", 5000, 4999, -1, {0, 5000}, 50},
+        {"vanishing scale", 2000, 0, 1e-310, {0, 2000e-310}, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -362,10 +362,11 @@ void decimateWalk(const double* base, std::size_t count, double x0, double dx, P
     // Each column is the index range from its own first index to the next
     // column's; each bound is worked out on its own, so a rounding slip only
     // moves a point into the neighbouring column.
+    // One division per column, not per point; a reciprocal of a vanishing
+    // scale would overflow.
     const double columnWidth = (xView.max - xView.min) / columns;
-    const double invDx = 1.0 / dx;
-    // The first index at or after index, kept within begin..end (a NaN from a
-    // vanishing scale gives begin). Rounds up without a call into the maths library.
+    // The first index at or after index, kept within begin..end. Rounds up
+    // without a call into the maths library.
     auto boundAtOrAfter = [lo = static_cast<double>(begin), hi = static_cast<double>(end)](double index) {
         const double within = !(index > lo) ? lo : index < hi ? index : hi;
         const auto whole = static_cast<std::size_t>(static_cast<std::int64_t>(within));
@@ -381,7 +382,7 @@ void decimateWalk(const double* base, std::size_t count, double x0, double dx, P
     std::size_t j = begin;
     for (int c = 0; c <= columns; ++c) {
         const double columnStart = c < columns ? xView.min + static_cast<double>(c) * columnWidth : xView.max;
-        const std::size_t next = boundAtOrAfter((columnStart - x0) * invDx);
+        const std::size_t next = boundAtOrAfter((columnStart - x0) / dx);
         if (next > j) {
             reduceSpan<Stride>(base, j, next, x0, dx, out);
             j = next;
