@@ -34,6 +34,7 @@ TEST(PlotPolyline, SameVerticesAsImGuisOwnPolyline) {
     struct Case {
         const char* name;
         std::vector<ImVec2> points;
+        int times = 1;  // drawn this often into the same list
     };
     std::vector<ImVec2> dense;
     for (int i = 0; i < 3000; ++i) {
@@ -46,6 +47,8 @@ TEST(PlotPolyline, SameVerticesAsImGuisOwnPolyline) {
         {"repeated point", {{0, 0}, {0, 0}, {3, 4}, {3, 4}}},
         {"hairpin", {{0, 0}, {100, 0}, {0, 0.01f}}},
         {"dense column pairs", dense},
+        // 16-bit indices: the list starts over at a vertex offset past 65,536 vertices.
+        {"past the 16-bit vertex limit", dense, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,8 +57,10 @@ TEST(PlotPolyline, SameVerticesAsImGuisOwnPolyline) {
         expected._ResetForNewFrame();
         actual._ResetForNewFrame();
         const int count = static_cast<int>(c.points.size());
-        expected.AddPolyline(c.points.data(), count, IM_COL32(1, 2, 3, 255), ImDrawFlags_None, 1.0f);
-        addPlotPolyline(&actual, c.points.data(), count, IM_COL32(1, 2, 3, 255));
+        for (int k = 0; k < c.times; ++k) {
+            expected.AddPolyline(c.points.data(), count, IM_COL32(1, 2, 3, 255), ImDrawFlags_None, 1.0f);
+            addPlotPolyline(&actual, c.points.data(), count, IM_COL32(1, 2, 3, 255));
+        }
         ASSERT_EQ(actual.VtxBuffer.Size, expected.VtxBuffer.Size);
         for (int i = 0; i < actual.VtxBuffer.Size; ++i) {
             const ImDrawVert& a = actual.VtxBuffer[i];
@@ -71,5 +76,10 @@ TEST(PlotPolyline, SameVerticesAsImGuisOwnPolyline) {
             ASSERT_EQ(actual.IdxBuffer[i], expected.IdxBuffer[i]) << i;
         }
         EXPECT_EQ(actual._VtxCurrentIdx, expected._VtxCurrentIdx);
+        ASSERT_EQ(actual.CmdBuffer.Size, expected.CmdBuffer.Size);
+        for (int i = 0; i < actual.CmdBuffer.Size; ++i) {
+            EXPECT_EQ(actual.CmdBuffer[i].VtxOffset, expected.CmdBuffer[i].VtxOffset) << i;
+            EXPECT_EQ(actual.CmdBuffer[i].ElemCount, expected.CmdBuffer[i].ElemCount) << i;
+        }
     }
 }
