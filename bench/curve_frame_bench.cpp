@@ -27,9 +27,9 @@ namespace {
 constexpr std::size_t Channels = 44;
 constexpr std::size_t Rows = 50000;
 
-double cpuSeconds() {
+double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
@@ -93,17 +93,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<double> times;
+    // On a shared machine single frames vary; the median and the best frame
+    // of this thread show the frame's own cost better than the mean does.
+    std::vector<double> cpuTimes;
     const double cpuStart = cpuSeconds();
     for (int i = 0; i < frames; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         drawFrame(*app);
+        cpuTimes.push_back((cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart) * 1000.0);
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     const double cpuPerFrame = (cpuSeconds() - cpuStart) * 1000.0 / frames;
     std::sort(times.begin(), times.end());
+    std::sort(cpuTimes.begin(), cpuTimes.end());
     const ImDrawData* drawData = ImGui::GetDrawData();
     std::printf("curve frame, %zu x %zu points, %d frames\n", Channels, Rows, frames);
-    std::printf("  cpu time per frame: %.2f ms\n", cpuPerFrame);
+    std::printf("  cpu time per frame: %.2f ms (one frame: median %.2f ms, best %.2f ms)\n", cpuPerFrame,
+                cpuTimes[cpuTimes.size() / 2], cpuTimes.front());
     std::printf("  wall time per frame: median %.2f ms, 95th percentile %.2f ms\n", times[times.size() / 2],
                 times[times.size() * 95 / 100]);
     std::printf("  vertices per frame: %d\n", drawData != nullptr ? drawData->TotalVtxCount : 0);

@@ -178,6 +178,7 @@ TEST(PlotDecimation, KeepsEveryColumnsLowestAndHighestPoint) {
         {"scaled", 10000, -5, 0.25, {-5, 2495}, 1000},
         {"zoomed", 10000, 0, 1, {2000, 3000}, 100},
         {"reversed", 5000, 4999, -1, {0, 5000}, 50},
+        {"vanishing scale", 2000, 0, 1e-310, {0, 2000e-310}, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,6 +225,113 @@ TEST(PlotDecimation, KeepsEveryColumnsLowestAndHighestPoint) {
     }
 }
 
+TEST(PlotDecimation, TiesGapsAndColumnsOfEverySize) {
+    // Coarse values make ties, which the first point in x wins; gaps of
+    // non-finite values split a column into runs, each reduced on its own.
+    struct Case {
+        const char* name;
+        std::size_t count;
+        double xStart, xScale;
+        PlotRange view;
+        int columns;
+        double quantum;    // values rounded to multiples of this; 0 keeps them
+        std::size_t gapAt, gapLength;  // a run of NaN
+        std::size_t nanEvery;          // and a NaN or an infinity every so many points; 0 for none
+    };
+    const Case cases[] = {
+        // name, points, x start, x scale, view, columns, quantum, gap at, gap length, every
+        {"ties", 50000, 0, 1, {0, 50000}, 500, 20, 0, 0, 0},
+        {"ties reversed", 20000, 19999, -1, {0, 20000}, 400, 20, 0, 0, 0},
+        {"about 10 per column", 1000, 0, 1, {0, 1000}, 97, 5, 0, 0, 0},
+        {"about 16 per column", 1000, 0, 1, {0, 1000}, 61, 5, 0, 0, 0},
+        {"7 or 8 per column", 1000, 0, 1, {0, 1000}, 127, 5, 0, 0, 0},
+        {"columns of NaN only", 1000, 0, 1, {0, 1000}, 100, 0, 300, 20, 0},
+        {"scattered non-finite values", 5000, 0, 1, {0, 5000}, 100, 0, 0, 0, 37},
+        {"scattered, reversed", 5000, 4999, -1, {0, 5000}, 100, 0, 0, 0, 23},
+        {"shorter than the plot", 5, 0, 1, {0, 5}, 1000, 0, 0, 0, 0},
+    };
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0.0, 10.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> ys(c.count);
+        double walk = 0;
+        for (std::size_t i = 0; i < ys.size(); ++i) {
+            walk += noise(random);
+            ys[i] = c.quantum > 0 ? std::round(walk / c.quantum) * c.quantum : walk;
+            if (i >= c.gapAt && i < c.gapAt + c.gapLength) {
+                ys[i] = NaN;
+            }
+            if (c.nanEvery > 0 && i % c.nanEvery == c.nanEvery - 1) {
+                ys[i] = i % 2 == 0 ? NaN : -Inf;
+            }
+        }
+        std::vector<PlotPoint> out;
+        decimateLine(ys.data(), ys.size(), c.xStart, c.xScale, c.view, c.columns, out);
+
+        // Brute force, in growing x: the first lowest and highest of every run of every column.
+        const double columnWidth = (c.view.max - c.view.min) / c.columns;
+        auto xOf = [&](std::size_t i) { return c.xStart + static_cast<double>(i) * c.xScale; };
+        std::vector<std::size_t> order(ys.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            order[k] = c.xScale < 0 ? ys.size() - 1 - k : k;
+        }
+        Column run;
+        long runColumn = -1;
+        std::size_t runs = 0;
+        auto closeRun = [&] {
+            if (run.any) {
+                EXPECT_TRUE(containsPoint(out, run.lowX, run.low)) << "low at " << run.lowX;
+                EXPECT_TRUE(containsPoint(out, run.highX, run.high)) << "high at " << run.highX;
+                ++runs;
+            }
+            run = Column{};
+        };
+        for (const std::size_t i : order) {
+            const double x = xOf(i);
+            if (x < c.view.min || x >= c.view.max) {
+                continue;
+            }
+            const long column = static_cast<long>((x - c.view.min) / columnWidth);
+            if (column != runColumn || !std::isfinite(ys[i])) {
+                closeRun();
+                runColumn = column;
+            }
+            if (!std::isfinite(ys[i])) {
+                continue;
+            }
+            if (!run.any || ys[i] < run.low) {
+                run.low = ys[i];
+                run.lowX = x;
+            }
+            if (!run.any || ys[i] > run.high) {
+                run.high = ys[i];
+                run.highX = x;
+            }
+            run.any = true;
+        }
+        closeRun();
+        std::size_t finitePoints = 0;
+        for (const PlotPoint& p : out) {
+            finitePoints += std::isfinite(p.y) ? 1 : 0;
+        }
+        EXPECT_LE(finitePoints, 2 * runs + 4);  // plus the neighbours beyond each edge
+
+        // Joined neighbours never straddle a non-finite value; x grows along the line.
+        for (std::size_t k = 1; k < out.size(); ++k) {
+            if (!std::isfinite(out[k - 1].y) || !std::isfinite(out[k].y)) {
+                continue;
+            }
+            EXPECT_LT(out[k - 1].x, out[k].x);
+            for (std::size_t i = 0; i < ys.size(); ++i) {
+                if (xOf(i) > out[k - 1].x && xOf(i) < out[k].x) {
+                    EXPECT_TRUE(std::isfinite(ys[i])) << "line drawn across x " << xOf(i);
+                }
+            }
+        }
+    }
+}
+
 TEST(PlotDecimation, NonFiniteValuesBreakTheLine) {
     struct Case {
         const char* name;
@@ -237,6 +345,9 @@ TEST(PlotDecimation, NonFiniteValuesBreakTheLine) {
         {"infinities", {Inf, 1, -Inf, 2}, 100, {{1, 1}, {NaN, NaN}, {3, 2}}},
         {"only nan", {NaN, NaN}, 100, {}},
         {"break inside one column", {1, 9, NaN, 3, 7, 5}, 1, {{0, 1}, {1, 9}, {NaN, NaN}, {3, 3}, {4, 7}}},
+        // Sums of such values overflow; they are still finite and joined.
+        {"huge finite values", {1e308, 1.5e308, 1.7e308, 1e308, 1e308, -1.7e308, 1e308, 1e308, 1e308}, 1,
+         {{2, 1.7e308}, {5, -1.7e308}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -161,6 +162,73 @@ float toPixel(double value, PlotRange range, float pixelMin, float pixelMax) {
 
 }  // namespace
 
+void addPlotPolyline(ImDrawList* drawList, const ImVec2* points, int count, ImU32 color) {
+    const ImDrawListFlags textured = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedLinesUseTex;
+    if (count < 2 || (drawList->Flags & textured) != textured || drawList->_FringeScale != 1.0f ||
+        drawList->_Data->TexUvLines == nullptr) {
+        drawList->AddPolyline(points, count, color, ImDrawFlags_None, 1.0f);
+        return;
+    }
+    // Each point becomes two vertices, on either side of the line along the
+    // mean of the normals of its two segments; the texture draws the fringe.
+    constexpr float HalfWidth = 1.5f;  // half the weight and the texture's one-pixel fringe
+    const ImVec4 uvs = drawList->_Data->TexUvLines[1];
+    const ImVec2 uv0(uvs.x, uvs.y);
+    const ImVec2 uv1(uvs.z, uvs.w);
+    drawList->PrimReserve((count - 1) * 6, count * 2);
+    ImDrawVert* vtx = drawList->_VtxWritePtr;
+    ImDrawIdx* idx = drawList->_IdxWritePtr;
+    const unsigned int first = drawList->_VtxCurrentIdx;
+    auto segmentNormal = [points](int i) {
+        float dx = points[i + 1].x - points[i].x;
+        float dy = points[i + 1].y - points[i].y;
+        const float d2 = dx * dx + dy * dy;
+        if (d2 > 0.0f) {
+            const float inverse = ImRsqrt(d2);
+            dx *= inverse;
+            dy *= inverse;
+        }
+        return ImVec2(dy, -dx);
+    };
+    auto emit = [&](ImVec2 point, float ox, float oy) {
+        vtx[0].pos = ImVec2(point.x + ox, point.y + oy);
+        vtx[0].uv = uv0;
+        vtx[0].col = color;
+        vtx[1].pos = ImVec2(point.x - ox, point.y - oy);
+        vtx[1].uv = uv1;
+        vtx[1].col = color;
+        vtx += 2;
+    };
+    ImVec2 before = segmentNormal(0);
+    emit(points[0], before.x * HalfWidth, before.y * HalfWidth);
+    for (int i = 1; i < count; ++i) {
+        const ImVec2 after = i + 1 < count ? segmentNormal(i) : before;
+        float mx = (before.x + after.x) * 0.5f;
+        float my = (before.y + after.y) * 0.5f;
+        // Longer towards a sharp corner, within limits.
+        const float d2 = mx * mx + my * my;
+        if (d2 > 0.000001f) {
+            const float inverse = std::min(1.0f / d2, 100.0f);
+            mx *= inverse;
+            my *= inverse;
+        }
+        emit(points[i], mx * HalfWidth, my * HalfWidth);
+        const unsigned int a = first + static_cast<unsigned int>(i - 1) * 2;
+        const unsigned int b = a + 2;
+        idx[0] = static_cast<ImDrawIdx>(b);
+        idx[1] = static_cast<ImDrawIdx>(a);
+        idx[2] = static_cast<ImDrawIdx>(a + 1);
+        idx[3] = static_cast<ImDrawIdx>(b + 1);
+        idx[4] = static_cast<ImDrawIdx>(a + 1);
+        idx[5] = static_cast<ImDrawIdx>(b);
+        idx += 6;
+        before = after;
+    }
+    drawList->_VtxWritePtr = vtx;
+    drawList->_IdxWritePtr = idx;
+    drawList->_VtxCurrentIdx += static_cast<unsigned int>(count) * 2;
+}
+
 ImU32 plotSeriesColor(std::size_t index) {
     return ColorCycle[index % ColorCycle.size()];
 }
@@ -244,9 +312,27 @@ void endPlot() {
     const int columns = std::max(1, static_cast<int>(std::ceil(plotWidth)));
     ctx.points.clear();
     ctx.seriesEnds.clear();
+    // The finite values inside the X view span lo..hi. Every column's lowest
+    // and highest point survived the reduction, so these extents are those of
+    // the data itself; taken while the series' points are still in the cache.
+    bool found = false;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
     for (const PlotSeries& s : frame.series) {
+        const std::size_t first = ctx.points.size();
         decimateLine(s.values, s.count, s.xStart, s.xScale, xRange, columns, ctx.points);
         ctx.seriesEnds.push_back(ctx.points.size());
+        for (std::size_t i = first; i < ctx.points.size(); ++i) {
+            const PlotPoint& p = ctx.points[i];
+            // Break points fail the comparisons too.
+            const bool inView = p.x >= xRange.min && p.x <= xRange.max && std::isfinite(p.y);
+            lo = inView && p.y < lo ? p.y : lo;
+            hi = inView && p.y > hi ? p.y : hi;
+            found = found || inView;
+        }
+    }
+    if (!found) {
+        lo = hi = 0.0;
     }
 
     // Y range, fitted to the values inside the X view.
@@ -256,19 +342,6 @@ void endPlot() {
     if (ySetup.mode == PlotAxisMode::Fixed && !fromData) {
         yRange = ySetup.range;
     } else if (fromData || ySetup.mode == PlotAxisMode::AutoFit || refit) {
-        // Every column's lowest and highest point survived the reduction, so
-        // these extents are those of the data itself.
-        bool found = false;
-        double lo = 0.0;
-        double hi = 0.0;
-        for (const PlotPoint& p : ctx.points) {
-            if (!std::isfinite(p.y) || p.x < xRange.min || p.x > xRange.max) {
-                continue;
-            }
-            lo = found ? std::min(lo, p.y) : p.y;
-            hi = found ? std::max(hi, p.y) : p.y;
-            found = true;
-        }
         yRange = fromData ? ySetup.rangeFromData(found, lo, hi) : fitPlotRange(found, lo, hi);
     } else if (hadFrame) {
         yRange = applyMouse(yRange, PlotAxis::Y, frame, view.plotRect);
@@ -366,8 +439,7 @@ void endPlot() {
         }
         const ImU32 color = plotSeriesColor(s);
         for (const PolylinePiece& piece : splitPolyline(points, MaxPolylinePoints)) {
-            drawList->AddPolyline(ctx.pixels.data() + piece.first, static_cast<int>(piece.count), color,
-                                  ImDrawFlags_None, 1.0f);
+            addPlotPolyline(drawList, ctx.pixels.data() + piece.first, static_cast<int>(piece.count), color);
         }
     }
     drawList->PopClipRect();

@@ -52,5 +52,10 @@ void plotLine(const char* label, const double* values, std::size_t count,
 // Fits, handles the mouse and draws the plot begun by beginPlot.
 void endPlot();
 
+// Draws an open polyline of weight 1 with the same vertices and indices as
+// drawList->AddPolyline would, in one pass and without temporary buffers when
+// the draw list draws lines with ImGui's line texture (its usual setting).
+void addPlotPolyline(ImDrawList* drawList, const ImVec2* points, int count, ImU32 color);
+
 // Colour of the series at index in the plot's colour cycle.
 ImU32 plotSeriesColor(std::size_t index);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 bool isValidPlotRange(PlotRange range) {
@@ -163,81 +164,135 @@ void appendBreak(std::vector<PlotPoint>& out) {
     }
 }
 
-// Places of the first lowest and highest of the y values at indices
-// [begin, end) in one branch-free pass over two interleaved chains (even and
-// odd places) that do not wait on each other; false when any value is not finite.
-template <std::ptrdiff_t Stride>
-bool finiteLowHigh(const double* base, std::size_t begin, std::size_t end, std::size_t& lowIndex,
-                   std::size_t& highIndex) {
-    constexpr double Largest = std::numeric_limits<double>::max();
-    const double* p = base + static_cast<std::ptrdiff_t>(begin) * Stride;
-    const std::size_t n = end - begin;
-    double lo0 = p[0], hi0 = p[0], lo1 = p[0], hi1 = p[0];
-    std::size_t loAt0 = 0, hiAt0 = 0, loAt1 = 0, hiAt1 = 0;
-    bool finite0 = std::abs(p[0]) <= Largest;
-    bool finite1 = true;
-    std::size_t i = 1;
-    for (; i + 2 <= n; i += 2) {
-        const double a = p[static_cast<std::ptrdiff_t>(i) * Stride];
-        const double b = p[static_cast<std::ptrdiff_t>(i + 1) * Stride];
-        finite0 &= std::abs(a) <= Largest;
-        finite1 &= std::abs(b) <= Largest;
-        loAt0 = a < lo0 ? i : loAt0;
-        lo0 = a < lo0 ? a : lo0;
-        hiAt0 = a > hi0 ? i : hiAt0;
-        hi0 = a > hi0 ? a : hi0;
-        loAt1 = b < lo1 ? i + 1 : loAt1;
-        lo1 = b < lo1 ? b : lo1;
-        hiAt1 = b > hi1 ? i + 1 : hiAt1;
-        hi1 = b > hi1 ? b : hi1;
-    }
-    if (i < n) {
-        const double a = p[static_cast<std::ptrdiff_t>(i) * Stride];
-        finite0 &= std::abs(a) <= Largest;
-        loAt0 = a < lo0 ? i : loAt0;
-        lo0 = a < lo0 ? a : lo0;
-        hiAt0 = a > hi0 ? i : hiAt0;
-        hi0 = a > hi0 ? a : hi0;
-    }
-    // On a tie the earlier place wins, as a single chain would have it.
-    lowIndex = begin + (lo1 < lo0 || (lo1 == lo0 && loAt1 < loAt0) ? loAt1 : loAt0);
-    highIndex = begin + (hi1 > hi0 || (hi1 == hi0 && hiAt1 < hiAt0) ? hiAt1 : hiAt0);
-    return finite0 && finite1;
+// Index to double through a signed integer: a single instruction, where the
+// unsigned conversion takes a branch. Indices of a series fit easily.
+double toDouble(std::size_t index) {
+    return static_cast<double>(static_cast<std::int64_t>(index));
 }
 
-// Reduces y values at indices [begin, end) (base[j * Stride]) to
-// the lowest and highest point of each run between non-finite values.
+struct SpanExtremes {
+    std::size_t lowAt = 0;
+    std::size_t highAt = 0;
+    // False when any value is not finite; the places then mean nothing.
+    bool finite = false;
+};
+
+// Two values at a time: the compiler maps this onto the target's vector registers.
+using ValuePair = double __attribute__((vector_size(16)));
+
+// Values are first compared a block at a time, then only the winning blocks are searched.
+constexpr std::size_t ExtremesBlock = 8;
+
+ValuePair lowerOf(ValuePair a, ValuePair b) {
+    return a < b ? a : b;
+}
+
+ValuePair higherOf(ValuePair a, ValuePair b) {
+    return a > b ? a : b;
+}
+
+// Memory asked for ahead of the walk: on a busy machine the processor's own
+// prefetching falls behind and the reduction waits on memory.
+constexpr std::uintptr_t PrefetchBytes = 2048;
+
+// Places of the lowest and the highest of p[0..n) (n >= 1), without a branch
+// that depends on the values. On a tie the first place wins, or the last one
+// when the series is walked Backwards (from high addresses down), so that the
+// first in x wins. Every value adds value * 0 to a check sum, which only a
+// non-finite value turns into NaN.
+template <bool Backwards>
+SpanExtremes findExtremes(const double* p, std::size_t n) {
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    double low = Inf;
+    double high = -Inf;
+    std::size_t lowAt = 0;
+    std::size_t highAt = 0;
+    if (n < ExtremesBlock) {
+        double check = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double y = p[i];
+            check += y * 0.0;
+            const bool lower = Backwards ? y <= low : y < low;
+            const bool higher = Backwards ? y >= high : y > high;
+            lowAt = lower ? i : lowAt;
+            low = lower ? y : low;
+            highAt = higher ? i : highAt;
+            high = higher ? y : high;
+        }
+        return {lowAt, highAt, check == 0.0};
+    }
+    // Lowest and highest of each block, and the block that holds each.
+    ValuePair check = {0.0, 0.0};
+    auto visitBlock = [&](std::size_t at) {
+        const auto here = reinterpret_cast<std::uintptr_t>(p + at);
+        __builtin_prefetch(reinterpret_cast<const void*>(Backwards ? here - PrefetchBytes : here + PrefetchBytes));
+        ValuePair a, b, c, d;
+        std::memcpy(&a, p + at, sizeof a);
+        std::memcpy(&b, p + at + 2, sizeof b);
+        std::memcpy(&c, p + at + 4, sizeof c);
+        std::memcpy(&d, p + at + 6, sizeof d);
+        check += ((a + b) + (c + d)) * 0.0;
+        const ValuePair lows = lowerOf(lowerOf(a, b), lowerOf(c, d));
+        const ValuePair highs = higherOf(higherOf(a, b), higherOf(c, d));
+        const double blockLow = lows[0] < lows[1] ? lows[0] : lows[1];
+        const double blockHigh = highs[0] > highs[1] ? highs[0] : highs[1];
+        const bool lower = Backwards ? blockLow <= low : blockLow < low;
+        const bool higher = Backwards ? blockHigh >= high : blockHigh > high;
+        lowAt = lower ? at : lowAt;
+        low = lower ? blockLow : low;
+        highAt = higher ? at : highAt;
+        high = higher ? blockHigh : high;
+    };
+    std::size_t i = 0;
+    for (; i + ExtremesBlock <= n; i += ExtremesBlock) {
+        visitBlock(i);
+    }
+    if (i < n) {
+        // The last block overlaps the one before; seeing a value twice changes nothing.
+        visitBlock(n - ExtremesBlock);
+    }
+    // The winning place inside each winning block, walked so that the preferred place comes last.
+    const std::size_t lowBlock = lowAt;
+    const std::size_t highBlock = highAt;
+    for (std::size_t k = 0; k < ExtremesBlock; ++k) {
+        const std::size_t step = Backwards ? k : ExtremesBlock - 1 - k;
+        lowAt = p[lowBlock + step] == low ? lowBlock + step : lowAt;
+        highAt = p[highBlock + step] == high ? highBlock + step : highAt;
+    }
+    return {lowAt, highAt, check[0] + check[1] == 0.0};
+}
+
+// Appends the points of indices lowIndex and highIndex (base[j * Stride]) in
+// order of x, once if the same. Inlined, as is reduceSpan: a call per pixel
+// column costs more than the work.
 template <std::ptrdiff_t Stride>
-void reduceSpan(const double* base, std::size_t begin, std::size_t end, double x0, double dx,
-                std::vector<PlotPoint>& out) {
+[[gnu::always_inline]] inline void appendLowHigh(const double* base, std::size_t lowIndex, std::size_t highIndex,
+                                                 double x0, double dx, std::vector<PlotPoint>& out) {
+    const std::size_t a = std::min(lowIndex, highIndex);
+    const std::size_t b = std::max(lowIndex, highIndex);
+    out.push_back({x0 + toDouble(a) * dx, base[static_cast<std::ptrdiff_t>(a) * Stride]});
+    if (b != a) {
+        out.push_back({x0 + toDouble(b) * dx, base[static_cast<std::ptrdiff_t>(b) * Stride]});
+    }
+}
+
+// The rare span with non-finite values: the lowest and highest point of each
+// run between them, and a break for each.
+template <std::ptrdiff_t Stride>
+[[gnu::noinline]] void reduceRuns(const double* base, std::size_t begin, std::size_t end, double x0, double dx,
+                                  std::vector<PlotPoint>& out) {
     std::size_t lowIndex = 0;
     std::size_t highIndex = 0;
     double low = 0.0;
     double high = 0.0;
     bool inRun = false;
-    if (begin < end && finiteLowHigh<Stride>(base, begin, end, lowIndex, highIndex)) {
-        // The common case: one run over the whole span.
-        low = base[static_cast<std::ptrdiff_t>(lowIndex) * Stride];
-        high = base[static_cast<std::ptrdiff_t>(highIndex) * Stride];
-        inRun = true;
-        end = begin;  // the loop below has nothing left to do
-    }
-    auto flush = [&] {
-        if (!inRun) {
-            return;
-        }
-        const std::size_t a = std::min(lowIndex, highIndex);
-        const std::size_t b = std::max(lowIndex, highIndex);
-        out.push_back({x0 + static_cast<double>(a) * dx, a == lowIndex ? low : high});
-        if (b != a) {
-            out.push_back({x0 + static_cast<double>(b) * dx, b == lowIndex ? low : high});
-        }
-        inRun = false;
-    };
     for (std::size_t j = begin; j < end; ++j) {
         const double y = base[static_cast<std::ptrdiff_t>(j) * Stride];
         if (!std::isfinite(y)) {
-            flush();
+            if (inRun) {
+                appendLowHigh<Stride>(base, lowIndex, highIndex, x0, dx, out);
+                inRun = false;
+            }
             appendBreak(out);
             continue;
         }
@@ -253,7 +308,30 @@ void reduceSpan(const double* base, std::size_t begin, std::size_t end, double x
             highIndex = j;
         }
     }
-    flush();
+    if (inRun) {
+        appendLowHigh<Stride>(base, lowIndex, highIndex, x0, dx, out);
+    }
+}
+
+// Reduces y values at indices [begin, end) (base[j * Stride]) to
+// the lowest and highest point of each run between non-finite values.
+template <std::ptrdiff_t Stride>
+[[gnu::always_inline]] inline void reduceSpan(const double* base, std::size_t begin, std::size_t end, double x0,
+                                              double dx, std::vector<PlotPoint>& out) {
+    if (begin >= end) {
+        return;
+    }
+    // The values lie in memory from the lowest address up, whichever way the series runs.
+    const std::size_t n = end - begin;
+    const double* memory = Stride > 0 ? base + begin : base - (end - 1);
+    const SpanExtremes extremes = findExtremes<(Stride < 0)>(memory, n);
+    if (!extremes.finite) {
+        reduceRuns<Stride>(base, begin, end, x0, dx, out);
+    } else if constexpr (Stride > 0) {
+        appendLowHigh<Stride>(base, begin + extremes.lowAt, begin + extremes.highAt, x0, dx, out);
+    } else {
+        appendLowHigh<Stride>(base, end - 1 - extremes.lowAt, end - 1 - extremes.highAt, x0, dx, out);
+    }
 }
 
 // Index j of the first point at or after x, for points x0 + j * dx (dx > 0), as a double.
@@ -281,24 +359,33 @@ void decimateWalk(const double* base, std::size_t count, double x0, double dx, P
     const auto begin = static_cast<std::size_t>(std::clamp(firstVisible - 1.0, 0.0, lastIndex));
     const auto end = static_cast<std::size_t>(std::clamp(lastVisible + 1.0, 0.0, lastIndex)) + 1;
 
-    // Where each column starts, worked out up front: each bound on its own, so
-    // the processor need not wait for one before the next. A rounding slip
-    // only moves a point into the neighbouring column.
+    // Each column is the index range from its own first index to the next
+    // column's; each bound is worked out on its own, so a rounding slip only
+    // moves a point into the neighbouring column.
+    // One division per column, not per point; a reciprocal of a vanishing
+    // scale would overflow.
     const double columnWidth = (xView.max - xView.min) / columns;
-    const double invDx = 1.0 / dx;
-    std::vector<std::size_t> bounds(static_cast<std::size_t>(columns) + 1);
-    for (std::size_t c = 0; c < bounds.size(); ++c) {
-        const double first = std::ceil((xView.min + static_cast<double>(c) * columnWidth - x0) * invDx);
-        bounds[c] = static_cast<std::size_t>(std::clamp(first, static_cast<double>(begin), static_cast<double>(end)));
+    // The first index at or after index, kept within begin..end. Rounds up
+    // without a call into the maths library.
+    auto boundAtOrAfter = [lo = static_cast<double>(begin), hi = static_cast<double>(end)](double index) {
+        const double within = !(index > lo) ? lo : index < hi ? index : hi;
+        const auto whole = static_cast<std::size_t>(static_cast<std::int64_t>(within));
+        return whole + (toDouble(whole) < within ? 1 : 0);
+    };
+    // Two points per column at most, and the neighbours beyond the edges;
+    // grown by doubling, as the buffer holds every series of a plot.
+    const std::size_t needed = out.size() + 2 * static_cast<std::size_t>(columns) + 4;
+    if (out.capacity() < needed) {
+        out.reserve(std::max(needed, 2 * out.capacity()));
     }
-    bounds.back() = static_cast<std::size_t>(
-        std::clamp(indexAtOrAfter(xView.max, x0, dx), static_cast<double>(begin), static_cast<double>(end)));
     // The point left of the view, the columns, then the point right of it.
     std::size_t j = begin;
-    for (const std::size_t bound : bounds) {
-        if (bound > j) {
-            reduceSpan<Stride>(base, j, bound, x0, dx, out);
-            j = bound;
+    for (int c = 0; c <= columns; ++c) {
+        const double columnStart = c < columns ? xView.min + static_cast<double>(c) * columnWidth : xView.max;
+        const std::size_t next = boundAtOrAfter((columnStart - x0) / dx);
+        if (next > j) {
+            reduceSpan<Stride>(base, j, next, x0, dx, out);
+            j = next;
         }
     }
     if (j < end) {
