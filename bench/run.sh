@@ -21,7 +21,7 @@ file=bench/data/daq970a_${size}.csv
 if [ ! -f "$file" ]; then
   "$build/bench/generate_export" "$size" "$file"
 fi
-bytes=$(stat -c %s "$file")
+bytes=$(stat -L -c %s "$file")
 cat "$file" >/dev/null  # warm the page cache
 
 timing=$(mktemp)

@@ -6,6 +6,7 @@
 #include "engine/format_config.h"
 #include "engine/mapped_file.h"
 #include "engine/row_parser.h"
+#include "engine/sha256.h"
 #include "engine/text_decoding.h"
 
 #include <cstring>
@@ -148,31 +149,72 @@ std::size_t findDataEnd(std::string_view text, std::size_t begin, std::string_vi
     return text.size();
 }
 
+// Digest of a whole mapped file, read where it lies. A file cut short under
+// the mapping would hash zero pages past its new end, so it is then hashed
+// through read() as any other file, which sees the end.
+void hashMappedFile(FileMetadata& meta, const MappedFile& mapped) {
+    Sha256 hash;
+    hash.update(mapped.data(), mapped.size());
+    const auto digest = hash.finish();
+    if (digest && !mapped.truncated()) {
+        meta.contentHash = hexDigits(*digest, digest->size(), true);
+        return;
+    }
+    meta.computeHash();
+}
+
 // The content hash runs beside the reader; whatever happens, the reader
-// waits for it before it returns.
+// waits for it before it returns. A UTF-8 file is hashed from the reader's
+// own mapping, which spares read() copying every byte and maps each page
+// once for both; that start waits until the file is mapped. Other files are
+// hashed through read() from the start, beside their decoding.
 class HashTask {
 public:
-    explicit HashTask(FileMetadata& meta) {
+    explicit HashTask(FileMetadata& file) : meta(file) {
         if (!meta.contentHash.empty()) {
             return;
         }
-        try {
-            worker = std::thread([&meta] { meta.computeHash(); });
-        } catch (const std::system_error&) {
-            meta.computeHash();  // no thread to spare
+        pending = true;
+        if (meta.encoding != TextEncoding::Utf8) {
+            start(nullptr);
         }
     }
     ~HashTask() { wait(); }
     HashTask(const HashTask&) = delete;
     HashTask& operator=(const HashTask&) = delete;
 
+    // Starts the hash when it waits for the text; the mapping, when given,
+    // must outlive the hash (wait() before it goes).
+    void start(const MappedFile* mapped) {
+        if (!pending) {
+            return;
+        }
+        pending = false;
+        FileMetadata& target = meta;
+        const auto work = [&target, mapped] {
+            if (mapped != nullptr && mapped->data() != nullptr) {
+                hashMappedFile(target, *mapped);
+            } else {
+                target.computeHash();
+            }
+        };
+        try {
+            worker = std::thread(work);
+        } catch (const std::system_error&) {
+            work();  // no thread to spare
+        }
+    }
+
     void wait() {
+        start(nullptr);
         if (worker.joinable()) {
             worker.join();
         }
     }
 
 private:
+    FileMetadata& meta;
+    bool pending = false;
     std::thread worker;
 };
 
@@ -276,7 +318,9 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
     auto outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
                                          keptPositions, chosen->dataEndKeyword, threadMode,
                                          std::thread::hardware_concurrency(), decoded.privateMemory());
-    // The values are parsed; the text is no longer needed while they merge.
+    // The values are parsed; the text is no longer needed while they merge
+    // once the hash, which may read the same mapping, is done.
+    hash.wait();
     decoded.release();
     if (decoded.truncated()) {
         return false;
@@ -305,6 +349,12 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
         return false;
     }
     DecodedText decoded = loadText(out);
+    hash.start(&decoded.mapped);
+    // The hash may read the mapping: it ends before the text goes, on every path.
+    struct WaitForHash {
+        HashTask& hash;
+        ~WaitForHash() { hash.wait(); }
+    } waitForHash{hash};
     if (decoded.text.empty()) {
         out.messages.push_back("Cannot open file: " + out.path);
         return false;

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <iterator>
 #include <system_error>
 #include <thread>
+
+#include <fast_float/fast_float.h>
 
 namespace {
 
@@ -19,12 +21,32 @@ constexpr std::size_t autoThreadingThreshold = 1048576;
 
 // Parses a number at [begin, end) after one optional '+'; returns the end of
 // the number, or nullptr when the field does not start with one.
+// fast_float reads the same syntax as std::from_chars, correctly rounded and
+// about a third faster, but gives inf or zero where from_chars reports a
+// value out of range; those two cases are turned back into failures here.
 const char* parseNumberAt(const char* begin, const char* end, double& value) {
     if (begin != end && *begin == '+') {
         ++begin;
     }
-    const auto result = std::from_chars(begin, end, value);
-    return result.ec == std::errc{} ? result.ptr : nullptr;
+    const auto result = fast_float::from_chars(begin, end, value);
+    if (result.ec != std::errc{}) {
+        return nullptr;
+    }
+    if (value == 0.0) {
+        // Underflow: a numeral with a non-zero digit that rounds to zero.
+        for (const char* p = begin; p != result.ptr && *p != 'e' && *p != 'E'; ++p) {
+            if (*p >= '1' && *p <= '9') {
+                return nullptr;
+            }
+        }
+    } else if (std::isinf(value)) {
+        // Overflow, unless the field spells inf or infinity.
+        const char* first = *begin == '-' ? begin + 1 : begin;
+        if (*first != 'i' && *first != 'I') {
+            return nullptr;
+        }
+    }
+    return result.ptr;
 }
 
 constexpr std::size_t releaseStep = std::size_t{16} << 20;

@@ -403,3 +403,30 @@ TEST(ReadDataFile, BadInputEndsCleanly) {
         }
     }
 }
+
+// The reader hashes a UTF-8 file from its mapping and other files through
+// read(); either way the digest is that of the raw bytes, BOM included, and
+// a file that does not parse is hashed all the same.
+TEST(ReadDataFile, ContentHashIsTheDigestOfTheRawBytes) {
+    TempDir dir;
+    const std::string daq = "Sweep #,Time,101 (C)\n1,2026/3/1 09:00:00:000,25.5\n";
+    struct Case { const char* name; std::string bytes; };
+    const Case cases[] = {
+        {"utf8.csv", daq},
+        {"bom.csv", "\xEF\xBB\xBF" + daq},
+        {"utf16.csv", "\xFF\xFE" + toUtf16(daq, false)},
+        {"gbk.csv", toGbk("名称:x\n扫描控制:y\n扫描,101 (C)\n1,2\n")},
+        {"nolayout.csv", "no layout here\n1,2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.write(c.name, c.bytes);
+        FileMetadata expected;
+        expected.setFileMetadata(path);
+        expected.computeHash();
+        ASSERT_EQ(expected.contentHash.size(), 64u);
+        ParsedData out;
+        readDataFile(out, path, "", ThreadMode::Auto, {});
+        EXPECT_EQ(out.contentHash, expected.contentHash);
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -45,6 +46,19 @@ TEST(ParseNumber, SyntaxTable) {
         {"-1e400", false, 0},
         {"1e-400", false, 0},
         {"2e-324", false, 0},                               // rounds to zero
+        {"2.4e-324", false, 0},
+        {"2.5e-324", true, 4.9e-324},                       // rounds up to the smallest subnormal
+        {"-1e-400", false, 0},
+        {"0.000e-999", true, 0.0},
+        {"-0.0e-400", true, -0.0},
+        {"0e400", true, 0.0},
+        {"1e309", false, 0},
+        {"1.7976931348623159e308", false, 0},               // rounds up to infinity
+        {"-Inf", true, -inf},
+        {"0.1000000000000000055511151231257827021181583404541015625", true, 0.1},
+        {"123456789012345678901234567890", true, 123456789012345678901234567890.0},
+        {"0.00000000000000000000000000000000000001e-300", false, 0},
+        {"00000000000000000000000000000000000000.5", true, 0.5},
         {"", false, 0},
         {"+", false, 0},
         {"++1", false, 0},
@@ -75,6 +89,48 @@ TEST(ParseNumber, SyntaxTable) {
         double value = 0.0;
         ASSERT_TRUE(parseNumber(field, value));
         EXPECT_TRUE(std::isnan(value));
+    }
+}
+
+// The number rules are those of std::from_chars after one leading '+'
+// (every value correctly rounded, out-of-range values refused); the parser
+// uses a faster library, so it is checked against from_chars on many fields.
+TEST(ParseNumber, AgreesWithFromChars) {
+    std::vector<std::string> fields = {
+        std::string(400, '9'), "1" + std::string(308, '0'), "1" + std::string(309, '0'),
+        "0." + std::string(330, '0') + "1", "0." + std::string(320, '0') + "1", std::string(500, '0') + "e-999",
+        "0." + std::string(400, '0') + "e999", "4.9406564584124654e-324", "2.4703282292062327e-324",
+        "2.4703282292062328e-324", "1.797693134862315708145274237317043567981e308",
+        "1.797693134862315807937289714053034150799e308", "nan(abc)", "-nan(_1)", "infinityx",
+    };
+    std::mt19937 random(7);
+    const std::string alphabet = "0000011111999995..eE+-";
+    for (int i = 0; i < 20000; ++i) {
+        std::string field;
+        const int length = 1 + static_cast<int>(random() % 30);
+        for (int k = 0; k < length; ++k) {
+            field += alphabet[random() % alphabet.size()];
+        }
+        if (random() % 4 == 0) {
+            field += "e" + std::to_string(static_cast<int>(random() % 700) - 350);
+        }
+        fields.push_back(field);
+    }
+    for (const auto& field : fields) {
+        SCOPED_TRACE(field);
+        const char* begin = field.data();
+        const char* end = begin + field.size();
+        if (begin != end && *begin == '+') {
+            ++begin;
+        }
+        double expected = 0.0;
+        const bool expectedOk = std::from_chars(begin, end, expected).ec == std::errc{};
+        double value = 0.0;
+        ASSERT_EQ(parseNumber(field, value), expectedOk);
+        if (expectedOk && !std::isnan(expected)) {
+            EXPECT_EQ(value, expected);
+            EXPECT_EQ(std::signbit(value), std::signbit(expected));
+        }
     }
 }
 
