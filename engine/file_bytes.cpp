@@ -58,10 +58,14 @@ std::uint64_t FileHandle::size() const {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::int64_t FileHandle::readSome(char* buffer, std::size_t capacity) {
+namespace {
+
+// Reads until the buffer is full or the file ends, retrying interrupted calls.
+template <typename ReadCall>
+std::int64_t readFully(std::size_t capacity, ReadCall readCall) {
     std::size_t total = 0;
     while (total < capacity) {
-        const ssize_t got = ::read(fd, buffer + total, capacity - total);
+        const ssize_t got = readCall(total);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -76,22 +80,16 @@ std::int64_t FileHandle::readSome(char* buffer, std::size_t capacity) {
     return static_cast<std::int64_t>(total);
 }
 
+}  // namespace
+
+std::int64_t FileHandle::readSome(char* buffer, std::size_t capacity) {
+    return readFully(capacity, [&](std::size_t done) { return ::read(fd, buffer + done, capacity - done); });
+}
+
 std::int64_t FileHandle::readAt(char* buffer, std::size_t capacity, std::uint64_t offset) const {
-    std::size_t total = 0;
-    while (total < capacity) {
-        const ssize_t got = ::pread(fd, buffer + total, capacity - total, static_cast<off_t>(offset + total));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        total += static_cast<std::size_t>(got);
-    }
-    return static_cast<std::int64_t>(total);
+    return readFully(capacity, [&](std::size_t done) {
+        return ::pread(fd, buffer + done, capacity - done, static_cast<off_t>(offset + done));
+    });
 }
 
 namespace {

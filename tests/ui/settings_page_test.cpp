@@ -17,17 +17,7 @@ protected:
     UiSettings saved() const { return parseUiSettings(readFile(h.home() / ".config" / "quarnel" / "ui_settings.cfg")); }
 
     // The place showing text furthest left (the left column of the page).
-    ImVec2 leftmost(const std::string& text) const {
-        const std::vector<ShownText> places = h.find(text);
-        EXPECT_FALSE(places.empty()) << "not on screen: " << text;
-        ShownText best = places.empty() ? ShownText{} : places.front();
-        for (const ShownText& place : places) {
-            if (place.min.x < best.min.x) {
-                best = place;
-            }
-        }
-        return best.centre();
-    }
+    ImVec2 leftmost(const std::string& text) const { return leftmostOf(h, text); }
 
     UiHarness h;
 };
