@@ -30,16 +30,22 @@ std::string readWhole(const fs::path& path) {
     return text.str();
 }
 
-// Runs the program with stdout and stderr captured in files (not a terminal).
-RunResult runCli(const std::vector<std::string>& args) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("quarnel_cli_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const fs::path outPath = dir / "out", errPath = dir / "err";
+// The program's argument vector for execv; valid while args lives.
+std::vector<char*> cliArgv(const std::vector<std::string>& args) {
     std::vector<char*> argv{const_cast<char*>(QUARNEL_CLI)};
     for (const auto& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
+    return argv;
+}
+
+// Runs the program with stdout and stderr captured in files (not a terminal).
+RunResult runCli(const std::vector<std::string>& args) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("quarnel_cli_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path outPath = dir / "out", errPath = dir / "err";
+    std::vector<char*> argv = cliArgv(args);
     const pid_t pid = fork();
     if (pid == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -66,11 +72,7 @@ std::string runCliOnTerminal(const std::vector<std::string>& args) {
         return "(no pseudo-terminal)";
     }
     const std::string slavePath = ptsname(master);
-    std::vector<char*> argv{const_cast<char*>(QUARNEL_CLI)};
-    for (const auto& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = cliArgv(args);
     const pid_t pid = fork();
     if (pid == 0) {
         const int terminal = open(slavePath.c_str(), O_RDWR | O_NOCTTY);

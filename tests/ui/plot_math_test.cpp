@@ -152,6 +152,19 @@ struct Column {
     bool any = false;
     double low = 0, high = 0;
     double lowX = 0, highX = 0;
+
+    // Takes a point; on ties the first one seen stays.
+    void take(double x, double y) {
+        if (!any || y < low) {
+            low = y;
+            lowX = x;
+        }
+        if (!any || y > high) {
+            high = y;
+            highX = x;
+        }
+        any = true;
+    }
 };
 
 bool containsPoint(const std::vector<PlotPoint>& points, double x, double y) {
@@ -199,15 +212,7 @@ TEST(PlotDecimation, KeepsEveryColumnsLowestAndHighestPoint) {
                 continue;
             }
             Column& col = columns[static_cast<std::size_t>((x - c.view.min) / columnWidth)];
-            if (!col.any || ys[i] < col.low) {
-                col.low = ys[i];
-                col.lowX = x;
-            }
-            if (!col.any || ys[i] > col.high) {
-                col.high = ys[i];
-                col.highX = x;
-            }
-            col.any = true;
+            col.take(x, ys[i]);
         }
         std::size_t filled = 0;
         for (const Column& col : columns) {
@@ -300,15 +305,7 @@ TEST(PlotDecimation, TiesGapsAndColumnsOfEverySize) {
             if (!std::isfinite(ys[i])) {
                 continue;
             }
-            if (!run.any || ys[i] < run.low) {
-                run.low = ys[i];
-                run.lowX = x;
-            }
-            if (!run.any || ys[i] > run.high) {
-                run.high = ys[i];
-                run.highX = x;
-            }
-            run.any = true;
+            run.take(x, ys[i]);
         }
         closeRun();
         std::size_t finitePoints = 0;
