@@ -3,6 +3,7 @@
 #include "engine/data_reader.h"
 
 #include "engine/file_bytes.h"
+#include "engine/file_scan.h"
 #include "engine/format_config.h"
 #include "engine/mapped_file.h"
 #include "engine/row_parser.h"
@@ -149,29 +150,50 @@ std::size_t findDataEnd(std::string_view text, std::size_t begin, std::string_vi
     return text.size();
 }
 
-// Digest of a whole mapped file, read where it lies. A file cut short under
-// the mapping would hash zero pages past its new end, so it is then hashed
+// Digest of a whole mapped file, read where it lies, and the count of the
+// bytes the description left uncounted, in pieces small enough to stay in
+// the cache from the hash to the count. A file cut short under the mapping
+// would show zero pages past its new end, so it is then hashed and counted
 // through read() as any other file, which sees the end.
-void hashMappedFile(FileMetadata& meta, const MappedFile& mapped) {
+void scanMappedFile(FileMetadata& meta, const MappedFile& mapped, PartialByteCounts* partial) {
+    constexpr std::size_t piece = std::size_t{256} << 10;
     Sha256 hash;
-    hash.update(mapped.data(), mapped.size());
+    ByteCounts counts;
+    for (std::size_t offset = 0; offset < mapped.size(); offset += piece) {
+        const std::size_t size = std::min(piece, mapped.size() - offset);
+        hash.update(mapped.data() + offset, size);
+        if (partial != nullptr) {
+            countBytesFrom(mapped.data() + offset, offset, offset + size, partial->countedBytes, counts);
+        }
+    }
     const auto digest = hash.finish();
     if (digest && !mapped.truncated()) {
         meta.contentHash = hexDigits(*digest, digest->size(), true);
+        if (partial != nullptr) {
+            partial->counts.lineFeeds += counts.lineFeeds;
+            partial->counts.commas += counts.commas;
+            partial->counts.tabs += counts.tabs;
+            partial->countedBytes = mapped.size();
+            partial->complete = true;
+        }
         return;
     }
-    meta.computeHash();
+    computeHashCounting(meta, partial);
 }
 
-// The content hash runs beside the reader; whatever happens, the reader
-// waits for it before it returns. A UTF-8 file is hashed from the reader's
-// own mapping, which spares read() copying every byte and maps each page
-// once for both; that start waits until the file is mapped. Other files are
-// hashed through read() from the start, beside their decoding.
-class HashTask {
+// The content hash, and the count of the bytes past the first block, run
+// beside the reader; whatever happens, the reader waits for them before it
+// returns. A UTF-8 file is scanned from the reader's own mapping, which
+// spares read() copying every byte and maps each page once for all; that
+// start waits until the file is mapped. Other files are scanned through
+// read() from the start, beside their decoding. The counts reach the
+// description only in wait(), on the reader's thread.
+class ScanTask {
 public:
-    explicit HashTask(FileMetadata& file) : meta(file) {
+    ScanTask(FileMetadata& file, PartialByteCounts& counts) : meta(file), partial(counts) {
         if (!meta.contentHash.empty()) {
+            // Nothing to hash: count the rest here and now.
+            countRestOfFile(meta, partial);
             return;
         }
         pending = true;
@@ -179,23 +201,24 @@ public:
             start(nullptr);
         }
     }
-    ~HashTask() { wait(); }
-    HashTask(const HashTask&) = delete;
-    HashTask& operator=(const HashTask&) = delete;
+    ~ScanTask() { wait(); }
+    ScanTask(const ScanTask&) = delete;
+    ScanTask& operator=(const ScanTask&) = delete;
 
-    // Starts the hash when it waits for the text; the mapping, when given,
-    // must outlive the hash (wait() before it goes).
+    // Starts the scan when it waits for the text; the mapping, when given,
+    // must outlive the scan (wait() before it goes).
     void start(const MappedFile* mapped) {
         if (!pending) {
             return;
         }
         pending = false;
         FileMetadata& target = meta;
-        const auto work = [&target, mapped] {
+        PartialByteCounts* counts = partial.complete ? nullptr : &partial;
+        const auto work = [&target, mapped, counts] {
             if (mapped != nullptr && mapped->data() != nullptr) {
-                hashMappedFile(target, *mapped);
+                scanMappedFile(target, *mapped, counts);
             } else {
-                target.computeHash();
+                computeHashCounting(target, counts);
             }
         };
         try {
@@ -210,10 +233,14 @@ public:
         if (worker.joinable()) {
             worker.join();
         }
+        if (partial.complete) {
+            applyByteCounts(meta, partial.counts);
+        }
     }
 
 private:
     FileMetadata& meta;
+    PartialByteCounts& partial;
     bool pending = false;
     std::thread worker;
 };
@@ -227,7 +254,7 @@ void report(const ProgressCallback& progress, ProcessingStage stage, double frac
 // Steps from the layout on, over the loaded text. Stops early when the file
 // turns out to have been cut short, which the caller reports.
 bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMode threadMode,
-                  const ProgressCallback& progress, HashTask& hash, DecodedText& decoded) {
+                  const ProgressCallback& progress, ScanTask& hash, DecodedText& decoded) {
     const std::string_view text = decoded.text;
     const std::vector<FormatConfig> configs =
         formatConfigPath.empty() ? defaultFormatConfigs() : loadFormatConfigs(formatConfigPath);
@@ -340,10 +367,10 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
     return true;
 }
 
-// Steps after the description, with the hash task running: they write none
+// Steps after the description, with the scan task running: they write none
 // of contentHash, errorMessage, path and valid, which the task uses.
 bool readDescribedFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
-                       ThreadMode threadMode, const ProgressCallback& progress, HashTask& hash) {
+                       ThreadMode threadMode, const ProgressCallback& progress, ScanTask& hash) {
     if (out.lineCount == 0) {
         out.messages.push_back("File has too few lines: " + path);
         return false;
@@ -352,7 +379,7 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
     hash.start(&decoded.mapped);
     // The hash may read the mapping: it ends before the text goes, on every path.
     struct WaitForHash {
-        HashTask& hash;
+        ScanTask& hash;
         ~WaitForHash() { hash.wait(); }
     } waitForHash{hash};
     if (decoded.text.empty()) {
@@ -361,16 +388,33 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
     }
     report(progress, ProcessingStage::FileReading, 1,
            "File read complete (" + std::to_string(out.fileSize) + " bytes)");
-    const bool ok = readFromText(out, formatConfigPath, threadMode, progress, hash, decoded);
-    if (decoded.truncated()) {
-        // Whatever was found came from a file that changed under the reader.
+    const std::size_t earlierMessages = out.messages.size();
+    for (bool again = false;; again = true) {
+        // Until the scan is done the separator is the first block's.
+        const char separator = out.delimiter;
+        const bool ok = readFromText(out, formatConfigPath, threadMode, progress, hash, decoded);
         hash.wait();
+        if (decoded.truncated()) {
+            // Whatever was found came from a file that changed under the reader.
+            out.headers.clear();
+            out.columns.clear();
+            out.messages.assign(1, "Cannot read file: " + out.path + " (it was cut short while being read)");
+            return false;
+        }
+        if (out.delimiter == separator || again) {
+            return ok;
+        }
+        // The whole file has more of the other separator than its first
+        // block: read it once more with that one.
         out.headers.clear();
         out.columns.clear();
-        out.messages.assign(1, "Cannot read file: " + out.path + " (it was cut short while being read)");
-        return false;
+        out.messages.resize(earlierMessages);
+        decoded = loadText(out);
+        if (decoded.text.empty()) {
+            out.messages.push_back("Cannot open file: " + out.path);
+            return false;
+        }
     }
-    return ok;
 }
 
 }  // namespace
@@ -388,13 +432,16 @@ std::string readTextContent(const FileMetadata& meta) {
 bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
                   ThreadMode threadMode, const ProgressCallback& progress) {
     out.reset();
-    out.setFileMetadata(path);
+    PartialByteCounts counts = describeFileStart(out, path);
+    if (out.valid && out.lineCount == 0) {
+        countRestOfFile(out, counts);  // too few lines is a fact of the whole file
+    }
     if (!out.errorMessage.empty()) {
         out.messages.push_back(out.errorMessage);
         return false;
     }
     report(progress, ProcessingStage::FileReading, 0, "Reading file...");
-    HashTask hash(out);
+    ScanTask hash(out, counts);
     try {
         return readDescribedFile(out, path, formatConfigPath, threadMode, progress, hash);
     } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 // FileMetadata operations: describing a data file and hashing its bytes.
 #include "engine/data_model.h"
 #include "engine/byte_count.h"
+#include "engine/file_scan.h"
 #include "engine/file_bytes.h"
 #include "engine/sha256.h"
 #include "engine/text_decoding.h"
@@ -16,14 +17,15 @@
 
 namespace {
 
-constexpr std::size_t blockSize = std::size_t{4} << 20;
+// Blocks of the first-block size, so that the first read decides the encoding.
+constexpr std::size_t blockSize = firstBlockBytes;
 constexpr std::uint64_t parallelCountThreshold = std::uint64_t{64} << 20;
 
 // Counts the bytes from offset begin up to end (or the end of the file) in
 // blocks; detects the encoding from the first block when asked. False on a
 // read error.
 bool countFrom(const FileHandle& file, std::uint64_t begin, std::uint64_t end, ByteCounts& counts,
-               TextEncoding* encoding) {
+               TextEncoding* encoding, std::uint64_t* countedBytes) {
     LargeBuffer buffer(blockSize);
     if (!buffer.ok()) {
         return false;
@@ -43,6 +45,7 @@ bool countFrom(const FileHandle& file, std::uint64_t begin, std::uint64_t end, B
             *encoding = detectEncoding(std::string_view(buffer.data(), size));
         }
         offset += size;
+        *countedBytes += size;
     }
     return true;
 }
@@ -51,127 +54,198 @@ std::string systemErrorText(int error) {
     return std::generic_category().message(error);
 }
 
+void failDescription(FileMetadata& meta, const char* what) {
+    meta.errorMessage = what + meta.path;
+    meta.valid = false;
+    meta.lineCount = 0;
+    meta.delimiterCount = 0;
+    meta.contentHash.clear();
+}
+
 }  // namespace
 
-void FileMetadata::setFileMetadata(const std::string& filePath) {
-    errorMessage.clear();
-    valid = false;
+PartialByteCounts describeFileStart(FileMetadata& meta, const std::string& filePath) {
+    PartialByteCounts partial;
+    meta.errorMessage.clear();
+    meta.valid = false;
     if (filePath.empty()) {
-        errorMessage = "File path is empty";
-        return;
+        meta.errorMessage = "File path is empty";
+        return partial;
     }
     try {
         struct stat info {};
         if (filePath.find('\0') != std::string::npos) {
-            errorMessage = "File does not exist: " + filePath;
-            return;
+            meta.errorMessage = "File does not exist: " + filePath;
+            return partial;
         }
         if (::stat(filePath.c_str(), &info) != 0) {
             const int error = errno;
             if (error == ENOENT || error == ENOTDIR) {
-                errorMessage = "File does not exist: " + filePath;
+                meta.errorMessage = "File does not exist: " + filePath;
             } else {
-                errorMessage = "Cannot access file: " + filePath + " (" + systemErrorText(error) + ")";
+                meta.errorMessage = "Cannot access file: " + filePath + " (" + systemErrorText(error) + ")";
             }
-            return;
+            return partial;
         }
         std::error_code ec;
         const auto absolute = std::filesystem::absolute(filePath, ec);
         if (ec) {
-            errorMessage = "Cannot access file: " + filePath + " (" + ec.message() + ")";
-            return;
+            meta.errorMessage = "Cannot access file: " + filePath + " (" + ec.message() + ")";
+            return partial;
         }
-        path = absolute.lexically_normal().string();
+        meta.path = absolute.lexically_normal().string();
 
-        const auto cannotOpen = [&](const char* what) {
-            errorMessage = what + path;
-            lineCount = 0;
-            delimiterCount = 0;
-            contentHash.clear();
-        };
-        FileHandle file = FileHandle::openRegular(path);
+        FileHandle file = FileHandle::openRegular(meta.path);
         if (!file.isOpen()) {
-            cannotOpen("Cannot open file: ");
-            return;
+            failDescription(meta, "Cannot open file: ");
+            return partial;
         }
-        fileSize = file.size();
-        lineCount = 0;
-        // A large file is counted in two halves at once; the first block,
-        // which decides the encoding, is always the first half's.
+        meta.fileSize = file.size();
+        meta.lineCount = 0;
+        if (!countFrom(file, 0, firstBlockBytes, partial.counts, &meta.encoding, &partial.countedBytes)) {
+            failDescription(meta, "Cannot read file: ");
+            return partial;
+        }
+        partial.complete = partial.countedBytes < firstBlockBytes;
+        applyByteCounts(meta, partial.counts);
+        meta.errorMessage.clear();
+        meta.valid = true;
+    } catch (const std::bad_alloc&) {
+        meta.errorMessage = "Not enough memory to describe file: " + filePath;
+        meta.valid = false;
+    }
+    return partial;
+}
+
+bool countRestOfFile(FileMetadata& meta, PartialByteCounts& partial) {
+    if (partial.complete) {
+        return true;
+    }
+    try {
+        FileHandle file = FileHandle::openRegular(meta.path);
+        if (!file.isOpen()) {
+            failDescription(meta, "Cannot open file: ");
+            return false;
+        }
+        // A large rest is counted in two halves at once.
+        const std::uint64_t from = partial.countedBytes;
+        const std::uint64_t size = file.size();
         std::uint64_t split = UINT64_MAX;
-        if (fileSize >= parallelCountThreshold && std::thread::hardware_concurrency() >= 2) {
-            split = fileSize / 2 / blockSize * blockSize;
+        if (size > from && size - from >= parallelCountThreshold && std::thread::hardware_concurrency() >= 2) {
+            split = from + (size - from) / 2 / blockSize * blockSize;
         }
-        ByteCounts counts;
         ByteCounts secondHalf;
+        std::uint64_t secondHalfBytes = 0;
         bool secondHalfOk = true;
         std::thread helper;
         if (split != UINT64_MAX) {
             try {
-                helper = std::thread([&] { secondHalfOk = countFrom(file, split, UINT64_MAX, secondHalf, nullptr); });
+                helper = std::thread(
+                    [&] { secondHalfOk = countFrom(file, split, UINT64_MAX, secondHalf, nullptr, &secondHalfBytes); });
             } catch (const std::system_error&) {
                 split = UINT64_MAX;
             }
         }
-        const bool firstHalfOk = countFrom(file, 0, split, counts, &encoding);
+        std::uint64_t firstHalfBytes = 0;
+        const bool firstHalfOk = countFrom(file, from, split, partial.counts, nullptr, &firstHalfBytes);
         if (helper.joinable()) {
             helper.join();
         }
         if (!firstHalfOk || !secondHalfOk) {
-            cannotOpen("Cannot read file: ");
-            return;
+            failDescription(meta, "Cannot read file: ");
+            return false;
         }
-        counts.lineFeeds += secondHalf.lineFeeds;
-        counts.commas += secondHalf.commas;
-        counts.tabs += secondHalf.tabs;
-        lineCount = static_cast<std::uint32_t>(counts.lineFeeds);
-        if (counts.tabs > counts.commas) {
-            delimiter = '\t';
-            delimiterCount = static_cast<std::uint32_t>(counts.tabs);
-        } else {
-            delimiter = ',';
-            delimiterCount = static_cast<std::uint32_t>(counts.commas);
-        }
-        errorMessage.clear();
-        valid = true;
+        partial.counts.lineFeeds += secondHalf.lineFeeds;
+        partial.counts.commas += secondHalf.commas;
+        partial.counts.tabs += secondHalf.tabs;
+        partial.countedBytes += firstHalfBytes + secondHalfBytes;
+        partial.complete = true;
+        applyByteCounts(meta, partial.counts);
+        return true;
     } catch (const std::bad_alloc&) {
-        errorMessage = "Not enough memory to describe file: " + filePath;
-        valid = false;
+        meta.errorMessage = "Not enough memory to describe file: " + meta.path;
+        meta.valid = false;
+        return false;
+    }
+}
+
+void applyByteCounts(FileMetadata& meta, const ByteCounts& counts) {
+    meta.lineCount = static_cast<std::uint32_t>(counts.lineFeeds);
+    if (counts.tabs > counts.commas) {
+        meta.delimiter = '\t';
+        meta.delimiterCount = static_cast<std::uint32_t>(counts.tabs);
+    } else {
+        meta.delimiter = ',';
+        meta.delimiterCount = static_cast<std::uint32_t>(counts.commas);
+    }
+}
+
+void countBytesFrom(const char* data, std::uint64_t begin, std::uint64_t end, std::uint64_t from,
+                    ByteCounts& counts) {
+    if (end > from) {
+        const std::uint64_t first = std::max(begin, from);
+        countBytes(data + (first - begin), static_cast<std::size_t>(end - first), counts);
+    }
+}
+
+void FileMetadata::setFileMetadata(const std::string& filePath) {
+    PartialByteCounts partial = describeFileStart(*this, filePath);
+    if (valid) {
+        countRestOfFile(*this, partial);
     }
 }
 
 void FileMetadata::computeHash() {
-    if (!valid) {
-        errorMessage = "computeHash() requires successful setFileMetadata() call";
+    computeHashCounting(*this, nullptr);
+}
+
+void computeHashCounting(FileMetadata& meta, PartialByteCounts* partial) {
+    if (!meta.valid) {
+        meta.errorMessage = "computeHash() requires successful setFileMetadata() call";
         return;
     }
+    const std::string& path = meta.path;
     try {
         FileHandle file = FileHandle::openRegular(path);
         if (!file.isOpen()) {
-            errorMessage = "Cannot open file for hashing: " + path;
-            contentHash.clear();
+            meta.errorMessage = "Cannot open file for hashing: " + path;
+            meta.contentHash.clear();
             return;
         }
         Sha256 hash;
         LargeBuffer buffer(blockSize);
         bool ok = buffer.ok();
+        ByteCounts counts;
+        std::uint64_t offset = 0;
         while (ok) {
             const std::int64_t got = file.readSome(buffer.data(), blockSize);
             if (got <= 0) {
                 ok = got == 0;
                 break;
             }
-            hash.update(buffer.data(), static_cast<std::size_t>(got));
+            const auto size = static_cast<std::size_t>(got);
+            hash.update(buffer.data(), size);
+            if (partial != nullptr && !partial->complete) {
+                countBytesFrom(buffer.data(), offset, offset + size, partial->countedBytes, counts);
+            }
+            offset += size;
         }
         const auto digest = hash.finish();
         if (!ok || !digest) {
-            errorMessage = "Cannot read file for hashing: " + path;
-            contentHash.clear();
+            meta.errorMessage = "Cannot read file for hashing: " + path;
+            meta.contentHash.clear();
             return;
         }
-        contentHash = hexDigits(*digest, digest->size(), true);
+        meta.contentHash = hexDigits(*digest, digest->size(), true);
+        if (partial != nullptr && !partial->complete) {
+            partial->counts.lineFeeds += counts.lineFeeds;
+            partial->counts.commas += counts.commas;
+            partial->counts.tabs += counts.tabs;
+            partial->countedBytes = std::max(partial->countedBytes, offset);
+            partial->complete = true;
+        }
     } catch (const std::bad_alloc&) {
-        errorMessage = "Cannot read file for hashing: " + path;
-        contentHash.clear();
+        meta.errorMessage = "Cannot read file for hashing: " + path;
+        meta.contentHash.clear();
     }
 }

@@ -1,4 +1,5 @@
 #include "engine/data_reader.h"
+#include "engine/file_scan.h"
 
 #include "engine_test_files.h"
 
@@ -428,5 +429,46 @@ TEST(ReadDataFile, ContentHashIsTheDigestOfTheRawBytes) {
         ParsedData out;
         readDataFile(out, path, "", ThreadMode::Auto, {});
         EXPECT_EQ(out.contentHash, expected.contentHash);
+    }
+}
+
+// The reader counts the bytes past the first block while it hashes them, so
+// until then it knows only the first block's separator. A file whose first
+// block has more commas but whose whole has more tabs is read with tabs, as
+// its description says, through the mapping and through read() alike.
+TEST(ReadDataFile, SeparatorIsThatOfTheWholeFileNotOfItsStart) {
+    TempDir dir;
+    std::string text = "Sweep #\tTime\t101 (C)\t102 (C)\n";
+    std::vector<double> first;
+    std::vector<double> second;
+    while (text.size() < firstBlockBytes + (std::size_t{1} << 20)) {
+        text += "1\tT\t25.5,,,,,,,,\t26.5\n";  // the commas are ignored after the number
+        first.push_back(25.5);
+        second.push_back(26.5);
+    }
+    while (text.size() < firstBlockBytes + (std::size_t{4} << 20)) {
+        text += "2\tT\t27.5\t28.5" + std::string(30, '\t') + "\n";
+        first.push_back(27.5);
+        second.push_back(28.5);
+    }
+    struct Case { const char* name; std::string bytes; };
+    const Case cases[] = {
+        {"utf8.csv", text},
+        {"utf16.csv", toUtf16(text, false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.write(c.name, c.bytes);
+        FileMetadata expected;
+        expected.setFileMetadata(path);
+        ASSERT_EQ(expected.delimiter, '\t');
+        ParsedData out;
+        ASSERT_TRUE(readDataFile(out, path, "", ThreadMode::Auto, {}));
+        EXPECT_EQ(out.delimiter, '\t');
+        EXPECT_EQ(out.delimiterCount, expected.delimiterCount);
+        EXPECT_EQ(out.lineCount, expected.lineCount);
+        EXPECT_EQ(out.headers, (std::vector<std::string>{"101 (C)", "102 (C)"}));
+        EXPECT_EQ(out.columns, (std::vector<std::vector<double>>{first, second}));
+        EXPECT_TRUE(out.messages.empty());
     }
 }
