@@ -1,7 +1,7 @@
 // Both passes read every column once, in one scan that gathers what each
 // pass needs (magnitudes for the Celsius pass, rises and steps for the
-// Kelvin pass). Large data is scanned on several threads, one column at a
-// time; records, messages and progress reports are then produced in column
+// Kelvin pass). Large data is scanned on several threads, a few columns at
+// a time; records, messages and progress reports are then produced in column
 // order on the calling thread, so the outcome never depends on timing.
 #include "engine/column_analyzer.h"
 
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -44,17 +45,12 @@ struct ColumnScan {
     Jump first, last, largest;
 };
 
-ColumnScan scanColumn(const std::vector<double>& column, const std::vector<double>& ambient) {
-    ColumnScan s;
-    // Locals keep the running values in registers.
-    double maxMagnitude = 0.0, magnitudeSum = 0.0;
-    double maxRise = s.maxRise, riseSum = 0.0;
-    std::size_t maxMagnitudeRow = 0, maxRiseRow = 0;
-    double largestStep = 0.0;
-    double previous = column.empty() ? 0.0 : column.front();
-    const std::size_t compared = std::min(column.size(), ambient.size());
+// Running state of one column's scan.
+class ColumnScanner {
+public:
+    explicit ColumnScanner(double first) : previous(first) {}
 
-    auto visit = [&](std::size_t k, double x) {
+    void visit(std::size_t k, double x) {
         const double magnitude = std::fabs(x);
         // Strictly greater: the first position reaching the maximum wins, and nan never wins.
         if (magnitude > maxMagnitude) {
@@ -65,63 +61,124 @@ ColumnScan scanColumn(const std::vector<double>& column, const std::vector<doubl
         // The first sample steps from itself, so it is never a jump.
         const double step = std::fabs(x - previous);
         if (step > kJumpThreshold) [[unlikely]] {
-            const Jump here{k + 1, previous, x};
-            if (s.jumps == 0) {
-                s.first = here;
-            }
-            s.last = here;
-            if (step > largestStep) {
-                s.largest = here;
-                largestStep = step;
-            }
-            ++s.jumps;
+            noteJump(Jump{k + 1, previous, x}, step);
         }
         previous = x;
-    };
-    for (std::size_t k = 0; k < compared; ++k) {
-        const double x = column[k];
-        visit(k, x);
-        const double rise = x - ambient[k];
+    }
+
+    void compare(std::size_t k, double x, double ambient) {
+        const double rise = x - ambient;
         if (rise > maxRise) {
             maxRise = rise;
             maxRiseRow = k + 1;
         }
         riseSum += rise;
     }
-    // Only when a caller broke the equal-length rule: no ambient values left.
-    for (std::size_t k = compared; k < column.size(); ++k) {
-        visit(k, column[k]);
+
+    ColumnScan finish(std::size_t compared) const {
+        ColumnScan s = jumps;
+        s.maxMagnitude = maxMagnitude;
+        s.maxMagnitudeRow = static_cast<std::uint32_t>(maxMagnitudeRow);
+        s.magnitudeSum = magnitudeSum;
+        s.maxRise = maxRise;
+        s.maxRiseRow = static_cast<std::uint32_t>(maxRiseRow);
+        s.riseSum = riseSum;
+        s.compared = compared;
+        return s;
     }
 
-    s.maxMagnitude = maxMagnitude;
-    s.maxMagnitudeRow = static_cast<std::uint32_t>(maxMagnitudeRow);
-    s.magnitudeSum = magnitudeSum;
-    s.maxRise = maxRise;
-    s.maxRiseRow = static_cast<std::uint32_t>(maxRiseRow);
-    s.riseSum = riseSum;
-    s.compared = compared;
-    return s;
+private:
+    void noteJump(const Jump& here, double step) {
+        if (jumps.jumps == 0) {
+            jumps.first = here;
+        }
+        jumps.last = here;
+        if (step > largestStep) {
+            jumps.largest = here;
+            largestStep = step;
+        }
+        ++jumps.jumps;
+    }
+
+    double maxMagnitude = 0.0, magnitudeSum = 0.0;
+    double maxRise = -std::numeric_limits<double>::max(), riseSum = 0.0;
+    std::size_t maxMagnitudeRow = 0, maxRiseRow = 0;
+    double largestStep = 0.0;
+    double previous;
+    ColumnScan jumps;  // only its jump fields
+};
+
+// Scans G columns side by side, so that the ambient column is read once for
+// all of them and the running sums of several columns overlap. Each column
+// is still summed in its own row order, so the sums do not depend on G.
+template <std::size_t G>
+void scanGroup(const Columns& columns, const std::size_t* group, const std::vector<double>& ambient,
+               std::vector<ColumnScan>& scans) {
+    const double* values[G];
+    std::size_t compared[G];
+    std::size_t common = ambient.size();
+    std::optional<ColumnScanner> scanners[G];
+    for (std::size_t g = 0; g < G; ++g) {
+        const auto& column = columns[group[g]];
+        values[g] = column.data();
+        compared[g] = std::min(column.size(), ambient.size());
+        common = std::min(common, compared[g]);
+        scanners[g].emplace(column.front());
+    }
+    const double* ambientValues = ambient.data();
+    for (std::size_t k = 0; k < common; ++k) {
+        const double a = ambientValues[k];
+        for (std::size_t g = 0; g < G; ++g) {
+            const double x = values[g][k];
+            scanners[g]->visit(k, x);
+            scanners[g]->compare(k, x, a);
+        }
+    }
+    for (std::size_t g = 0; g < G; ++g) {
+        const auto& column = columns[group[g]];
+        for (std::size_t k = common; k < compared[g]; ++k) {
+            scanners[g]->visit(k, column[k]);
+            scanners[g]->compare(k, column[k], ambientValues[k]);
+        }
+        // Only when a caller broke the equal-length rule: no ambient values left.
+        for (std::size_t k = compared[g]; k < column.size(); ++k) {
+            scanners[g]->visit(k, column[k]);
+        }
+        scans[group[g]] = scanners[g]->finish(compared[g]);
+    }
 }
+
+constexpr std::size_t kGroupSize = 4;
 
 // Scans every column that holds at least 2 values; other entries stay default.
 std::vector<ColumnScan> scanColumns(const Columns& columns, std::size_t ambientIndex) {
     std::vector<ColumnScan> scans(columns.size());
+    std::vector<std::size_t> scanned;
     std::size_t totalValues = 0;
-    for (const auto& column : columns) {
-        totalValues += column.size();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        totalValues += columns[i].size();
+        if (columns[i].size() >= 2) {
+            scanned.push_back(i);
+        }
     }
+    const std::size_t groups = (scanned.size() + kGroupSize - 1) / kGroupSize;
+    const auto& ambient = columns[ambientIndex];
     std::atomic<std::size_t> next{0};
     auto drain = [&] {
-        for (std::size_t i = next++; i < columns.size(); i = next++) {
-            if (columns[i].size() >= 2) {
-                scans[i] = scanColumn(columns[i], columns[ambientIndex]);
+        for (std::size_t i = next++; i < groups; i = next++) {
+            const std::size_t* group = scanned.data() + i * kGroupSize;
+            switch (std::min(kGroupSize, scanned.size() - i * kGroupSize)) {
+            case 1: scanGroup<1>(columns, group, ambient, scans); break;
+            case 2: scanGroup<2>(columns, group, ambient, scans); break;
+            case 3: scanGroup<3>(columns, group, ambient, scans); break;
+            default: scanGroup<4>(columns, group, ambient, scans); break;
             }
         }
     };
     std::vector<std::thread> helpers;
-    if (totalValues >= kParallelValues && columns.size() > 1) {
+    if (totalValues >= kParallelValues && groups > 1) {
         const unsigned hardware = std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxScanThreads));
-        const std::size_t wanted = std::min<std::size_t>(hardware, columns.size()) - 1;
+        const std::size_t wanted = std::min<std::size_t>(hardware, groups) - 1;
         try {
             while (helpers.size() < wanted) {
                 helpers.emplace_back(drain);

@@ -270,3 +270,40 @@ TEST(ColumnAnalyzerLargeData, ScannedInParallelStaysPerColumnAndInOrder) {
               std::vector<std::string>{"Column \"B\" has 1 adjacent sample jump(s) exceeding 3K, please check for "
                                        "anomalous data! first row 150001 (21.999000 -> 31.000000)"});
 }
+
+// Several columns are scanned side by side; each must still be summed in its
+// own row order, so that averages are exactly those of a plain running sum.
+TEST(ColumnAnalyzerLargeData, AveragesAreExactRunningSumsForAnyColumnCount) {
+    constexpr std::size_t kRows = 200001;
+    std::uint64_t state = 12345;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    for (const std::size_t count : {1u, 3u, 4u, 6u, 9u}) {
+        SCOPED_TRACE(count);
+        Columns columns(count, std::vector<double>(kRows));
+        Titles titles;
+        for (std::size_t j = 0; j < count; ++j) {
+            titles.push_back("T" + std::to_string(j));
+            for (auto& value : columns[j]) {
+                value = 20.0 + 1e3 * next() - (j % 2 == 0 ? 0.0 : 5e2);
+            }
+        }
+        ColumnAnalyzer analyzer;
+        analyzer.bind(columns, titles);
+        analyzer.analyzeCelsius(-1, {});
+        ASSERT_EQ(analyzer.dataC.size(), count);
+        ASSERT_EQ(analyzer.dataK.size(), count);
+        for (std::size_t j = 0; j < count; ++j) {
+            double magnitudes = 0.0;
+            double rises = 0.0;
+            for (std::size_t k = 0; k < kRows; ++k) {
+                magnitudes += std::fabs(columns[j][k]);
+                rises += columns[j][k] - columns.back()[k];
+            }
+            EXPECT_EQ(analyzer.dataC[j].average, magnitudes / static_cast<double>(kRows)) << j;
+            EXPECT_EQ(analyzer.dataK[j].average, rises / static_cast<double>(kRows)) << j;
+        }
+    }
+}
