@@ -156,7 +156,7 @@ std::size_t findDataEnd(std::string_view text, std::size_t begin, std::string_vi
 // would show zero pages past its new end, so it is then hashed and counted
 // through read() as any other file, which sees the end.
 void scanMappedFile(FileMetadata& meta, const MappedFile& mapped, PartialByteCounts* partial) {
-    constexpr std::size_t piece = std::size_t{256} << 10;
+    constexpr std::size_t piece = std::size_t{32} << 10;
     Sha256 hash;
     ByteCounts counts;
     for (std::size_t offset = 0; offset < mapped.size(); offset += piece) {

@@ -8,8 +8,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <iterator>
+#include <latch>
 #include <system_error>
 #include <thread>
 
@@ -109,7 +111,6 @@ std::vector<ParseChunk> splitIntoChunks(const char* begin, const char* end, std:
     std::vector<ParseChunk> chunks;
     const std::size_t step = static_cast<std::size_t>(end - begin) / n;
     const char* cursor = begin;
-    std::int64_t line = titleLine;
     for (unsigned i = 0; i < n; ++i) {
         const char* boundary = end;
         if (i != n - 1 && step <= static_cast<std::size_t>(end - cursor)) {
@@ -118,8 +119,7 @@ std::vector<ParseChunk> splitIntoChunks(const char* begin, const char* end, std:
             boundary = lineFeed != nullptr ? lineFeed + 1 : end;
         }
         if (cursor < boundary) {
-            chunks.push_back({cursor, boundary, line});
-            line += static_cast<std::int64_t>(countLineFeeds(cursor, static_cast<std::size_t>(boundary - cursor)));
+            chunks.push_back({cursor, boundary, chunks.empty() ? titleLine : ParseChunk::unknownLine});
         }
         cursor = boundary;
     }
@@ -151,12 +151,15 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
         reserveValues(values, perColumn);
     }
     if (columnMap.empty()) {
+        output.lineFeeds = static_cast<std::int64_t>(countLineFeeds(chunk.begin, chunkSize));
         return output;
     }
     const std::size_t lastPosition = columnMap.size() - 1;
     const bool boundedFields = separatorInNumbers(delimiter);
 
-    std::int64_t line = chunk.firstLine;
+    // Lines are counted from 0 when the line before the chunk is not known.
+    const bool numbered = chunk.firstLine != ParseChunk::unknownLine;
+    std::int64_t line = numbered ? chunk.firstLine : 0;
     const char* cursor = chunk.begin;
     const char* released = chunk.begin;
     while (cursor < chunk.end) {
@@ -178,7 +181,10 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
         }
         const auto length = static_cast<std::size_t>(lineEnd - cursor);
         if (!dataEndKeyword.empty() && startsWith(std::string_view(cursor, length), dataEndKeyword)) {
-            break;
+            // Later chunks still count on this one's line feeds.
+            output.lineFeeds = line - (numbered ? chunk.firstLine : 0) - 1 +
+                               static_cast<std::int64_t>(countLineFeeds(cursor, static_cast<std::size_t>(chunk.end - cursor)));
+            return output;
         }
         const char* field = cursor;
         for (std::size_t position = 0;; ++position) {
@@ -194,9 +200,11 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
                 if (parsed != nullptr) {
                     output.columns[static_cast<std::size_t>(column)].push_back(value);
                     scan = parsed;
-                } else {
+                } else if (numbered) {
                     output.messages.push_back("Parse error at row " + std::to_string(line) + ", column " +
                                               headers[static_cast<std::size_t>(column)]);
+                } else {
+                    output.failures.push_back({line, column});
                 }
             }
             if (position == lastPosition) {
@@ -210,7 +218,17 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
         }
         cursor = next;
     }
+    const bool openLastLine = chunk.end > chunk.begin && chunk.end[-1] != '\n';
+    output.lineFeeds = line - (numbered ? chunk.firstLine : 0) - (openLastLine ? 1 : 0);
     return output;
+}
+
+void numberFailures(ChunkOutput& output, std::int64_t firstLine, const std::vector<std::string>& headers) {
+    for (const auto& failure : output.failures) {
+        output.messages.push_back("Parse error at row " + std::to_string(firstLine + failure.line) + ", column " +
+                                  headers[static_cast<std::size_t>(failure.column)]);
+    }
+    output.failures.clear();
 }
 
 namespace {
@@ -252,34 +270,58 @@ std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
                                      const std::vector<std::string>& headers, char delimiter,
                                      std::string_view dataEndKeyword) {
     std::vector<ChunkOutput> outputs(chunks.size());
-    if (chunks.size() == 1) {
-        outputs[0] = parseRows(chunks[0], columnMap, headers, delimiter, dataEndKeyword);
-        return outputs;
-    }
-    // Each thread writes only its own output and failure slot.
+    // Each thread writes only its own output and failure slot, and reads an
+    // earlier chunk's output only once that chunk's latch is open.
     std::vector<std::exception_ptr> failures(chunks.size());
+    std::deque<std::latch> parsed;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        parsed.emplace_back(1);
+    }
     const auto work = [&](std::size_t i) {
         try {
             outputs[i] = parseRows(chunks[i], columnMap, headers, delimiter, dataEndKeyword);
         } catch (...) {
             failures[i] = std::current_exception();
         }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(chunks.size());
-    std::vector<std::size_t> unstarted;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        try {
-            threads.emplace_back(work, i);
-        } catch (const std::system_error&) {
-            unstarted.push_back(i);  // no thread to spare: parse it here instead
+        parsed[i].count_down();
+        if (failures[i] || outputs[i].failures.empty()) {
+            return;
         }
-    }
-    for (const std::size_t i : unstarted) {
-        work(i);
-    }
-    for (auto& thread : threads) {
-        thread.join();
+        // Number the failures from the nearest chunk before that knows its first line.
+        std::size_t known = i;
+        std::int64_t lines = 0;
+        while (chunks[known].firstLine == ParseChunk::unknownLine && known > 0) {
+            --known;
+            parsed[known].wait();
+            lines += outputs[known].lineFeeds;
+        }
+        const std::int64_t start = chunks[known].firstLine == ParseChunk::unknownLine ? 0 : chunks[known].firstLine;
+        try {
+            numberFailures(outputs[i], start + lines, headers);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    if (chunks.size() == 1) {
+        work(0);
+    } else {
+        std::vector<std::thread> threads;
+        threads.reserve(chunks.size());
+        std::vector<std::size_t> unstarted;
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            try {
+                threads.emplace_back(work, i);
+            } catch (const std::system_error&) {
+                unstarted.push_back(i);  // no thread to spare: parse it here instead
+            }
+        }
+        // In chunk order, so that a chunk waits only for chunks already under way.
+        for (const std::size_t i : unstarted) {
+            work(i);
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
     }
     for (const auto& failure : failures) {
         if (failure) {

@@ -14,17 +14,33 @@
 struct ParseChunk {
     const char* begin = nullptr;
     const char* end = nullptr;
-    // Line number of the line just before the chunk.
+    // Line number of the line just before the chunk, or unknownLine. Only
+    // the first chunk knows it from the start: counting the lines ahead of
+    // the others would read half the region once more, so a later chunk
+    // numbers its lines after the chunks before it have counted theirs.
     std::int64_t firstLine = 0;
     // The text lies in a LargeBuffer that is read by this chunk's parse only:
     // its parsed pages may be released on the way, keeping peak memory near
     // the file's size instead of file plus values.
     bool releaseParsedText = false;
+
+    static constexpr std::int64_t unknownLine = -1;
+};
+
+// A cell that is not a number, in a chunk whose lines are not numbered yet.
+struct CellFailure {
+    std::int64_t line = 0;    // 1 for the chunk's first line
+    std::int32_t column = 0;  // kept column
 };
 
 struct ChunkOutput {
     std::vector<std::vector<double>> columns;
     std::vector<std::string> messages;
+    // Line feeds in the chunk, whether read or not.
+    std::int64_t lineFeeds = 0;
+    // The failures of a chunk with an unknown first line, until
+    // numberFailures() turns them into messages.
+    std::vector<CellFailure> failures;
 };
 
 // Parses the region [regionBegin, regionEnd) of data lines following the row
@@ -37,7 +53,8 @@ std::size_t parseDataRegion(ParsedData& out, const char* regionBegin, const char
                             const ProgressCallback& progress);
 
 // Parses one chunk. columnMap gives, per source position, the kept column it
-// feeds or -1; headers name the kept columns in messages.
+// feeds or -1; headers name the kept columns in messages. A chunk with an
+// unknown first line leaves its failures to numberFailures().
 ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
                       const std::vector<std::string>& headers, char delimiter,
                       std::string_view dataEndKeyword);
@@ -51,7 +68,12 @@ bool parseNumber(std::string_view field, double& value);
 // hardware thread count (0 when unknown). Unknown modes give 1.
 unsigned parsingThreadCount(ThreadMode threadMode, std::size_t regionSize, unsigned hardwareThreads);
 
-// Cuts [begin, end) into at most n chunks at line boundaries.
+// Appends the messages of output's failures, its chunk's first line now
+// being known, and clears them.
+void numberFailures(ChunkOutput& output, std::int64_t firstLine, const std::vector<std::string>& headers);
+
+// Cuts [begin, end) into at most n chunks at line boundaries. The first
+// chunk starts after titleLine; the others have an unknown first line.
 std::vector<ParseChunk> splitIntoChunks(const char* begin, const char* end, std::int64_t titleLine,
                                         unsigned n);
 

@@ -155,31 +155,55 @@ TEST(ParsingThreadCount, ByModeSizeAndHardware) {
     }
 }
 
-TEST(SplitIntoChunks, CutsAtLineStartsAndCountsLines) {
+TEST(SplitIntoChunks, CutsAtLineStarts) {
     const std::string region = "a\nbb\nccc\ndddd\ne";
     const char* begin = region.data();
     const char* end = begin + region.size();
-    struct Case { unsigned n; std::vector<std::pair<std::string, std::int64_t>> chunks; };
+    struct Case { unsigned n; std::vector<std::string> chunks; };
     const Case cases[] = {
-        // threads, (chunk text, firstLine) in order
-        {1, {{region, 10}}},
-        {2, {{"a\nbb\nccc\n", 10}, {"dddd\ne", 13}}},
-        {3, {{"a\nbb\nccc\n", 10}, {"dddd\ne", 13}}},  // the third range is empty
-        {4, {{"a\nbb\n", 10}, {"ccc\n", 12}, {"dddd\n", 13}, {"e", 14}}},
-        {40, {{"a\n", 10}, {"bb\n", 11}, {"ccc\n", 12}, {"dddd\n", 13}, {"e", 14}}},
+        {1, {region}},
+        {2, {"a\nbb\nccc\n", "dddd\ne"}},
+        {3, {"a\nbb\nccc\n", "dddd\ne"}},  // the third range is empty
+        {4, {"a\nbb\n", "ccc\n", "dddd\n", "e"}},
+        {40, {"a\n", "bb\n", "ccc\n", "dddd\n", "e"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
         const auto chunks = splitIntoChunks(begin, end, 10, c.n);
         ASSERT_EQ(chunks.size(), c.chunks.size());
         for (std::size_t i = 0; i < chunks.size(); ++i) {
-            EXPECT_EQ(std::string(chunks[i].begin, chunks[i].end), c.chunks[i].first);
-            EXPECT_EQ(chunks[i].firstLine, c.chunks[i].second);
+            EXPECT_EQ(std::string(chunks[i].begin, chunks[i].end), c.chunks[i]);
+            // Only the first chunk knows its first line; the others learn it from the chunks before.
+            EXPECT_EQ(chunks[i].firstLine, i == 0 ? 10 : ParseChunk::unknownLine);
         }
     }
     // An empty region is one empty chunk on one thread and no chunk on several.
     EXPECT_EQ(splitIntoChunks(begin, begin, 3, 1).size(), 1u);
     EXPECT_TRUE(splitIntoChunks(begin, begin, 3, 4).empty());
+}
+
+// A chunk numbers its lines after the line feeds of every chunk before it,
+// including lines a chunk did not read because the end keyword stopped it.
+TEST(ParseChunks, LaterChunksNumberTheirLinesAfterEarlierOnes) {
+    const std::string text = "1,x\n\nEND\n5,y\n2,z\n3,4\n4,w";
+    const char* at = text.data();
+    const std::vector<ParseChunk> chunks = {
+        {at, at + 5, 10},                                 // lines 11 and 12 (empty)
+        {at + 5, at + 13, ParseChunk::unknownLine},       // 13: END, 14 not read
+        {at + 13, at + 21, ParseChunk::unknownLine},      // 15 and 16
+        {at + 21, at + text.size(), ParseChunk::unknownLine},  // 17, no line feed
+    };
+    const auto outputs = parseChunks(chunks, buildColumnMap({1}), {"B"}, ',', "END");
+    std::vector<std::string> messages;
+    std::vector<std::int64_t> lineFeeds;
+    for (const auto& output : outputs) {
+        messages.insert(messages.end(), output.messages.begin(), output.messages.end());
+        lineFeeds.push_back(output.lineFeeds);
+        EXPECT_TRUE(output.failures.empty());
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{"Parse error at row 11, column B", "Parse error at row 15, column B",
+                                                  "Parse error at row 17, column B"}));
+    EXPECT_EQ(lineFeeds, (std::vector<std::int64_t>{2, 2, 2, 0}));
 }
 
 TEST(ParseRows, FieldsLinesAndMessages) {
