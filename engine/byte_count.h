@@ -8,6 +8,13 @@ struct ByteCounts {
     std::uint64_t lineFeeds = 0;
     std::uint64_t commas = 0;
     std::uint64_t tabs = 0;
+
+    ByteCounts& operator+=(const ByteCounts& other) {
+        lineFeeds += other.lineFeeds;
+        commas += other.commas;
+        tabs += other.tabs;
+        return *this;
+    }
 };
 
 // Adds the LF, comma and tab bytes of [data, data + size) to counts.

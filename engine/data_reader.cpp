@@ -170,9 +170,7 @@ void scanMappedFile(FileMetadata& meta, const MappedFile& mapped, PartialByteCou
     if (digest && !mapped.truncated()) {
         meta.contentHash = hexDigits(*digest, digest->size(), true);
         if (partial != nullptr) {
-            partial->counts.lineFeeds += counts.lineFeeds;
-            partial->counts.commas += counts.commas;
-            partial->counts.tabs += counts.tabs;
+            partial->counts += counts;
             partial->countedBytes = mapped.size();
             partial->complete = true;
         }

@@ -155,9 +155,7 @@ bool countRestOfFile(FileMetadata& meta, PartialByteCounts& partial) {
             failDescription(meta, "Cannot read file: ");
             return false;
         }
-        partial.counts.lineFeeds += secondHalf.lineFeeds;
-        partial.counts.commas += secondHalf.commas;
-        partial.counts.tabs += secondHalf.tabs;
+        partial.counts += secondHalf;
         partial.countedBytes += firstHalfBytes + secondHalfBytes;
         partial.complete = true;
         applyByteCounts(meta, partial.counts);
@@ -238,9 +236,7 @@ void computeHashCounting(FileMetadata& meta, PartialByteCounts* partial) {
         }
         meta.contentHash = hexDigits(*digest, digest->size(), true);
         if (partial != nullptr && !partial->complete) {
-            partial->counts.lineFeeds += counts.lineFeeds;
-            partial->counts.commas += counts.commas;
-            partial->counts.tabs += counts.tabs;
+            partial->counts += counts;
             partial->countedBytes = std::max(partial->countedBytes, offset);
             partial->complete = true;
         }
