@@ -296,3 +296,25 @@ TEST(QuarnelCli, TextReportShowsTheTableAboveTheDetails) {
     const RunResult missing = runCli({"/nonexistent/x.csv"});
     EXPECT_NE(missing.out.find("Result table (Celsius): (empty)"), std::string::npos) << missing.out;
 }
+
+TEST(QuarnelCli, FileArgumentsAreTakenAsTheyStand) {
+    // 'trail.csv ' is a file of its own; the blank must not lead to trail.csv.
+    const fs::path dir = fs::path(::testing::TempDir()) / ("quarnel_cli_blank_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string sample = readWhole(kSample);
+    std::string other = sample;
+    other.replace(other.find("33.260"), 6, "43.260");
+    std::ofstream(dir / "trail.csv", std::ios::binary) << sample;
+    std::ofstream(dir / "trail.csv ", std::ios::binary) << other;
+
+    const std::string blank = (dir / "trail.csv ").string();
+    const RunResult r = runCli({"--format", "json", "--quiet", blank});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["path"], blank);
+    EXPECT_EQ(lines[0]["file"]["path"], blank);
+    EXPECT_EQ(lines[0]["dataC"][0]["maxValue"], 43.26);
+
+    fs::remove_all(dir);
+}
