@@ -318,3 +318,24 @@ TEST(QuarnelCli, FileArgumentsAreTakenAsTheyStand) {
 
     fs::remove_all(dir);
 }
+
+TEST(QuarnelCli, FileStillBeingWrittenKeepsItsKelvinResults) {
+    std::string text = "Sweep #,Time,101 (C),102 (C),103 (C),201 (VDC)\n";
+    for (int row = 1; row <= 20; ++row) {
+        text += std::to_string(row) + ",t," + std::to_string(25 + row) + ".5,26.0,24.0,0.001\n";
+    }
+    text += "21,t,47.";  // the logger is writing this line
+    const fs::path path = fs::path(::testing::TempDir()) / ("quarnel_cli_growing_" + std::to_string(getpid()) + ".csv");
+    std::ofstream(path, std::ios::binary) << text;
+
+    const RunResult r = runCli({"--unit", "kelvin", "--format", "json", "--quiet", path.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["rowCount"], 20);
+    EXPECT_EQ(lines[0]["messages"], nlohmann::ordered_json::array({"Skipped incomplete last row 22"}));
+    ASSERT_EQ(lines[0]["dataK"].size(), 3u);
+    EXPECT_EQ(lines[0]["dataK"][0]["name"], "101 (C)");
+    EXPECT_EQ(lines[0]["table"].size(), 3u);  // one row per temperature channel
+    fs::remove(path);
+}
