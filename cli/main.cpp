@@ -5,7 +5,6 @@
 #include "engine/data_processor.h"
 #include "engine/limit_profile.h"
 #include "engine/verdict.h"
-#include "engine/text.h"
 
 #include <unistd.h>
 
@@ -57,10 +56,10 @@ int main(int argc, char** argv) {
         ProgressBar bar(label, stderr);
         ProcessingResult result;
         // Running out of memory on a huge file fails that file, not the whole run.
+        // An argument is a path as it stands: blanks may belong to the name.
         try {
-            result = processor.process(trimWhitespace(argument), options.ambientTempColumn, std::string(),
-                                       options.threadMode, showProgress ? bar.callback() : ProgressCallback(),
-                                       analysis);
+            result = processor.process(argument, options.ambientTempColumn, std::string(), options.threadMode,
+                                       showProgress ? bar.callback() : ProgressCallback(), analysis);
         } catch (const std::exception& e) {
             result = ProcessingResult{};
             result.messages.push_back(std::string("Processing failed: ") + e.what());
