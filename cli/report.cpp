@@ -26,17 +26,13 @@ Json jsonNumber(double value) {
     return value;
 }
 
-Json columnResultsJson(const std::vector<ColumnResult>& records) {
-    Json list = Json::array();
-    for (const auto& r : records) {
-        list.push_back(Json{{"name", r.name},
-                            {"maxValue", jsonNumber(r.maxValue)},
-                            {"average", jsonNumber(r.average)},
-                            {"maxRow", r.maxRow},
-                            {"isVoltage", r.isVoltage},
-                            {"count", r.count}});
-    }
-    return list;
+Json columnResultJson(const ColumnResult& r) {
+    return Json{{"name", r.name},
+                {"maxValue", jsonNumber(r.maxValue)},
+                {"average", jsonNumber(r.average)},
+                {"maxRow", r.maxRow},
+                {"isVoltage", r.isVoltage},
+                {"count", r.count}};
 }
 
 // Six significant digits: enough to read, short enough to scan down a column.
@@ -69,17 +65,13 @@ void writeTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
     }
 }
 
-Json tableJson(const std::vector<DisplayRow>& table) {
-    Json rows = Json::array();
-    for (const auto& row : table) {
-        rows.push_back(Json{{"name", row.name},
-                            {"aveText", row.aveText},
-                            {"maxText", row.maxText},
-                            {"aveHighlighted", row.aveHighlighted},
-                            {"maxHighlighted", row.maxHighlighted},
-                            {"isVoltage", row.isVoltage}});
-    }
-    return rows;
+Json tableRowJson(const DisplayRow& row) {
+    return Json{{"name", row.name},
+                {"aveText", row.aveText},
+                {"maxText", row.maxText},
+                {"aveHighlighted", row.aveHighlighted},
+                {"maxHighlighted", row.maxHighlighted},
+                {"isVoltage", row.isVoltage}};
 }
 
 // A value of the table, marked when it lies outside the highlight range.
@@ -158,6 +150,26 @@ std::string withShortestFloats(const std::string& json) {
         i = end;
     }
     return out;
+}
+
+// Titles and paths come from files and arguments and need not be valid UTF-8.
+std::string dumpJson(const Json& value) {
+    return withShortestFloats(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// A list written element by element, as one dump of the whole list would
+// write it: as one JSON tree a file of many columns would take many times
+// its own size.
+template <typename List, typename ToJson>
+void writeJsonArray(std::ostream& out, const List& list, ToJson&& toJson) {
+    out << '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) {
+            out << ',';
+        }
+        out << dumpJson(toJson(list[i]));
+    }
+    out << ']';
 }
 
 // One value of --columns, written like withShortestFloats would write it,
@@ -250,25 +262,24 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
               {"encoding", encodingName(result.encoding)},
               {"valid", result.valid},
               {"errorMessage", result.errorMessage}};
-    const Json line{{"path", argument},
-                    {"file", std::move(file)},
-                    {"resultAvailable", isResultAvailable(result)},
-                    {"headers", result.headers},
-                    {"rowCount", rowCount(result)},
-                    {"dataC", columnResultsJson(result.dataC)},
-                    {"dataK", columnResultsJson(result.dataK)},
-                    {"messages", result.messages},
-                    {"table", tableJson(table)}};
-    // Titles and paths come from files and arguments and need not be valid UTF-8.
-    std::string text = withShortestFloats(line.dump(-1, ' ', false, Json::error_handler_t::replace));
+    const auto text = [](const std::string& item) { return Json(item); };
+    out << "{\"path\":" << dumpJson(argument) << ",\"file\":" << dumpJson(file)
+        << ",\"resultAvailable\":" << (isResultAvailable(result) ? "true" : "false") << ",\"headers\":";
+    writeJsonArray(out, result.headers, text);
+    out << ",\"rowCount\":" << rowCount(result) << ",\"dataC\":";
+    writeJsonArray(out, result.dataC, columnResultJson);
+    out << ",\"dataK\":";
+    writeJsonArray(out, result.dataK, columnResultJson);
+    out << ",\"messages\":";
+    writeJsonArray(out, result.messages, text);
+    out << ",\"table\":";
+    writeJsonArray(out, table, tableRowJson);
     if (!includeColumns) {
-        out << text;
+        out << '}';
         return;
     }
-    // The values are streamed one by one: as one JSON tree they would take
-    // many times the memory of the columns themselves.
-    text.pop_back();  // the closing brace
-    out << text << ",\"columns\":[";
+    // The values are streamed one by one, without a JSON value per number.
+    out << ",\"columns\":[";
     for (std::size_t c = 0; c < result.columns.size(); ++c) {
         out << (c > 0 ? ",[" : "[");
         const auto& column = result.columns[c];
