@@ -49,8 +49,9 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded
 
 echo "== fuzzing (${fuzz_seconds}s per target)"
-build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQUARNEL_FUZZ=ON -DQUARNEL_GUI=OFF
+compile build-fuzz --target quarnel_fuzzers
 for fuzzer in build-fuzz/tests/fuzz/fuzz_*; do
   [ -x "$fuzzer" ] || continue
   name=$(basename "$fuzzer")
@@ -59,6 +60,8 @@ for fuzzer in build-fuzz/tests/fuzz/fuzz_*; do
   "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 \
     "$corpus" "tests/fuzz/seeds" >"build-fuzz/$name.log" 2>&1 \
     || { tail -n 40 "build-fuzz/$name.log"; echo "$name found a crash"; exit 1; }
-  echo "$name: no crash in ${fuzz_seconds}s"
+  # The coverage libFuzzer reached: a fall shows the instrumentation is lost.
+  coverage=$(grep -o 'cov: [0-9]*' "build-fuzz/$name.log" | tail -n 1)
+  echo "$name: no crash in ${fuzz_seconds}s, ${coverage:-cov: unknown}"
 done
 echo "all test stages passed"
