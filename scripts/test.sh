@@ -31,7 +31,33 @@ build() {  # build DIR [cmake args...]
 
 echo "== plain build"
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" | tee build/ctest.log
+
+# Root passes every permission check, so the tests of unreadable or
+# read-only files skip themselves; run those again as an unprivileged user.
+if [ "$(id -u)" -eq 0 ]; then
+  echo "== permission tests as an unprivileged user"
+  skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \([A-Za-z0-9_]*\.[A-Za-z0-9_]*\) (Skipped)$/\1/p' build/ctest.log | paste -sd: -)
+  if [ -n "$skipped" ]; then
+    # A copy the user can reach whatever the clone's folder allows.
+    unprivileged=$(mktemp -d)
+    chmod 755 "$unprivileged"
+    cp build/tests/test_* "$unprivileged/" 2>/dev/null || true
+    as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env)
+    for binary in "$unprivileged"/test_*; do
+      [ -x "$binary" ] && [ -f "$binary" ] || continue
+      if ! (cd "$unprivileged" && "${as_nobody[@]}" env TMPDIR=/tmp "$binary" --gtest_filter="$skipped" \
+              --gtest_brief=1 >"$binary.log" 2>&1); then
+        tail -n 40 "$binary.log"
+        rm -rf "$unprivileged"
+        echo "$(basename "$binary") failed as an unprivileged user"
+        exit 1
+      fi
+    done
+    rm -rf "$unprivileged"
+    echo "ran again as nobody: ${skipped//:/ }"
+  fi
+fi
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=address,undefined
