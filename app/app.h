@@ -92,6 +92,11 @@ public:
 
     // --- Settings page handlers owned by the controller ---
     void onThemeChanged();
+    // Writes uiSettings to its file; a failure is logged.
+    void saveSettings();
+    // Storage saves quietly: a failed save becomes an Error line, a file
+    // kept because it could not be read a Warn line, once per run.
+    void reportSave(SaveOutcome outcome, std::string_view fileName);
 
     // --- File tree state (the page draws it) ---
     void refreshFileTreeRoots();
@@ -197,6 +202,7 @@ public:
     HistoryStore history;
     std::int32_t historyLimitInput = 100;
     std::int64_t historySelection = -1;
+    bool unreadableFileReported = false;
 
     // --- Log and page navigation ---
     std::string logText;

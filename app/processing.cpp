@@ -168,7 +168,7 @@ void App::pollAsyncProcessing() {
         writeLog(LogLevel::Info, "处理完成：headers=" + std::to_string(result.headers.size()) +
                                      " dataC=" + std::to_string(result.dataC.size()) +
                                      " dataK=" + std::to_string(result.dataK.size()));
-        history.addEntry(jobPath);
+        reportSave(history.addEntry(jobPath), "history.tsv");
         curvePageCount = 0;
         curvePageIndex = 0;
         refreshDisplayResults(jobReason);

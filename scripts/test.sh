@@ -31,7 +31,33 @@ build() {  # build DIR [cmake args...]
 
 echo "== plain build"
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" | tee build/ctest.log
+
+# Root passes every permission check, so the tests of unreadable or
+# read-only files skip themselves; run those again as an unprivileged user.
+if [ "$(id -u)" -eq 0 ]; then
+  echo "== permission tests as an unprivileged user"
+  skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \([A-Za-z0-9_]*\.[A-Za-z0-9_]*\) (Skipped)$/\1/p' build/ctest.log | paste -sd: -)
+  if [ -n "$skipped" ]; then
+    # A copy the user can reach whatever the clone's folder allows.
+    unprivileged=$(mktemp -d)
+    chmod 755 "$unprivileged"
+    cp build/tests/test_* "$unprivileged/" 2>/dev/null || true
+    as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env)
+    for binary in "$unprivileged"/test_*; do
+      [ -x "$binary" ] && [ -f "$binary" ] || continue
+      if ! (cd "$unprivileged" && "${as_nobody[@]}" env TMPDIR=/tmp "$binary" --gtest_filter="$skipped" \
+              --gtest_brief=1 >"$binary.log" 2>&1); then
+        tail -n 40 "$binary.log"
+        rm -rf "$unprivileged"
+        echo "$(basename "$binary") failed as an unprivileged user"
+        exit 1
+      fi
+    done
+    rm -rf "$unprivileged"
+    echo "ran again as nobody: ${skipped//:/ }"
+  fi
+fi
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=address,undefined
@@ -49,8 +75,9 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded
 
 echo "== fuzzing (${fuzz_seconds}s per target)"
-build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQUARNEL_FUZZ=ON -DQUARNEL_GUI=OFF
+compile build-fuzz --target quarnel_fuzzers
 for fuzzer in build-fuzz/tests/fuzz/fuzz_*; do
   [ -x "$fuzzer" ] || continue
   name=$(basename "$fuzzer")
@@ -59,6 +86,8 @@ for fuzzer in build-fuzz/tests/fuzz/fuzz_*; do
   "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 \
     "$corpus" "tests/fuzz/seeds" >"build-fuzz/$name.log" 2>&1 \
     || { tail -n 40 "build-fuzz/$name.log"; echo "$name found a crash"; exit 1; }
-  echo "$name: no crash in ${fuzz_seconds}s"
+  # The coverage libFuzzer reached: a fall shows the instrumentation is lost.
+  coverage=$(grep -o 'cov: [0-9]*' "build-fuzz/$name.log" | tail -n 1)
+  echo "$name: no crash in ${fuzz_seconds}s, ${coverage:-cov: unknown}"
 done
 echo "all test stages passed"
