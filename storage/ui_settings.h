@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/data_model.h"
+#include "storage/text_file.h"
 
 #include <cstdint>
 #include <string>
@@ -28,8 +29,8 @@ struct UiSettings {
     // File name of the chosen limit profile in the limits folder; empty for none.
     std::string limitProfile;
 
-    // Rewrites the settings file with all values; failures are silent.
-    void saveUiSettings() const;
+    // Rewrites the settings file with all values; the caller logs a failure.
+    SaveOutcome saveUiSettings() const;
 };
 
 // Settings read from the file's text over the defaults; unknown keys and
