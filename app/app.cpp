@@ -33,6 +33,8 @@ App::App() {
     uiSettings = loadUiSettings();
     fpsLimitInput = uiSettings.fpsLimit;
     setFrameRateLimit(fpsLimitInput);
+    scanIntervalInput = uiSettings.scanIntervalS;
+    onReloadLimitProfiles();
 }
 
 App::~App() {

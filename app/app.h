@@ -8,14 +8,18 @@
 //   app/clipboard_export.cpp copies to the clipboard
 //   app/data_editing.cpp     ambient column choice, partial deletion
 //   app/file_tree_state.cpp  file tree state operations
+//   app/verdict.cpp          time axis options, limit profile, verdict
 // Pages (ui/*.cpp) add their drawing methods and handlers here.
 #pragma once
 
 #include "app/logic/clipboard_text.h"
 #include "app/logic/progress_log.h"
 #include "app/logic/result_table.h"
+#include "app/logic/verdict_view.h"
 #include "engine/data_model.h"
 #include "engine/data_processor.h"
+#include "engine/limit_profile.h"
+#include "engine/verdict.h"
 #include "storage/file_tree.h"
 #include "storage/history_store.h"
 #include "storage/ui_settings.h"
@@ -98,6 +102,21 @@ public:
     // kept because it could not be read a Warn line, once per run.
     void reportSave(SaveOutcome outcome, std::string_view fileName);
 
+    // --- Verdict (app/verdict.cpp) ---
+    // What a job asks of the pipeline beyond the result table, from the settings.
+    AnalysisOptions analysisOptions() const;
+    // Judges the current result and rebuilds verdictRows and verdictSummary.
+    void refreshVerdict();
+    // Loads uiSettings.limitProfile from the limits folder; a bad file is one
+    // Warn line and leaves no profile in force.
+    void loadChosenLimitProfile();
+    void onScanIntervalChanged();
+    void onStabilityChanged();
+    // name: a file in the limits folder, empty for none.
+    void onLimitProfileChosen(const std::string& name);
+    void onReloadLimitProfiles();
+    void copyVerdictTable();
+
     // --- File tree state (the page draws it) ---
     void refreshFileTreeRoots();
     void locatePathInFileTree(const std::string& path);
@@ -111,6 +130,8 @@ public:
     void renderTableBuilderTab();
     void renderFileTreeTab();
     void renderSettingsTab();
+    // The settings page's verdict section: scan interval, criterion, limit profile.
+    void drawVerdictSettings();
     void renderHistoryTab();
     // Handlers of the curve, table builder, file tree, settings and history pages.
     void onCopyTableBuilder(const std::string& text);
@@ -204,6 +225,18 @@ public:
     std::int64_t historySelection = -1;
     bool unreadableFileReported = false;
 
+    // --- Verdict ---
+    // The profile in force; meaningful when limitProfileLoaded.
+    LimitProfile limitProfile;
+    bool limitProfileLoaded = false;
+    std::vector<std::string> limitProfileFiles;
+    RunVerdict verdict;
+    // Per displayRows entry.
+    std::vector<std::optional<Verdict>> verdictRows;
+    std::string verdictSummary;
+    // Edited on the settings page, applied on commit.
+    double scanIntervalInput = 1.0;
+
     // --- Log and page navigation ---
     std::string logText;
     std::int32_t pendingTabJump = 0;
@@ -230,5 +263,5 @@ public:
 private:
     // The worker thread's body; touches only the job members under jobMutex and resultReady.
     void runWorker(const std::string& path, std::int32_t ambientColumn, ThreadMode threadMode, bool finalOnly,
-                   const ProcessFunction& process);
+                   const AnalysisOptions& analysis, const ProcessFunction& process);
 };

@@ -78,6 +78,7 @@ void App::renderSettingsTab() {
     if (ImGui::Button("应用##HistoryLimitApply")) {
         onHistoryLimitApply();
     }
+    drawVerdictSettings();
 
     ImGui::TableSetColumnIndex(1);
     separatorWithText("【处理】进度显示");
