@@ -82,6 +82,10 @@ wine_prefix=$(mktemp -d)
 (
   export WINEPREFIX=$wine_prefix WINEDEBUG=-all
   trap 'wineserver -k 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
+  for t in build-windows/tests/test_*.exe; do
+    wine "$t" --gtest_brief=1 >"$t.log" 2>&1 || { tail -n 40 "$t.log"; echo "$t failed under Wine"; exit 1; }
+    echo "$t: $(grep -E '^\[  PASSED  \]' "$t.log")"
+  done
   bash tests/cli/windows_cli_json_test.sh build/cli/quarnel-cli build-windows/cli/quarnel-cli.exe "$root"
 )
 echo "Windows stage: $(( $(date +%s) - windows_start ))s"
