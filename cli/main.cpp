@@ -4,9 +4,9 @@
 #include "cli/report.h"
 #include "engine/data_processor.h"
 #include "engine/limit_profile.h"
+#include "engine/text.h"
 #include "engine/verdict.h"
-
-#include <unistd.h>
+#include "platform/console.h"
 
 #include <cstdio>
 #include <exception>
@@ -17,7 +17,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = commandLineArguments(argc, argv);
     const CliParseResult parsed = parseCliOptions(args);
     if (!parsed.error.empty()) {
         std::cerr << "quarnel-cli: " << parsed.error << '\n' << cliUsage();
@@ -44,12 +44,13 @@ int main(int argc, char** argv) {
     bool anyFail = false;
 
     // A bar in a log file or pipe is only noise.
-    const bool showProgress = !options.quiet && isatty(STDERR_FILENO) == 1;
+    const bool showProgress = !options.quiet && standardErrorIsTerminal();
     const DataProcessor processor;
     bool allAvailable = true;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         const std::string& argument = options.files[i];
-        std::string label = std::filesystem::path(argument).filename().string();
+        const std::u8string name = std::filesystem::path(std::u8string(argument.begin(), argument.end())).filename().u8string();
+        std::string label(name.begin(), name.end());
         if (options.files.size() > 1) {
             label = "[" + std::to_string(i + 1) + "/" + std::to_string(options.files.size()) + "] " + label;
         }

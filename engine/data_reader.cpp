@@ -3,10 +3,10 @@
 #include "engine/data_reader.h"
 
 #include "engine/byte_count.h"
-#include "engine/file_bytes.h"
+#include "platform/file_bytes.h"
 #include "engine/file_scan.h"
 #include "engine/format_config.h"
-#include "engine/mapped_file.h"
+#include "platform/mapped_file.h"
 #include "engine/row_parser.h"
 #include "engine/sha256.h"
 #include "engine/text_decoding.h"
