@@ -4,6 +4,26 @@
 #include <cstring>
 #include <utility>
 
+#include <unistd.h>  // close(), which the Windows C runtime offers too
+
+FileHandle::~FileHandle() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+}
+
 bool LargeBuffer::grow(std::size_t newCapacity) {
     if (newCapacity <= capacityBytes && ok()) {
         return true;

@@ -9,24 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-FileHandle::~FileHandle() {
-    if (fd >= 0) {
-        ::close(fd);
-    }
-}
-
-FileHandle::FileHandle(FileHandle&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        fd = std::exchange(other.fd, -1);
-    }
-    return *this;
-}
-
 FileHandle FileHandle::openRegular(const std::string& path) {
     FileHandle handle;
     if (path.empty() || path.find('\0') != std::string::npos) {

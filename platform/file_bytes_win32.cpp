@@ -8,32 +8,12 @@
 #include <algorithm>
 #include <utility>
 
-FileHandle::~FileHandle() {
-    if (fd >= 0) {
-        ::_close(fd);
-    }
-}
-
-FileHandle::FileHandle(FileHandle&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        if (fd >= 0) {
-            ::_close(fd);
-        }
-        fd = std::exchange(other.fd, -1);
-    }
-    return *this;
-}
-
 FileHandle FileHandle::openRegular(const std::string& path) {
     FileHandle handle;
     if (path.empty() || path.find('\0') != std::string::npos) {
         return handle;
     }
-    // Others may go on writing and even deleting the file, as a logger does.
-    HANDLE file = ::CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = openForReading(path);
     if (file == INVALID_HANDLE_VALUE) {
         return handle;
     }

@@ -1,4 +1,4 @@
-// UTF-8 inside, UTF-16 at every Windows call. Windows files only.
+// UTF-8 inside, UTF-16 at every Windows call; shared by the Windows files only.
 #pragma once
 
 #include <windows.h>
@@ -28,4 +28,12 @@ inline std::string toUtf8(std::wstring_view wide)
     std::string text(static_cast<std::size_t>(count), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), count, nullptr, nullptr);
     return text;
+}
+
+// Opens an existing file to read, while others may go on writing, renaming
+// and deleting it, as a logger does; INVALID_HANDLE_VALUE on failure.
+inline HANDLE openForReading(const std::string& path)
+{
+    return ::CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
