@@ -8,6 +8,14 @@
 ProcessingResult DataProcessor::process(const std::string& path, std::int32_t ambientTempColumn,
                                         const std::string& formatConfigPath, ThreadMode threadMode,
                                         const ProgressCallback& progress) const {
+    return process(
+        path, [ambientTempColumn](const std::vector<std::string>&) { return ambientTempColumn; }, formatConfigPath,
+        threadMode, progress);
+}
+
+ProcessingResult DataProcessor::process(const std::string& path, const AmbientColumnChooser& chooseAmbientColumn,
+                                        const std::string& formatConfigPath, ThreadMode threadMode,
+                                        const ProgressCallback& progress) const {
     ProcessingResult result;
     ParsedData parsed;
     const bool readOk = readDataFile(parsed, path, formatConfigPath, threadMode, progress);
@@ -20,7 +28,7 @@ ProcessingResult DataProcessor::process(const std::string& path, std::int32_t am
 
     ColumnAnalyzer analyzer;
     analyzer.bind(parsed.columns, parsed.headers);
-    analyzer.analyzeCelsius(ambientTempColumn, progress);
+    analyzer.analyzeCelsius(chooseAmbientColumn(parsed.headers), progress);
     result.dataC = std::move(analyzer.dataC);
     result.dataK = std::move(analyzer.dataK);
     result.messages.insert(result.messages.end(), std::make_move_iterator(analyzer.messages.begin()),

@@ -5,7 +5,13 @@
 #include "engine/data_model.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+// Picks the ambient column once the column titles are known: an index from 0,
+// or -1 for the last column.
+using AmbientColumnChooser = std::function<std::int32_t(const std::vector<std::string>& headers)>;
 
 class DataProcessor {
 public:
@@ -15,6 +21,10 @@ public:
     // means the built-in layouts. progress may be empty; it is called on this
     // thread only.
     ProcessingResult process(const std::string& path, std::int32_t ambientTempColumn,
+                             const std::string& formatConfigPath, ThreadMode threadMode,
+                             const ProgressCallback& progress) const;
+    // The same, with the ambient column chosen from the titles the file turns out to have.
+    ProcessingResult process(const std::string& path, const AmbientColumnChooser& chooseAmbientColumn,
                              const std::string& formatConfigPath, ThreadMode threadMode,
                              const ProgressCallback& progress) const;
 };
