@@ -1,5 +1,7 @@
 #include "cli/report.h"
 
+#include "engine/time_axis.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -26,17 +28,51 @@ Json jsonNumber(double value) {
     return value;
 }
 
-Json columnResultsJson(const std::vector<ColumnResult>& records) {
-    Json list = Json::array();
-    for (const auto& r : records) {
-        list.push_back(Json{{"name", r.name},
-                            {"maxValue", jsonNumber(r.maxValue)},
-                            {"average", jsonNumber(r.average)},
-                            {"maxRow", r.maxRow},
-                            {"isVoltage", r.isVoltage},
-                            {"count", r.count}});
+Json columnResultJson(const ColumnResult& r) {
+    return Json{{"name", r.name},
+                {"maxValue", jsonNumber(r.maxValue)},
+                {"average", jsonNumber(r.average)},
+                {"maxRow", r.maxRow},
+                {"isVoltage", r.isVoltage},
+                {"count", r.count}};
+}
+
+// A number, or null where there is none.
+Json numberOrNull(double value) {
+    return std::isnan(value) ? Json(nullptr) : jsonNumber(value);
+}
+
+Json limitJson(const std::optional<LimitRule>& rule) {
+    if (!rule) {
+        return nullptr;
     }
-    return list;
+    Json limit{{"channels", rule->channels}};
+    if (rule->riseK) {
+        limit["riseK"] = *rule->riseK;
+    }
+    if (rule->maxC) {
+        limit["maxC"] = *rule->maxC;
+    }
+    if (rule->milliohm) {
+        limit["milliohm"] = *rule->milliohm;
+    }
+    return limit;
+}
+
+void addVerdictJson(Json& line, const ProcessingResult& result, const RunVerdict& verdict) {
+    line["time"] = Json{{"source", result.timeSource == TimeSource::Column ? "column" : "interval"},
+                        {"durationS", runDurationS(result)}};
+    Json channels = Json::array();
+    for (const auto& channel : verdict.channels) {
+        channels.push_back(Json{{"name", channel.name},
+                                {"riseMaxK", numberOrNull(channel.riseMaxK)},
+                                {"stableAtS", numberOrNull(channel.stableAtS)},
+                                {"limit", limitJson(channel.limit)},
+                                {"verdict", verdictName(channel.verdict)}});
+    }
+    line["verdicts"] = std::move(channels);
+    line["verdict"] = verdictName(verdict.verdict);
+    line["stableAtS"] = numberOrNull(verdict.stableAtS);
 }
 
 // Six significant digits: enough to read, short enough to scan down a column.
@@ -69,17 +105,13 @@ void writeTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
     }
 }
 
-Json tableJson(const std::vector<DisplayRow>& table) {
-    Json rows = Json::array();
-    for (const auto& row : table) {
-        rows.push_back(Json{{"name", row.name},
-                            {"aveText", row.aveText},
-                            {"maxText", row.maxText},
-                            {"aveHighlighted", row.aveHighlighted},
-                            {"maxHighlighted", row.maxHighlighted},
-                            {"isVoltage", row.isVoltage}});
-    }
-    return rows;
+Json tableRowJson(const DisplayRow& row) {
+    return Json{{"name", row.name},
+                {"aveText", row.aveText},
+                {"maxText", row.maxText},
+                {"aveHighlighted", row.aveHighlighted},
+                {"maxHighlighted", row.maxHighlighted},
+                {"isVoltage", row.isVoltage}};
 }
 
 // A value of the table, marked when it lies outside the highlight range.
@@ -107,6 +139,34 @@ void writeResultTable(std::ostream& out, const std::vector<DisplayRow>& table, D
     if (anyHighlighted) {
         out << "  * outside the highlight range\n";
     }
+}
+
+std::string limitText(const std::optional<LimitRule>& rule) {
+    if (!rule) {
+        return "-";
+    }
+    std::string text;
+    const auto add = [&](const char* label, const std::optional<double>& value, const char* unit) {
+        if (value) {
+            text += (text.empty() ? "" : ", ") + std::string(label) + readableNumber(*value) + unit;
+        }
+    };
+    add("rise <= ", rule->riseK, " K");
+    add("max <= ", rule->maxC, " C");
+    add("R <= ", rule->milliohm, " mOhm");
+    return text.empty() ? "(no limit)" : text;
+}
+
+void writeVerdictTable(std::ostream& out, const ProcessingResult& result, const RunVerdict& verdict) {
+    out << "Verdict: " << verdictName(verdict.verdict) << " (equilibrium at "
+        << elapsedText(verdict.stableAtS) << ", run of " << elapsedText(runDurationS(result)) << " h:mm, time from "
+        << (result.timeSource == TimeSource::Column ? "the time column" : "the scan interval") << ")\n";
+    std::vector<std::vector<std::string>> rows{{"Name", "Max rise K", "Stable at", "Limit", "Verdict"}};
+    for (const auto& channel : verdict.channels) {
+        rows.push_back({channel.name, std::isnan(channel.riseMaxK) ? "-" : readableNumber(channel.riseMaxK),
+                        elapsedText(channel.stableAtS), limitText(channel.limit), verdictName(channel.verdict)});
+    }
+    writeTable(out, rows);
 }
 
 // The JSON library writes a few doubles with more digits than they need
@@ -158,6 +218,26 @@ std::string withShortestFloats(const std::string& json) {
         i = end;
     }
     return out;
+}
+
+// Titles and paths come from files and arguments and need not be valid UTF-8.
+std::string dumpJson(const Json& value) {
+    return withShortestFloats(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// A list written element by element, as one dump of the whole list would
+// write it: as one JSON tree a file of many columns would take many times
+// its own size.
+template <typename List, typename ToJson>
+void writeJsonArray(std::ostream& out, const List& list, ToJson&& toJson) {
+    out << '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) {
+            out << ',';
+        }
+        out << dumpJson(toJson(list[i]));
+    }
+    out << ']';
 }
 
 // One value of --columns, written like withShortestFloats would write it,
@@ -239,8 +319,16 @@ std::size_t rowCount(const ProcessingResult& result) {
     return result.columns.empty() ? 0 : result.columns.front().size();
 }
 
+double runDurationS(const ProcessingResult& result) {
+    double latest = 0.0;
+    for (const double t : result.timeAxis) {
+        latest = std::max(latest, t);
+    }
+    return latest;
+}
+
 void writeResultJson(std::ostream& out, const std::string& argument, const ProcessingResult& result,
-                     const std::vector<DisplayRow>& table, bool includeColumns) {
+                     const std::vector<DisplayRow>& table, bool includeColumns, const RunVerdict* verdict) {
     Json file{{"path", result.path},
               {"contentHash", result.contentHash},
               {"lineCount", result.lineCount},
@@ -250,25 +338,31 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
               {"encoding", encodingName(result.encoding)},
               {"valid", result.valid},
               {"errorMessage", result.errorMessage}};
-    const Json line{{"path", argument},
-                    {"file", std::move(file)},
-                    {"resultAvailable", isResultAvailable(result)},
-                    {"headers", result.headers},
-                    {"rowCount", rowCount(result)},
-                    {"dataC", columnResultsJson(result.dataC)},
-                    {"dataK", columnResultsJson(result.dataK)},
-                    {"messages", result.messages},
-                    {"table", tableJson(table)}};
-    // Titles and paths come from files and arguments and need not be valid UTF-8.
-    std::string text = withShortestFloats(line.dump(-1, ' ', false, Json::error_handler_t::replace));
+    const auto text = [](const std::string& item) { return Json(item); };
+    out << "{\"path\":" << dumpJson(argument) << ",\"file\":" << dumpJson(file)
+        << ",\"resultAvailable\":" << (isResultAvailable(result) ? "true" : "false") << ",\"headers\":";
+    writeJsonArray(out, result.headers, text);
+    out << ",\"rowCount\":" << rowCount(result) << ",\"dataC\":";
+    writeJsonArray(out, result.dataC, columnResultJson);
+    out << ",\"dataK\":";
+    writeJsonArray(out, result.dataK, columnResultJson);
+    out << ",\"messages\":";
+    writeJsonArray(out, result.messages, text);
+    out << ",\"table\":";
+    writeJsonArray(out, table, tableRowJson);
+    if (verdict != nullptr) {
+        Json extra = Json::object();
+        addVerdictJson(extra, result, *verdict);
+        for (const auto& [key, value] : extra.items()) {
+            out << ',' << dumpJson(key) << ':' << dumpJson(value);
+        }
+    }
     if (!includeColumns) {
-        out << text;
+        out << '}';
         return;
     }
-    // The values are streamed one by one: as one JSON tree they would take
-    // many times the memory of the columns themselves.
-    text.pop_back();  // the closing brace
-    out << text << ",\"columns\":[";
+    // The values are streamed one by one, without a JSON value per number.
+    out << ",\"columns\":[";
     for (std::size_t c = 0; c < result.columns.size(); ++c) {
         out << (c > 0 ? ",[" : "[");
         const auto& column = result.columns[c];
@@ -284,16 +378,19 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
 }
 
 std::string resultJsonLine(const std::string& argument, const ProcessingResult& result,
-                           const std::vector<DisplayRow>& table, bool includeColumns) {
+                           const std::vector<DisplayRow>& table, bool includeColumns, const RunVerdict* verdict) {
     std::ostringstream out;
-    writeResultJson(out, argument, result, table, includeColumns);
+    writeResultJson(out, argument, result, table, includeColumns, verdict);
     return out.str();
 }
 
 void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result,
-                     const std::vector<DisplayRow>& table, DataUnit unit) {
+                     const std::vector<DisplayRow>& table, DataUnit unit, const RunVerdict* verdict) {
     out << "File: " << argument << '\n';
     writeResultTable(out, table, unit);
+    if (verdict != nullptr) {
+        writeVerdictTable(out, result, *verdict);
+    }
     std::vector<std::vector<std::string>> facts{
         {"Path:", result.path.empty() ? "(unknown)" : result.path},
         {"Size:", std::to_string(result.fileSize) + " bytes"},

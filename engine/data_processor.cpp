@@ -2,20 +2,29 @@
 
 #include "engine/column_analyzer.h"
 #include "engine/data_reader.h"
+#include "engine/equilibrium.h"
+#include "engine/time_axis.h"
 
+#include <algorithm>
 #include <utility>
 
 ProcessingResult DataProcessor::process(const std::string& path, std::int32_t ambientTempColumn,
                                         const std::string& formatConfigPath, ThreadMode threadMode,
                                         const ProgressCallback& progress) const {
+    return process(path, ambientTempColumn, formatConfigPath, threadMode, progress, AnalysisOptions{});
+}
+
+ProcessingResult DataProcessor::process(const std::string& path, std::int32_t ambientTempColumn,
+                                        const std::string& formatConfigPath, ThreadMode threadMode,
+                                        const ProgressCallback& progress, const AnalysisOptions& options) const {
     return process(
         path, [ambientTempColumn](const std::vector<std::string>&) { return ambientTempColumn; }, formatConfigPath,
-        threadMode, progress);
+        threadMode, progress, options);
 }
 
 ProcessingResult DataProcessor::process(const std::string& path, const AmbientColumnChooser& chooseAmbientColumn,
                                         const std::string& formatConfigPath, ThreadMode threadMode,
-                                        const ProgressCallback& progress) const {
+                                        const ProgressCallback& progress, const AnalysisOptions& options) const {
     ProcessingResult result;
     ParsedData parsed;
     const bool readOk = readDataFile(parsed, path, formatConfigPath, threadMode, progress);
@@ -26,9 +35,10 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
         return result;
     }
 
+    const std::int32_t ambientTempColumn = chooseAmbientColumn(parsed.headers);
     ColumnAnalyzer analyzer;
     analyzer.bind(parsed.columns, parsed.headers);
-    analyzer.analyzeCelsius(chooseAmbientColumn(parsed.headers), progress);
+    analyzer.analyzeCelsius(ambientTempColumn, progress);
     result.dataC = std::move(analyzer.dataC);
     result.dataK = std::move(analyzer.dataK);
     result.messages.insert(result.messages.end(), std::make_move_iterator(analyzer.messages.begin()),
@@ -37,6 +47,16 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
 
     result.headers = std::move(parsed.headers);
     result.columns = std::move(parsed.columns);
+    if (options.timeAxis) {
+        std::size_t rows = 0;
+        for (const auto& column : result.columns) {
+            rows = std::max(rows, column.size());
+        }
+        result.timeSource =
+            buildTimeAxis(parsed.timeAxis, parsed.timeHeader, rows, options.scanIntervalS, result.messages);
+        result.timeAxis = std::move(parsed.timeAxis);
+        findStableTimes(result, ambientTempColumn, options.stability, progress);
+    }
     if (progress) {
         progress(ProcessingStage::Completed, 1.0, "Processing complete");
     }

@@ -2,14 +2,17 @@
 // the layout and the row of titles, and hand the data lines to the parser.
 #include "engine/data_reader.h"
 
-#include "engine/file_bytes.h"
+#include "engine/byte_count.h"
+#include "platform/file_bytes.h"
 #include "engine/file_scan.h"
 #include "engine/format_config.h"
-#include "engine/mapped_file.h"
+#include "platform/mapped_file.h"
 #include "engine/row_parser.h"
 #include "engine/sha256.h"
 #include "engine/text_decoding.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -27,6 +30,8 @@ struct DecodedText {
     LargeBuffer storage;
     std::string_view text;
     bool cutShort = false;
+    // The text is empty because memory for it could not be had.
+    bool outOfMemory = false;
 
     // True when the mapped file shrank while it was being read.
     bool truncated() const { return cutShort || mapped.truncated(); }
@@ -61,7 +66,9 @@ DecodedText loadText(const FileMetadata& meta) {
         bytes = std::string_view(decoded.mapped.data(), decoded.mapped.size());
     } else {
         std::size_t length = 0;
+        errno = 0;
         if (!readWholeFile(meta.path, decoded.storage, length)) {
+            decoded.outOfMemory = errno == ENOMEM;
             return decoded;
         }
         bytes = std::string_view(decoded.storage.data(), length);
@@ -69,6 +76,7 @@ DecodedText loadText(const FileMetadata& meta) {
     const auto decodeInto = [&](auto&& decode) {
         LargeBuffer converted(maxDecodedLength(bytes.size(), meta.encoding));
         if (!converted.ok()) {
+            decoded.outOfMemory = true;
             return false;
         }
         const std::size_t written = decode(converted.data());
@@ -102,6 +110,10 @@ DecodedText loadText(const FileMetadata& meta) {
     }
     case TextEncoding::Gbk:
         if (!isAscii(bytes) && decodeInto([&](char* target) { return decodeGbkInto(bytes, target); })) {
+            return decoded;
+        }
+        if (decoded.outOfMemory) {
+            decoded.release();  // undecoded bytes would read as other text
             return decoded;
         }
         break;  // plain ASCII, or no converter: the bytes as they are
@@ -148,6 +160,25 @@ std::size_t findDataEnd(std::string_view text, std::size_t begin, std::string_vi
         position = line.next;
     }
     return text.size();
+}
+
+// Start of the data's last line when the logger is still writing it: the
+// text ends without a line feed inside a line of fewer fields than the row
+// of titles. Otherwise regionEnd: a complete last line is data.
+std::size_t incompleteLastLine(std::string_view text, std::size_t regionBegin, std::size_t regionEnd,
+                               char delimiter, std::size_t titleFields) {
+    if (regionEnd != text.size() || regionEnd == regionBegin || text[regionEnd - 1] == '\n') {
+        return regionEnd;
+    }
+    const std::string_view region = text.substr(regionBegin, regionEnd - regionBegin);
+    const std::size_t lineFeed = region.rfind('\n');
+    const std::size_t start = lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
+    std::string_view line = region.substr(start);
+    if (line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    const auto fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), delimiter)) + 1;
+    return !line.empty() && fields < titleFields ? regionBegin + start : regionEnd;
 }
 
 // Digest of a whole mapped file, read where it lies, and the count of the
@@ -308,7 +339,16 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
     // Split the titles and drop the bookkeeping columns.
     const auto& excluded = chosen->excludedSubstringsInColumnHeaders;
     std::vector<std::size_t> keptPositions;
+    std::int64_t timePosition = -1;
     const std::string_view titleRow = contentOf(text, title);
+    const auto titleFields = static_cast<std::size_t>(std::count(titleRow.begin(), titleRow.end(), out.delimiter)) + 1;
+    if (titleFields > maxColumnCount) {
+        // Each column costs memory of its own, so a row of very many titles
+        // would take many times the file's size.
+        out.messages.push_back("Too many columns: " + std::to_string(titleFields) + " (at most " +
+                               std::to_string(maxColumnCount) + ")");
+        return false;
+    }
     std::size_t fieldStart = 0;
     for (std::size_t position = 0;; ++position) {
         const std::size_t separator = titleRow.find(out.delimiter, fieldStart);
@@ -324,6 +364,10 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         if (!drop) {
             out.headers.emplace_back(name);
             keptPositions.push_back(position);
+        } else if (timePosition < 0 && !chosen->timeColumnKeyword.empty() &&
+                   name.find(chosen->timeColumnKeyword) != std::string_view::npos) {
+            timePosition = static_cast<std::int64_t>(position);
+            out.timeHeader = std::string(name);
         }
         if (separator == std::string_view::npos) {
             break;
@@ -337,12 +381,21 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         return true;
     }
     const std::size_t regionBegin = title.next;
-    const std::size_t regionEnd = findDataEnd(text, regionBegin, chosen->dataEndKeyword);
+    std::size_t regionEnd = findDataEnd(text, regionBegin, chosen->dataEndKeyword);
+    std::string skippedLine;
+    if (const std::size_t cut = incompleteLastLine(text, regionBegin, regionEnd, out.delimiter, titleFields);
+        cut != regionEnd) {
+        // Counted only in this rare case, so files that end well are read once.
+        const auto before = countLineFeeds(text.data() + regionBegin, cut - regionBegin);
+        const auto line = lineNumber + 1 + static_cast<std::int64_t>(before);
+        skippedLine = "Skipped incomplete last row " + std::to_string(line);
+        regionEnd = cut;
+    }
 
     report(progress, ProcessingStage::DataParsing, 0, "Parsing CSV data...");
     auto outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
                                          keptPositions, chosen->dataEndKeyword, threadMode,
-                                         std::thread::hardware_concurrency(), decoded.privateMemory());
+                                         std::thread::hardware_concurrency(), decoded.privateMemory(), timePosition);
     // The values are parsed; the text is no longer needed while they merge
     // once the hash, which may read the same mapping, is done.
     hash.wait();
@@ -351,6 +404,9 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         return false;
     }
     const std::size_t rows = mergeChunkOutputs(out, std::move(outputs), progress);
+    if (!skippedLine.empty()) {
+        out.messages.push_back(std::move(skippedLine));
+    }
 
     if (out.columns.size() != out.headers.size()) {
         out.messages.push_back("Header count mismatch: headers=" + std::to_string(out.headers.size()) +
@@ -363,6 +419,15 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
            "Parsing complete (" + std::to_string(rows) + " rows, " + std::to_string(out.headers.size()) +
                " columns)");
     return true;
+}
+
+std::string notEnoughMemory(const std::string& path) {
+    return "Not enough memory to read file: " + path;
+}
+
+// Why the text could not be had: short of memory, or the file itself.
+std::string cannotLoadMessage(const DecodedText& decoded, const std::string& path, const std::string& absolutePath) {
+    return decoded.outOfMemory ? notEnoughMemory(path) : "Cannot open file: " + absolutePath;
 }
 
 // Steps after the description, with the scan task running: they write none
@@ -381,7 +446,7 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
         ~WaitForHash() { hash.wait(); }
     } waitForHash{hash};
     if (decoded.text.empty()) {
-        out.messages.push_back("Cannot open file: " + out.path);
+        out.messages.push_back(cannotLoadMessage(decoded, path, out.path));
         return false;
     }
     report(progress, ProcessingStage::FileReading, 1,
@@ -396,6 +461,8 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
             // Whatever was found came from a file that changed under the reader.
             out.headers.clear();
             out.columns.clear();
+            out.timeHeader.clear();
+            out.timeAxis.clear();
             out.messages.assign(1, "Cannot read file: " + out.path + " (it was cut short while being read)");
             return false;
         }
@@ -406,10 +473,12 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
         // block: read it once more with that one.
         out.headers.clear();
         out.columns.clear();
+        out.timeHeader.clear();
+        out.timeAxis.clear();
         out.messages.resize(earlierMessages);
         decoded = loadText(out);
         if (decoded.text.empty()) {
-            out.messages.push_back("Cannot open file: " + out.path);
+            out.messages.push_back(cannotLoadMessage(decoded, path, out.path));
             return false;
         }
     }
@@ -444,7 +513,7 @@ bool readDataFile(ParsedData& out, const std::string& path, const std::string& f
         return readDescribedFile(out, path, formatConfigPath, threadMode, progress, hash);
     } catch (const std::bad_alloc&) {
         hash.wait();
-        out.messages.push_back("Not enough memory to read file: " + path);
+        out.messages.push_back(notEnoughMemory(path));
         return false;
     }
 }

@@ -3,7 +3,12 @@
 
 #include "engine/data_model.h"
 
+#include <cstddef>
 #include <string>
+
+// A row of titles with more fields than this fails the read ("Too many
+// columns: "): memory per column would outgrow the file many times over.
+inline constexpr std::size_t maxColumnCount = 100000;
 
 // Reads the file at path (UTF-8) into out, discarding out's previous content.
 // formatConfigPath names a JSON layout file; empty means the built-in layouts.

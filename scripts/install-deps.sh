@@ -6,13 +6,18 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev nlohmann-json3-dev libssl-dev openssl libfast-float-dev
-  libimgui-dev libglfw3-dev libgl-dev libx11-dev libfontconfig-dev
+  libglfw3-dev libgl-dev libx11-dev libfontconfig-dev
   fonts-wqy-microhei fonts-dejavu-core
   xvfb xdotool xclip imagemagick x11-utils
 )
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(python3-pandas time)
-fi
+for option in "$@"; do
+  case "$option" in
+    --bench) packages+=(python3-pandas time) ;;
+    # The Windows cross build and its tests under Wine.
+    --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64 zip) ;;
+    *) echo "unknown option: $option (known: --bench --windows)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,16 +1,17 @@
-// Path helpers shared by the browser, file selection and the history. Every
-// function taking a path trims surrounding blanks first.
+// Path helpers shared by the browser, file selection and the history. Paths
+// are taken as they stand: a name may begin or end with a blank, so only
+// the callers trim, and only what a person typed.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-// The platform path of trimmed UTF-8 text; empty when the trimmed text is.
+// The platform path of UTF-8 text.
 std::filesystem::path pathFromUtf8(std::string_view text);
 
 // Lexically normal form (no file system access); "." for a path that
-// normalises to nothing, empty for blank text.
+// normalises to nothing, empty for empty text.
 std::string normalizePath(std::string_view text);
 
 // The path without its last element; a root is its own parent and a single
@@ -32,6 +33,10 @@ bool containsIgnoreCase(std::string_view text, std::string_view needle);
 // Whether two paths name the same file for identity tests (history,
 // current directory, selection). Exact on case-sensitive file systems.
 bool samePath(std::string_view a, std::string_view b);
+
+// A text that is equal for two paths exactly when samePath holds, to key
+// paths in hash tables.
+std::string pathIdentity(std::string_view path);
 
 // The file name's extension, ASCII-folded, is .csv, .txt or .tsv.
 bool isDataFileName(std::string_view path);

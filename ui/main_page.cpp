@@ -31,6 +31,29 @@ bool committed()
     return ImGui::IsItemDeactivatedAfterEdit();
 }
 
+const ImVec4 passColour(0.30f, 0.75f, 0.35f, 1.0f);
+const ImVec4 failColour(0.90f, 0.25f, 0.25f, 1.0f);
+const ImVec4 unstableColour(0.95f, 0.65f, 0.15f, 1.0f);
+
+void verdictText(Verdict verdict)
+{
+    const char* label = verdictLabel(verdict);
+    switch (verdict) {
+    case Verdict::Pass:
+        ImGui::TextColored(passColour, "%s", label);
+        break;
+    case Verdict::Fail:
+        ImGui::TextColored(failColour, "%s", label);
+        break;
+    case Verdict::Unstable:
+        ImGui::TextColored(unstableColour, "%s", label);
+        break;
+    case Verdict::None:
+        ImGui::TextColored(secondaryColour, "%s", label);
+        break;
+    }
+}
+
 std::string boolText(bool value)
 {
     return value ? "1" : "0";
@@ -52,6 +75,11 @@ void App::drawMainPage()
     ImGui::InputTextWithHint("##FilePath", "输入文件路径", filePathText, sizeof(filePathText));
     if (committed())
         onFilePathChanged();
+    if (!verdictSummary.empty()) {
+        verdictText(verdict.verdict);
+        ImGui::SameLine();
+        ImGui::TextUnformatted(verdictSummary.c_str());
+    }
     if (dataEdited()) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(editedDataNote().c_str());
@@ -69,11 +97,12 @@ void App::drawMainPage()
         | ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY;
     // Both cells end one cell padding above the bottom, so the page never scrolls.
     const float cellBottom = -ImGui::GetStyle().CellPadding.y;
-    if (ImGui::BeginTable("##DataTable", 3, dataFlags, ImVec2(0.0f, cellBottom))) {
+    if (ImGui::BeginTable("##DataTable", 4, dataFlags, ImVec2(0.0f, cellBottom))) {
         ImGui::TableSetupScrollFreeze(0, 1);
-        ImGui::TableSetupColumn("通道", ImGuiTableColumnFlags_WidthStretch, 0.5f);
-        ImGui::TableSetupColumn("平均值", ImGuiTableColumnFlags_WidthStretch, 0.25f);
-        ImGui::TableSetupColumn("最大值", ImGuiTableColumnFlags_WidthStretch, 0.25f);
+        ImGui::TableSetupColumn("通道", ImGuiTableColumnFlags_WidthStretch, 0.4f);
+        ImGui::TableSetupColumn("平均值", ImGuiTableColumnFlags_WidthStretch, 0.22f);
+        ImGui::TableSetupColumn("最大值", ImGuiTableColumnFlags_WidthStretch, 0.22f);
+        ImGui::TableSetupColumn("判定", ImGuiTableColumnFlags_WidthStretch, 0.16f);
         ImGui::TableHeadersRow();
         if (displayRows.empty()) {
             ImGui::TableNextRow();
@@ -97,6 +126,11 @@ void App::drawMainPage()
                     cellText(row.aveText, row.aveHighlighted, !row.isVoltage);
                     ImGui::TableSetColumnIndex(2);
                     cellText(row.maxText, row.maxHighlighted, row.isVoltage);
+                    const auto index = static_cast<size_t>(i);
+                    if (index < verdictRows.size() && verdictRows[index]) {
+                        ImGui::TableSetColumnIndex(3);
+                        verdictText(*verdictRows[index]);
+                    }
                 }
             }
         }
@@ -118,6 +152,9 @@ void App::drawMainPage()
         ImGui::TableSetColumnIndex(0);
         if (ImGui::Button("删除部分数据", cellWide))
             onDeletePartialData();
+        ImGui::TableSetColumnIndex(1);
+        if (ImGui::Button("复制表格（含判定）", cellWide))
+            copyVerdictTable();
         ImGui::EndTable();
     }
 

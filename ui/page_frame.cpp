@@ -29,7 +29,7 @@ void App::renderFrame()
     ImGuiIO& io = ImGui::GetIO();
     bool fontPushed = false;
     if (fontIndex > 0 && fontIndex < io.Fonts->Fonts.Size) {
-        ImGui::PushFont(io.Fonts->Fonts[fontIndex]);
+        ImGui::PushFont(io.Fonts->Fonts[fontIndex], 0.0f);
         fontPushed = true;
     }
 
@@ -40,6 +40,8 @@ void App::renderFrame()
         | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus
         | ImGuiWindowFlags_NoNavFocus;
     ImGui::Begin("##QuarnelHost", nullptr, hostFlags);
+    // Number fields take each typed value at once, not only when left.
+    ImGui::PushItemFlag(ImGuiItemFlags_LiveEditOnInputScalar, true);
 
     curveTabShownThisFrame = false;
     const std::optional<std::int32_t> jump =
@@ -92,6 +94,7 @@ void App::renderFrame()
         writeLog(LogLevel::Info, "renderCurveTab: 离开曲线页面，自动停止绘制");
     }
 
+    ImGui::PopItemFlag();
     ImGui::End();
     if (fontPushed)
         ImGui::PopFont();

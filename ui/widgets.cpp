@@ -35,8 +35,8 @@ bool selectableText(const char* id, std::string_view text, bool selected, ImGuiS
 
 void trailingLabel(const char* id, std::string_view text)
 {
-    const ImGuiCol colours[] = {ImGuiCol_Tab, ImGuiCol_TabHovered, ImGuiCol_TabActive, ImGuiCol_TabUnfocused,
-                                ImGuiCol_TabUnfocusedActive};
+    const ImGuiCol colours[] = {ImGuiCol_Tab, ImGuiCol_TabHovered, ImGuiCol_TabSelected, ImGuiCol_TabDimmed,
+                                ImGuiCol_TabDimmedSelected};
     for (ImGuiCol colour : colours)
         ImGui::PushStyleColor(colour, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
     const ImVec2 padding = ImGui::GetStyle().FramePadding;

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace {
@@ -271,6 +276,131 @@ TEST(ReadDataFile, ParseErrorsNameFileLinesInEveryMode) {
     EXPECT_EQ(unknown.messages.size(), 3u);
 }
 
+TEST(ReadDataFile, LastLineStillBeingWrittenIsLeftOut) {
+    // The logger appends line by line: a last line without a line feed and
+    // with fewer fields than the titles is cut, not a row.
+    // last line; values per kept column; messages
+    struct Case {
+        const char* name;
+        std::string tail;
+        std::vector<std::size_t> sizes;
+        std::vector<std::string> messages;
+    };
+    std::string text = "Sweep #,Time,101 (C),102 (C),201 (VDC)\n";  // titles on line 1
+    const std::size_t full = 30000;  // over 1 MiB, so Auto and Multi cut chunks
+    for (std::size_t line = 2; line <= full + 1; ++line) {
+        text += std::to_string(line) + ",2026/3/1 09:00:00:000," + std::to_string(line) + ".25,26.5,0.001\n";
+    }
+    const std::string last = std::to_string(full + 2);
+    const std::string skipped = "Skipped incomplete last row " + last;
+    const Case cases[] = {
+        {"cut in a value", last + ",2026/3/1 09:00:00:000,3", {full, full, full}, {skipped}},
+        {"cut after a separator", last + ",2026/3/1 09:00:00:000,33.2,", {full, full, full}, {skipped}},
+        {"cut before a carriage return", last + ",t,33.2\r", {full, full, full}, {skipped}},
+        {"complete without line feed", last + ",t,33.2,34.9,0.002", {full + 1, full + 1, full + 1}, {}},
+        {"trailing separator makes a field", last + ",t,33.2,34.9,", {full + 1, full + 1, full},
+         {"Parse error at row " + last + ", column 201 (VDC)"}},
+        {"more fields than titles", last + ",t,33.2,34.9,0.002,9", {full + 1, full + 1, full + 1}, {}},
+        {"short line with a line feed is data", last + ",t,33.2\n", {full + 1, full, full}, {}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.write("growing.csv", text + c.tail);
+        for (const ThreadMode mode : {ThreadMode::Single, ThreadMode::Multi, ThreadMode::Auto}) {
+            SCOPED_TRACE(static_cast<int>(mode));
+            ParsedData out;
+            ASSERT_TRUE(readDataFile(out, path, "", mode, {}));
+            EXPECT_EQ(out.messages, c.messages);
+            std::vector<std::size_t> sizes;
+            for (const auto& values : out.columns) {
+                sizes.push_back(values.size());
+            }
+            EXPECT_EQ(sizes, c.sizes);
+        }
+    }
+
+    // The only data line, cut: no rows, the titles stay.
+    const auto single = dir.write("one.csv", "Sweep #,Time,101 (C),102 (C)\n1,t,25");
+    ParsedData out;
+    ASSERT_TRUE(readDataFile(out, single, "", ThreadMode::Auto, {}));
+    EXPECT_EQ(out.messages, std::vector<std::string>{"Skipped incomplete last row 2"});
+    EXPECT_EQ(out.columns, (std::vector<std::vector<double>>{{}, {}}));
+}
+
+TEST(ReadDataFile, TooManyColumnsFailWithAClearMessage) {
+    // fields in the row of titles; read result; messages
+    struct Case {
+        std::size_t fields;
+        bool ok;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {maxColumnCount, true, {}},
+        {maxColumnCount + 1, false, {"Too many columns: 100001 (at most 100000)"}},
+        {2000000, false, {"Too many columns: 2000000 (at most 100000)"}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        std::string titles = "Sweep #,Time";
+        std::string row = "1,t";
+        for (std::size_t i = 2; i < c.fields; ++i) {
+            titles += ",C";
+            row += ",1";
+        }
+        ParsedData out;
+        EXPECT_EQ(readDataFile(out, dir.write("wide.csv", titles + "\n" + row + "\n"), "", ThreadMode::Auto, {}), c.ok);
+        EXPECT_EQ(out.messages, c.messages);
+        EXPECT_EQ(out.columns.size(), c.ok ? c.fields - 2 : 0);
+    }
+}
+
+TEST(ReadDataFile, ShortOfMemoryIsSaidSo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+#endif
+    // A UTF-16 file is decoded into a buffer half as large again as the file.
+    TempDir dir;
+    std::string text = "Sweep #,Time,101 (C)\n";
+    while (text.size() < (std::size_t{12} << 20)) {
+        text += "1,2026/3/1 09:00:00:000,25.125\n";
+    }
+    const std::string path = dir.write("big.csv", toUtf16(text, false));
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for the mapped file and a little more, not for the decoded text.
+        std::ifstream statm("/proc/self/statm");
+        std::size_t pages = 0;
+        statm >> pages;
+        const auto size = static_cast<rlim_t>(std::filesystem::file_size(path));
+        const rlimit limit{pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + size + (size / 2),
+                           RLIM_INFINITY};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ParsedData out;
+        readDataFile(out, path, "", ThreadMode::Single, {});
+        const std::string message = out.messages.empty() ? "" : out.messages.front();
+        (void)!::write(pipeEnds[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        message.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(message, "Not enough memory to read file: " + path);
+}
+
 TEST(ReadDataFile, LargeRegionGivesTheSameResultInEveryMode) {
     TempDir dir;
     std::string text = "Sweep #,Time,101 (C),102 (C),201 (VDC)\r\n";
@@ -390,7 +520,8 @@ TEST(ReadDataFile, BadInputEndsCleanly) {
         {"5,000 titles", wideTitles + "\n" + wideRow + "\n" + wideRow + "\n", true, 5000, 0},
         {"text in every cell", "Sweep,Time,A,B\nx,y,n/a,--\nx,y,OPEN,\n", true, 2, 4},
         {"only line feeds", std::string(1000, '\n'), false, 0, 1},
-        {"NUL bytes", std::string("Sweep,A\n\0,\0\n", 13), true, 1, 1},
+        // The final NUL is a short last line without a line feed: skipped.
+        {"NUL bytes", std::string("Sweep,A\n\0,\0\n", 13), true, 1, 2},
     };
     int index = 0;
     for (const auto& c : cases) {
