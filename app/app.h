@@ -26,7 +26,9 @@
 #include "ui/open_file_dialog.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -57,7 +59,9 @@ public:
     void writeLog(LogLevel level, std::string message);
     void requestTabJump(std::int32_t index);
     // For the page frame, once per frame before the tab bar: the pending tab, if any.
-    std::optional<std::int32_t> takeTabJumpRequest();
+    // A request for the log page waits while a popup is open (popupOpen), so a
+    // warning raised in a popup never hides it; the log comes forward once it closes.
+    std::optional<std::int32_t> takeTabJumpRequest(bool popupOpen = false);
 
     // --- Processing controller (UI thread) ---
     // Validates filePathText and starts a job; true when one was started.
@@ -67,6 +71,21 @@ public:
     void pollAsyncProcessing();
     void joinWorker();
     void clearResults();
+    // Shows path in the path field (cut to its 511 bytes at a character boundary)
+    // and keeps the whole path behind it.
+    void setFilePathField(const std::string& path);
+    // The path to work on: the whole path behind the field while the field shows
+    // it unchanged, else the field's text trimmed.
+    std::string currentFilePath() const;
+    // The field still shows fullFilePath (or its cut copy), untouched by the user.
+    bool pathFieldShowsFullPath() const;
+    // Shown above the table while a job runs: the table is still the result of resultPath.
+    std::string previousResultNote() const;
+    // A dropped file: a folder moves the file tree at once; a file is processed,
+    // or queued while a job runs or other files wait.
+    void onFileDropped(const std::string& path);
+    // Hands queued files to processing until one starts a job; each frame after the take-over.
+    void startQueuedFiles();
 
     // --- Result statistics ---
     void recomputeProcessingStatistics(const std::string& reason);
@@ -87,12 +106,23 @@ public:
     void autoCopyResults();
 
     // --- Data editing (the popups call these) ---
-    // Sets the ambient column (-1: the last one), logs it and processes the file again.
-    void chooseAmbientColumn(std::int32_t column);
+    // Sets the ambient column (-1: the last one), logs it and processes the file
+    // again (edited data: re-analyses it). True unless the request was refused.
+    bool chooseAmbientColumn(std::int32_t column);
+    // For a change of the unit or the ambient column: edited data is re-analysed
+    // in memory, since the file would bring the deletions back; otherwise the
+    // file is processed again. True unless the request was refused.
+    bool reanalyseOrProcess(const std::string& reason);
+    // Rows or columns were deleted from the data in memory since it was read.
+    bool dataEdited() const { return deletedRowCount > 0 || deletedColumnCount > 0; }
+    // "已编辑: 删除了 R 行 / C 列".
+    std::string editedDataNote() const;
     // Applies deleteMode with deleteX/deleteY; true when applied (the popup closes).
     bool applyPartialDeletion();
     // The popup's data line: "当前数据：C 列，R 行（…）".
     std::string partialDataSummary() const;
+    // The main page's line naming the ambient column, e.g. "环温列: 199 (C)".
+    std::string ambientColumnText() const;
 
     // --- Settings page handlers owned by the controller ---
     void onThemeChanged();
@@ -168,9 +198,14 @@ public:
 
     // --- Main page options; none is saved ---
     char filePathText[512] = {};
+    // The whole path last put into the field; longer than the field when it was cut.
+    std::string fullFilePath;
     DataUnit dataUnit = DataUnit::Celsius;
     // Column of the ambient temperature, from 0; -1 means the last column.
     std::int32_t ambientTempColumn = -1;
+    // Title of the column the user chose as ambient; empty for the last column.
+    // The next file uses the column with this title (Info line and the last column when it has none).
+    std::string ambientTempTitle;
     char hotspotCountText[32] = {};
     CurrentSetting currentSetting = CurrentSetting::OneAmp;
     char customMultiplierText[32] = {};
@@ -188,6 +223,13 @@ public:
     std::vector<DisplayRow> displayRows;
     // Text built by the last automatic copy.
     std::string autoCopyText;
+    // Path of the job whose result is in `result`; empty when there is none.
+    std::string resultPath;
+    // Deleted from the data in memory since the file was read.
+    std::size_t deletedRowCount = 0;
+    std::size_t deletedColumnCount = 0;
+    // Dropped files waiting for the running job to end, oldest first.
+    std::deque<std::string> dropQueue;
 
     // --- Processing job: the only members a second thread touches ---
     std::thread worker;
@@ -203,6 +245,9 @@ public:
     ProcessingResult pendingResult;
     std::string jobPath;
     std::string jobReason;
+    // The ambient choice the current or last job started with.
+    std::int32_t jobAmbientColumn = -1;
+    std::string jobAmbientTitle;
 
     // --- Data editing ---
     bool ambientPopupRequested = false;
@@ -262,6 +307,7 @@ public:
 
 private:
     // The worker thread's body; touches only the job members under jobMutex and resultReady.
-    void runWorker(const std::string& path, std::int32_t ambientColumn, ThreadMode threadMode, bool finalOnly,
-                   const AnalysisOptions& analysis, const ProcessFunction& process);
+    void runWorker(const std::string& path, std::int32_t ambientColumn, const std::string& ambientTitle,
+                   ThreadMode threadMode, bool finalOnly, const AnalysisOptions& analysis,
+                   const ProcessFunction& process);
 };

@@ -4,20 +4,36 @@
 
 #include "app/logic/data_editing.h"
 
-void App::chooseAmbientColumn(std::int32_t column) {
+bool App::chooseAmbientColumn(std::int32_t column) {
     ambientTempColumn = column < 0 ? -1 : column;
+    ambientTempTitle.clear();
     if (ambientTempColumn < 0) {
         writeLog(LogLevel::Info, "环温列切换为最后一列（-1）。");
     } else {
         const auto index = static_cast<std::size_t>(ambientTempColumn);
-        const std::string title = index < result.headers.size() ? result.headers[index] : std::string();
-        writeLog(LogLevel::Info, "环温列切换为第 " + std::to_string(ambientTempColumn) + " 列：" + title);
+        ambientTempTitle = index < result.headers.size() ? result.headers[index] : std::string();
+        writeLog(LogLevel::Info, "环温列切换为第 " + std::to_string(ambientTempColumn) + " 列：" + ambientTempTitle);
     }
     // The choice is kept even when the request is refused; it applies next time.
-    requestProcessing("环温列变更");
+    return reanalyseOrProcess("环温列变更");
+}
+
+bool App::reanalyseOrProcess(const std::string& reason) {
+    if (!jobRunning && dataEdited()) {
+        recomputeProcessingStatistics(reason);
+        return true;
+    }
+    return requestProcessing(reason);
+}
+
+std::string App::editedDataNote() const {
+    return "已编辑: 删除了 " + std::to_string(deletedRowCount) + " 行 / " + std::to_string(deletedColumnCount) + " 列";
 }
 
 bool App::applyPartialDeletion() {
+    const bool ambientChosen = ambientTempColumn >= 0;
+    const std::size_t rowsBefore = rowCountOf(result.columns);
+    const std::size_t columnsBefore = result.columns.size();
     // The time axis loses the same rows as the columns; it is checked like one more column.
     const bool carryTime = deleteMode != static_cast<std::int32_t>(DeleteMode::Column) && !result.timeAxis.empty();
     if (carryTime) {
@@ -35,6 +51,12 @@ bool App::applyPartialDeletion() {
         }
         return false;
     }
+    deletedRowCount += rowsBefore - rowCountOf(result.columns);
+    deletedColumnCount += columnsBefore - result.columns.size();
+    if (ambientChosen && ambientTempColumn < 0) {
+        // The chosen column is gone: the last column is the ambient one from now on.
+        ambientTempTitle.clear();
+    }
     writeLog(LogLevel::Info, "删除部分数据：" + outcome.description);
     recomputeProcessingStatistics(outcome.description);
     return true;
@@ -43,4 +65,8 @@ bool App::applyPartialDeletion() {
 std::string App::partialDataSummary() const {
     return "当前数据：" + std::to_string(result.columns.size()) + " 列，" +
            std::to_string(rowCountOf(result.columns)) + " 行（行索引 0 起，包含端点）";
+}
+
+std::string App::ambientColumnText() const {
+    return ambientColumnLabel(ambientTempColumn, ambientTempTitle, result.headers);
 }

@@ -18,8 +18,8 @@ void App::requestTabJump(std::int32_t index) {
     tabJumpRequested = true;
 }
 
-std::optional<std::int32_t> App::takeTabJumpRequest() {
-    if (!tabJumpRequested) {
+std::optional<std::int32_t> App::takeTabJumpRequest(bool popupOpen) {
+    if (!tabJumpRequested || (popupOpen && pendingTabJump == LogTab)) {
         return std::nullopt;
     }
     tabJumpRequested = false;

@@ -2,6 +2,7 @@
 // the take-over of a finished result at the start of a frame.
 #include "app/app.h"
 
+#include "app/logic/data_editing.h"
 #include "app/logic/progress_log.h"
 #include "engine/text.h"
 #include "storage/paths.h"
@@ -17,21 +18,6 @@ bool isRegularFile(const std::string& path) {
     return std::filesystem::is_regular_file(pathFromUtf8(path), ec);
 }
 
-// The path field holds at most N - 1 bytes; cut at a character boundary so
-// the field never shows half a UTF-8 sequence.
-template <std::size_t N>
-void copyToPathField(char (&field)[N], const std::string& path) {
-    std::size_t length = path.size();
-    if (length > N - 1) {
-        length = N - 1;
-        while (length > 0 && (static_cast<unsigned char>(path[length]) & 0xC0) == 0x80) {
-            --length;
-        }
-    }
-    path.copy(field, length);
-    field[length] = '\0';
-}
-
 }  // namespace
 
 bool App::requestProcessing(const std::string& reason) {
@@ -39,7 +25,7 @@ bool App::requestProcessing(const std::string& reason) {
         writeLog(LogLevel::Warn, "已有处理任务在进行中，本次请求被忽略（原因：" + reason + "）。");
         return false;
     }
-    const std::string path = trimWhitespace(filePathText);
+    const std::string path = currentFilePath();
     if (path.empty()) {
         writeLog(LogLevel::Warn, "未指定文件路径，跳过处理。");
         clearResults();
@@ -71,6 +57,8 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
                                  "；ambientTempColumn=" + std::to_string(ambientColumn));
     jobPath = path;
     jobReason = reason;
+    jobAmbientColumn = ambientColumn;
+    jobAmbientTitle = ambientTempTitle;
     {
         std::lock_guard lock(jobMutex);
         progressStage = ProcessingStage::FileReading;
@@ -81,8 +69,9 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
     resultReady = false;
     jobRunning = true;
     try {
-        worker = std::thread([this, path, ambientColumn, threadMode, finalOnly, analysis, process = processOverride] {
-            runWorker(path, ambientColumn, threadMode, finalOnly, analysis, process);
+        worker = std::thread([this, path, ambientColumn, title = ambientTempTitle, threadMode, finalOnly, analysis,
+                              process = processOverride] {
+            runWorker(path, ambientColumn, title, threadMode, finalOnly, analysis, process);
         });
     } catch (const std::exception& e) {
         // Nothing will ever finish this job; go back to Idle at once.
@@ -92,8 +81,9 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
     }
 }
 
-void App::runWorker(const std::string& path, std::int32_t ambientColumn, ThreadMode threadMode, bool finalOnly,
-                    const AnalysisOptions& analysis, const ProcessFunction& process) {
+void App::runWorker(const std::string& path, std::int32_t ambientColumn, const std::string& ambientTitle,
+                    ThreadMode threadMode, bool finalOnly, const AnalysisOptions& analysis,
+                    const ProcessFunction& process) {
     ProgressLogState logState;
     logState.finalOnly = finalOnly;
     const ProgressCallback progress = [this, &logState](ProcessingStage stage, double fraction,
@@ -114,8 +104,12 @@ void App::runWorker(const std::string& path, std::int32_t ambientColumn, ThreadM
     // Every job must end with resultReady set, or the controller would stay
     // in Running for good; a throwing pipeline still hands over a result.
     try {
+        // The ambient column follows its title into the file, whose titles only the reader knows.
+        const AmbientColumnChooser chooseAmbient = [ambientColumn, &ambientTitle](const auto& headers) {
+            return resolveAmbientColumn(ambientColumn, ambientTitle, headers).column;
+        };
         out = process ? process(path, ambientColumn, threadMode, progress)
-                      : pipeline.process(path, ambientColumn, std::string(), threadMode, progress, analysis);
+                      : pipeline.process(path, chooseAmbient, std::string(), threadMode, progress, analysis);
     } catch (const std::exception& e) {
         out = ProcessingResult{};
         out.messages.push_back(std::string("Processing failed: ") + e.what());
@@ -158,12 +152,23 @@ void App::pollAsyncProcessing() {
     joinWorker();
     jobRunning = false;
     resultReady = false;
-    copyToPathField(filePathText, jobPath);
+    setFilePathField(jobPath);
     locatePathInFileTree(jobPath);
     for (const auto& message : taken.messages) {
         writeLog(LogLevel::Warn, "处理消息：" + message);
     }
     result = std::move(taken);
+    resultPath = jobPath;
+    deletedRowCount = 0;
+    deletedColumnCount = 0;
+    // The index the job analysed with, unless the user chose anew meanwhile.
+    if (ambientTempColumn == jobAmbientColumn && ambientTempTitle == jobAmbientTitle) {
+        const AmbientResolution ambient = resolveAmbientColumn(jobAmbientColumn, jobAmbientTitle, result.headers);
+        if (ambient.fellBack) {
+            writeLog(LogLevel::Info, ambientFallbackLine(jobAmbientColumn, jobAmbientTitle));
+        }
+        ambientTempColumn = ambient.column;
+    }
     resultAvailable = computeResultAvailable(result);
     if (resultAvailable) {
         writeLog(LogLevel::Info, "处理完成：headers=" + std::to_string(result.headers.size()) +
@@ -179,6 +184,44 @@ void App::pollAsyncProcessing() {
     }
 }
 
+void App::setFilePathField(const std::string& path) {
+    const std::string_view shown = utf8Prefix(path, sizeof(filePathText) - 1);
+    shown.copy(filePathText, shown.size());
+    filePathText[shown.size()] = '\0';
+    fullFilePath = path;
+}
+
+bool App::pathFieldShowsFullPath() const {
+    return !fullFilePath.empty() && utf8Prefix(fullFilePath, sizeof(filePathText) - 1) == filePathText;
+}
+
+std::string App::currentFilePath() const {
+    return pathFieldShowsFullPath() ? fullFilePath : trimWhitespace(filePathText);
+}
+
+std::string App::previousResultNote() const {
+    const std::size_t slash = resultPath.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? resultPath : resultPath.substr(slash + 1);
+    return "处理中…下表仍是上一个文件的结果：" + name;
+}
+
+void App::onFileDropped(const std::string& path) {
+    if (isDirectoryPath(normalizePath(path)) || (!jobRunning && dropQueue.empty())) {
+        selectPath(path, "拖放文件", true);
+        return;
+    }
+    dropQueue.push_back(path);
+    writeLog(LogLevel::Info, "拖放文件: 已加入队列 -> " + path + "（队列中 " + std::to_string(dropQueue.size()) + " 个）");
+}
+
+void App::startQueuedFiles() {
+    while (!jobRunning && !dropQueue.empty()) {
+        const std::string next = std::move(dropQueue.front());
+        dropQueue.pop_front();
+        selectPath(next, "拖放文件", true);
+    }
+}
+
 void App::joinWorker() {
     if (worker.joinable()) {
         worker.join();
@@ -187,6 +230,9 @@ void App::joinWorker() {
 
 void App::clearResults() {
     result = ProcessingResult{};
+    resultPath.clear();
+    deletedRowCount = 0;
+    deletedColumnCount = 0;
     resultAvailable = false;
     displayRows.clear();
     autoCopyText.clear();

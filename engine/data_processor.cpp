@@ -17,6 +17,14 @@ ProcessingResult DataProcessor::process(const std::string& path, std::int32_t am
 ProcessingResult DataProcessor::process(const std::string& path, std::int32_t ambientTempColumn,
                                         const std::string& formatConfigPath, ThreadMode threadMode,
                                         const ProgressCallback& progress, const AnalysisOptions& options) const {
+    return process(
+        path, [ambientTempColumn](const std::vector<std::string>&) { return ambientTempColumn; }, formatConfigPath,
+        threadMode, progress, options);
+}
+
+ProcessingResult DataProcessor::process(const std::string& path, const AmbientColumnChooser& chooseAmbientColumn,
+                                        const std::string& formatConfigPath, ThreadMode threadMode,
+                                        const ProgressCallback& progress, const AnalysisOptions& options) const {
     ProcessingResult result;
     ParsedData parsed;
     const bool readOk = readDataFile(parsed, path, formatConfigPath, threadMode, progress);
@@ -27,6 +35,7 @@ ProcessingResult DataProcessor::process(const std::string& path, std::int32_t am
         return result;
     }
 
+    const std::int32_t ambientTempColumn = chooseAmbientColumn(parsed.headers);
     ColumnAnalyzer analyzer;
     analyzer.bind(parsed.columns, parsed.headers);
     analyzer.analyzeCelsius(ambientTempColumn, progress);

@@ -5,7 +5,13 @@
 #include "engine/data_model.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+// Picks the ambient column once the column titles are known: an index from 0,
+// or -1 for the last column.
+using AmbientColumnChooser = std::function<std::int32_t(const std::vector<std::string>& headers)>;
 
 // What the pipeline adds on request: the time axis and the stable times.
 struct AnalysisOptions {
@@ -30,6 +36,10 @@ public:
 
     // The same, then the time axis and the stable times as options ask.
     ProcessingResult process(const std::string& path, std::int32_t ambientTempColumn,
+                             const std::string& formatConfigPath, ThreadMode threadMode,
+                             const ProgressCallback& progress, const AnalysisOptions& options) const;
+    // The same, with the ambient column chosen from the titles the file turns out to have.
+    ProcessingResult process(const std::string& path, const AmbientColumnChooser& chooseAmbientColumn,
                              const std::string& formatConfigPath, ThreadMode threadMode,
                              const ProgressCallback& progress, const AnalysisOptions& options) const;
 };

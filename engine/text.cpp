@@ -9,3 +9,15 @@ std::string trimWhitespace(std::string_view text) {
     const auto last = text.find_last_not_of(blanks);
     return std::string(text.substr(first, last - first + 1));
 }
+
+std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) {
+        return text;
+    }
+    std::size_t length = maxBytes;
+    // Step back over continuation bytes to the lead byte of the cut character.
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+        --length;
+    }
+    return text.substr(0, length);
+}

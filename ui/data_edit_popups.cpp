@@ -1,6 +1,7 @@
 // The main page's two modal popups: choosing the ambient column and deleting
 // part of the loaded data. The edits themselves are the controller's.
 #include "app/app.h"
+#include "ui/widgets.h"
 
 #include <imgui.h>
 
@@ -17,23 +18,30 @@ void App::drawAmbientColumnPopup()
 
     const bool lastColumnChosen = ambientTempColumn == -1;
     std::int32_t choice = -2;
-    if (ImGui::Selectable("最后一列（默认）", lastColumnChosen))
+    // The popup closes itself once the choice was taken, not on the click.
+    const ImGuiSelectableFlags keepPopupOpen =
+#if IMGUI_VERSION_NUM >= 19100
+        ImGuiSelectableFlags_NoAutoClosePopups;
+#else
+        ImGuiSelectableFlags_DontClosePopups;
+#endif
+    if (ImGui::Selectable("最后一列（默认）", lastColumnChosen, keepPopupOpen))
         choice = -1;
     if (lastColumnChosen)
         ImGui::SetItemDefaultFocus();
     for (size_t i = 0; i < result.headers.size(); ++i) {
-        const std::string label = std::to_string(i) + ": " + result.headers[i] + "##ambient" + std::to_string(i);
-        if (ImGui::Selectable(label.c_str(), ambientTempColumn == static_cast<std::int32_t>(i)))
+        ImGui::PushID(static_cast<int>(i));
+        if (selectableText("##ambient", std::to_string(i) + ": " + result.headers[i],
+                           ambientTempColumn == static_cast<std::int32_t>(i), keepPopupOpen))
             choice = static_cast<std::int32_t>(i);
+        ImGui::PopID();
     }
     if (ImGui::Button("关闭", ImVec2(120.0f, 0.0f)))
         ImGui::CloseCurrentPopup();
-    if (choice != -2)
+    // A refused choice (a job running) keeps the popup open, like a refused deletion.
+    if (choice != -2 && chooseAmbientColumn(choice))
         ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
-
-    if (choice != -2)
-        chooseAmbientColumn(choice);
 }
 
 void App::drawDeletePartialDataPopup()

@@ -3,8 +3,6 @@
 #include "app/app.h"
 #include "storage/paths.h"
 
-#include <cstdio>
-
 void App::selectPath(const std::string& pathText, const std::string& source, bool process)
 {
     const std::string p = normalizePath(pathText);
@@ -15,8 +13,8 @@ void App::selectPath(const std::string& pathText, const std::string& source, boo
         writeLog(LogLevel::Info, source + ": 已定位目录 -> " + p);
         return;
     }
-    // A longer path is cut to the field's 511 bytes; the log line keeps it whole.
-    std::snprintf(filePathText, sizeof(filePathText), "%s", p.c_str());
+    // The field shows at most 511 bytes; the job and the log line get the whole path.
+    setFilePathField(p);
     locatePathInFileTree(p);
     writeLog(LogLevel::Info, source + ": 已选择文件 -> " + p);
     if (process)

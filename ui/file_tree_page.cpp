@@ -3,10 +3,13 @@
 #include "app/app.h"
 #include "engine/text.h"
 #include "storage/paths.h"
+#include "ui/widgets.h"
 
 #include <imgui.h>
 
 #include <cfloat>
+#include <cstdint>
+#include <functional>
 
 namespace {
 
@@ -63,7 +66,9 @@ void App::drawFileTreeNode(FileTreeNode& node) {
         flags |= ImGuiTreeNodeFlags_Leaf;
     }
     // The path is the identity, so a node's open state is kept per path.
-    const bool open = ImGui::TreeNodeEx(node.path.c_str(), flags, "%s", node.label.c_str());
+    // The ID is a hash of the path, so "###" in a folder name cannot merge two nodes.
+    const auto id = static_cast<std::uintptr_t>(std::hash<std::string>{}(node.path));
+    const bool open = ImGui::TreeNodeEx(reinterpret_cast<const void*>(id), flags, "%s", node.label.c_str());
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
         navigateToDirectory(fileTree, node.path);
     }
@@ -95,7 +100,7 @@ void App::drawDirectoryEntries() {
         fileTree.fileTreeListingDirty = true;
     }
     ImGui::SameLine();
-    ImGui::BeginDisabled(trimWhitespace(filePathText).empty());
+    ImGui::BeginDisabled(currentFilePath().empty());
     if (listButton("加载当前路径")) {
         requestTabJump(MainTab);
         requestProcessing("文件树加载当前路径");
@@ -112,7 +117,7 @@ void App::drawDirectoryEntries() {
     }
 
     ImGui::Separator();
-    const std::string currentPath = trimWhitespace(filePathText);
+    const std::string currentPath = currentFilePath();
     ImGui::TextWrapped("当前目录：%s",
                        fileTree.fileTreeCurrentDir.empty() ? "(未选择)" : fileTree.fileTreeCurrentDir.c_str());
     ImGui::TextWrapped("当前路径：%s", currentPath.empty() ? "(未选择)" : filePathText);
@@ -164,11 +169,12 @@ void App::drawDirectoryEntries() {
             if (greyed) {
                 ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
             }
-            ImGui::PushID(entry.path.c_str());
-            if (ImGui::Selectable(text.c_str(), selected,
-                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick)) {
+            ImGui::PushID(row);
+            if (selectableText("##entry", text, selected,
+                               ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick)) {
                 clicked = &entry;
-                doubleClicked = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+                // A press is on the hovered row, so a double click there is on this entry.
+                doubleClicked = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
             }
             ImGui::PopID();
             if (greyed) {
@@ -204,7 +210,7 @@ void App::onDirectoryEntryClicked(const DirectoryEntry& entry, bool doubleClick)
 }
 
 void App::onLocateCurrentFile() {
-    const std::string path = trimWhitespace(filePathText);
+    const std::string path = currentFilePath();
     if (!path.empty() && pathExists(path)) {
         locatePathInFileTree(path);
     } else {

@@ -80,6 +80,18 @@ void App::drawMainPage()
         ImGui::SameLine();
         ImGui::TextUnformatted(verdictSummary.c_str());
     }
+    if (dataEdited()) {
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(editedDataNote().c_str());
+        ImGui::SameLine();
+        if (ImGui::Button("重新读取文件"))
+            onReloadFile();
+    }
+    // While a job runs the table still holds the last file's result: dimmed and named.
+    const bool previousResult = jobRunning && resultAvailable;
+    if (previousResult)
+        ImGui::TextUnformatted(previousResultNote().c_str());
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * (previousResult ? 0.5f : 1.0f));
 
     const ImGuiTableFlags dataFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders
         | ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY;
@@ -124,6 +136,7 @@ void App::drawMainPage()
         }
         ImGui::EndTable();
     }
+    ImGui::PopStyleVar();
 
     ImGui::TableSetColumnIndex(1);
     if (ImGui::BeginTable("##BtnGrid", 2)) {
@@ -160,6 +173,7 @@ void App::drawMainPage()
         ImGui::SameLine();
         if (ImGui::Button("选择环温列"))
             onSelectAmbientColumn();
+        ImGui::TextUnformatted(ambientColumnText().c_str());
 
         separatorWithText("【仅温升】每个样品有几个热点偶");
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("个").x - style.ItemSpacing.x);
@@ -214,21 +228,27 @@ void App::drawMainPage()
             onHighlightRangeChanged();
 
         separatorWithText("【通用】自动复制结果");
+        // The table shows the previous file's result while a job runs: nothing to copy yet.
+        ImGui::BeginDisabled(jobRunning);
         if (ImGui::Button("复制表头"))
             copyHeaders();
+        ImGui::EndDisabled();
         ImGui::SameLine();
         if (ImGui::Checkbox("平均值", &autoCopyAve))
             onCopyOptionChanged();
         ImGui::SameLine();
+        ImGui::BeginDisabled(jobRunning);
         if (ImGui::Button("复制##CopyAve"))
             copyResultColumn(ResultColumn::Average);
+        ImGui::EndDisabled();
         ImGui::SameLine();
         if (ImGui::Checkbox("最大值", &autoCopyMax))
             onCopyOptionChanged();
         ImGui::SameLine();
+        ImGui::BeginDisabled(jobRunning);
         if (ImGui::Button("复制##CopyMax"))
             copyResultColumn(ResultColumn::Maximum);
-
+        ImGui::EndDisabled();
     }
     ImGui::EndChild();
 
@@ -240,7 +260,7 @@ void App::drawMainPage()
 void App::onFilePathChanged()
 {
     writeLog(LogLevel::Info, "onFilePathChanged: 文件路径变更");
-    const std::string path = trimWhitespace(filePathText);
+    const std::string path = currentFilePath();
     std::error_code ec;
     if (path.empty()) {
         writeLog(LogLevel::Warn, "手动输入文件路径为空。");
@@ -283,7 +303,7 @@ void App::onDeletePartialData()
 void App::onDataUnitChanged()
 {
     writeLog(LogLevel::Info, "onDataUnitChanged: 数据单位 -> " + std::to_string(static_cast<int>(dataUnit)));
-    requestProcessing("切换数据单位");
+    reanalyseOrProcess("切换数据单位");
 }
 
 void App::onSelectAmbientColumn()

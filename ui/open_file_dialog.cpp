@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "engine/text.h"
 #include "storage/paths.h"
+#include "ui/widgets.h"
 
 #include <imgui.h>
 
@@ -116,13 +117,16 @@ void App::drawOpenFileDialog()
 
     const float footer = ImGui::GetFrameHeightWithSpacing() * 2.0f + ImGui::GetTextLineHeightWithSpacing();
     if (ImGui::BeginChild("##DialogEntries", ImVec2(0.0f, -footer), true)) {
-        for (const DirectoryEntry& entry : dialog.entries) {
+        for (size_t i = 0; i < dialog.entries.size(); ++i) {
+            const DirectoryEntry& entry = dialog.entries[i];
             if (!passesDialogFilter(entry, dialog.filterIndex))
                 continue;
-            std::string label = entry.isDirectory ? "[" + entry.name + "]" : entry.name;
-            label += "##" + entry.path;
+            const std::string text = entry.isDirectory ? "[" + entry.name + "]" : entry.name;
             bool selected = entry.path == dialog.pathText;
-            if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick)) {
+            ImGui::PushID(static_cast<int>(i));
+            const bool pressed = selectableText("##entry", text, selected, ImGuiSelectableFlags_AllowDoubleClick);
+            ImGui::PopID();
+            if (pressed) {
                 if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
                     if (entry.isDirectory)
                         enterDir = entry.path;

@@ -3,28 +3,16 @@
 #include "app/app.h"
 #include "app/logic/progress_log.h"
 #include "platform/window.h"
+#include "ui/widgets.h"
 
 #include <imgui.h>
 
 #include <cfloat>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
 const char* const tabLabels[] = {"主界面", "曲线", "表格生成", "文件树", "设置", "详细日志", "历史记录"};
-
-// A label at the trailing end of the tab bar that looks like text, not like a tab.
-void trailingLabel(const char* label)
-{
-    const ImGuiCol colours[] = {ImGuiCol_Tab, ImGuiCol_TabHovered, ImGuiCol_TabSelected, ImGuiCol_TabDimmed,
-                                ImGuiCol_TabDimmedSelected};
-    for (ImGuiCol colour : colours)
-        ImGui::PushStyleColor(colour, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
-    ImGui::TabItemButton(label, ImGuiTabItemFlags_Trailing | ImGuiTabItemFlags_NoReorder
-                                    | ImGuiTabItemFlags_NoTooltip);
-    ImGui::PopStyleColor(IM_ARRAYSIZE(colours));
-}
 
 }  // namespace
 
@@ -32,9 +20,11 @@ void App::renderFrame()
 {
     pollAsyncProcessing();
 
+    // Files dropped earlier go first, one job each.
+    startQueuedFiles();
     std::string dropped;
     while (popDroppedFile(dropped))
-        selectPath(dropped, "拖放文件", true);
+        onFileDropped(dropped);
 
     ImGuiIO& io = ImGui::GetIO();
     bool fontPushed = false;
@@ -54,13 +44,12 @@ void App::renderFrame()
     ImGui::PushItemFlag(ImGuiItemFlags_LiveEditOnInputScalar, true);
 
     curveTabShownThisFrame = false;
-    const bool jumpRequested = tabJumpRequested;
-    const std::int32_t jumpTab = pendingTabJump;
-    tabJumpRequested = false;
+    const std::optional<std::int32_t> jump =
+        takeTabJumpRequest(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
 
     if (ImGui::BeginTabBar("##MainTabs")) {
         for (int index = 0; index < IM_ARRAYSIZE(tabLabels); ++index) {
-            ImGuiTabItemFlags flags = jumpRequested && jumpTab == index ? ImGuiTabItemFlags_SetSelected : 0;
+            ImGuiTabItemFlags flags = jump == index ? ImGuiTabItemFlags_SetSelected : 0;
             if (!ImGui::BeginTabItem(tabLabels[index], nullptr, flags))
                 continue;
             switch (index) {
@@ -86,19 +75,14 @@ void App::renderFrame()
                 fraction = progressFraction;
                 message = progressMessage;
             }
-            // The visible part is cut, never the "###" identity, so a long message
-            // does not turn the label into a new tab every frame.
-            char label[160];
-            const char* const identity = "###ProgressTab";
-            std::snprintf(label, sizeof(label) - std::strlen(identity), "%s %.0f%%%s%s",
-                          processingStageName(stage).c_str(), fraction * 100.0, message.empty() ? "" : " - ",
-                          message.c_str());
-            std::strcat(label, identity);
-            trailingLabel(label);
+            // The identity stays while the text changes, so the tab bar sees one item.
+            trailingLabel("###ProgressTab", progressLabelText(stage, fraction, message));
         }
+        if (!dropQueue.empty())
+            trailingLabel("###QueueTab", queueLabelText(dropQueue.size()));
         char fps[64];
-        std::snprintf(fps, sizeof(fps), "FPS %.1f###FpsTab", static_cast<double>(io.Framerate));
-        trailingLabel(fps);
+        std::snprintf(fps, sizeof(fps), "FPS %.1f", static_cast<double>(io.Framerate));
+        trailingLabel("###FpsTab", fps);
         ImGui::EndTabBar();
     }
 

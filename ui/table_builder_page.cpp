@@ -81,7 +81,8 @@ void App::onCopyTableBuilder(const std::string& text) {
 }
 
 void App::refreshTableHash() {
-    const std::string path = filePathText;
+    // The text as typed, or the whole path behind a field that shows it cut.
+    const std::string path = pathFieldShowsFullPath() ? fullFilePath : std::string(filePathText);
     if (path.empty()) {
         tableHashPath.clear();
         tableHash.clear();

@@ -21,3 +21,31 @@ void separatorWithText(const char* text)
     if (textEnd < start.x + width)
         drawList->AddLine(ImVec2(textEnd, lineY), ImVec2(start.x + width, lineY), colour);
 }
+
+bool selectableText(const char* id, std::string_view text, bool selected, ImGuiSelectableFlags flags)
+{
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const bool pressed = ImGui::Selectable(id, selected, flags);
+    // The text goes over the selectable's row, as its own label would.
+    ImGui::SameLine();
+    ImGui::SetCursorScreenPos(start);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    return pressed;
+}
+
+void trailingLabel(const char* id, std::string_view text)
+{
+    const ImGuiCol colours[] = {ImGuiCol_Tab, ImGuiCol_TabHovered, ImGuiCol_TabSelected, ImGuiCol_TabDimmed,
+                                ImGuiCol_TabDimmedSelected};
+    for (ImGuiCol colour : colours)
+        ImGui::PushStyleColor(colour, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const char* const end = text.data() + text.size();
+    ImGui::SetNextItemWidth(ImGui::CalcTextSize(text.data(), end, false).x + padding.x * 2.0f);
+    ImGui::TabItemButton(id, ImGuiTabItemFlags_Trailing | ImGuiTabItemFlags_NoReorder | ImGuiTabItemFlags_NoTooltip);
+    // Drawn here, not by the tab, which would hide whatever follows a "##" in the text.
+    const ImVec2 at = ImGui::GetItemRectMin();
+    ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + padding.x, at.y + padding.y), ImGui::GetColorU32(ImGuiCol_Text),
+                                        text.data(), end);
+    ImGui::PopStyleColor(IM_ARRAYSIZE(colours));
+}

@@ -86,3 +86,48 @@ DeletionOutcome deletePartialData(std::vector<std::vector<double>>& columns, std
     }
     return refused({});
 }
+
+namespace {
+
+std::string columnName(std::int32_t column, const std::string& title) {
+    return title.empty() ? "第 " + std::to_string(column) + " 列" : title;
+}
+
+}  // namespace
+
+AmbientResolution resolveAmbientColumn(std::int32_t column, const std::string& title,
+                                       const std::vector<std::string>& headers) {
+    if (headers.empty() || (column < 0 && title.empty())) {
+        return {column < 0 ? -1 : column, false};
+    }
+    // Negative after a fall-back: the title is still the choice.
+    const std::size_t index = column < 0 ? headers.size() : static_cast<std::size_t>(column);
+    if (title.empty()) {
+        return index < headers.size() ? AmbientResolution{column, false} : AmbientResolution{-1, true};
+    }
+    if (index < headers.size() && headers[index] == title) {
+        return {column, false};
+    }
+    const auto found = std::find(headers.begin(), headers.end(), title);
+    if (found != headers.end()) {
+        return {static_cast<std::int32_t>(found - headers.begin()), false};
+    }
+    return {-1, true};
+}
+
+std::string ambientFallbackLine(std::int32_t column, const std::string& title) {
+    return "环温列 " + columnName(column, title) + " 不在此文件中，改用最后一列。";
+}
+
+std::string ambientColumnLabel(std::int32_t column, const std::string& title,
+                               const std::vector<std::string>& headers) {
+    std::string name;
+    if (column < 0) {
+        name = headers.empty() || headers.back().empty() ? "最后一列" : headers.back();
+    } else if (static_cast<std::size_t>(column) < headers.size() && !headers[static_cast<std::size_t>(column)].empty()) {
+        name = headers[static_cast<std::size_t>(column)];
+    } else {
+        name = columnName(column, title);
+    }
+    return "环温列: " + name;
+}

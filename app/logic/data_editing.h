@@ -31,3 +31,22 @@ std::size_t rowCountOf(const std::vector<std::vector<double>>& columns);
 DeletionOutcome deletePartialData(std::vector<std::vector<double>>& columns, std::vector<std::string>& headers,
                                   std::int32_t& ambientTempColumn, std::int32_t mode, std::int32_t x,
                                   std::int32_t y);
+
+// Where the ambient column chosen as (column, title) lies in a file with these
+// titles. The choice follows its title from file to file: the chosen index while
+// it still carries the title, else the first column with that title, else the
+// last column (fellBack). A choice without a title keeps its index while it fits.
+// No titles (nothing was read) leave the index as it is.
+struct AmbientResolution {
+    std::int32_t column = -1;
+    bool fellBack = false;
+};
+AmbientResolution resolveAmbientColumn(std::int32_t column, const std::string& title,
+                                       const std::vector<std::string>& headers);
+
+// The Info line of a fall-back to the last column.
+std::string ambientFallbackLine(std::int32_t column, const std::string& title);
+
+// What the main page shows as the ambient column, e.g. "环温列: 199 (C)".
+std::string ambientColumnLabel(std::int32_t column, const std::string& title,
+                               const std::vector<std::string>& headers);

@@ -1,5 +1,7 @@
 #include "app/logic/progress_log.h"
 
+#include "engine/text.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -25,15 +27,27 @@ std::optional<std::string> progressLogLine(ProgressLogState& state, ProcessingSt
     if (!makesLine) {
         return std::nullopt;
     }
-    char percent[64];
-    std::snprintf(percent, sizeof percent, "%.0f", fraction * 100.0);
-    std::string line = processingStageName(stage) + " " + percent + "%";
-    if (!message.empty()) {
-        line += " - " + message;
-    }
     state.lastStage = stage;
     state.lastFraction = fraction;
-    return line;
+    return progressText(stage, fraction, message);
+}
+
+std::string progressText(ProcessingStage stage, double fraction, const std::string& message) {
+    char percent[64];
+    std::snprintf(percent, sizeof percent, "%.0f", fraction * 100.0);
+    std::string text = processingStageName(stage) + " " + percent + "%";
+    if (!message.empty()) {
+        text += " - " + message;
+    }
+    return text;
+}
+
+std::string progressLabelText(ProcessingStage stage, double fraction, const std::string& message) {
+    return std::string(utf8Prefix(progressText(stage, fraction, message), ProgressLabelBytes));
+}
+
+std::string queueLabelText(std::size_t queued) {
+    return "队列中还有 " + std::to_string(queued) + " 个文件";
 }
 
 ThreadMode threadModeFromReadFileMode(std::int32_t readFileMode) {

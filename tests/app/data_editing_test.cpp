@@ -148,3 +148,77 @@ TEST_F(AppTest, ChoosingTheAmbientColumnProcessesTheFileAgain) {
     EXPECT_EQ(logLines(app).back(), "[Warn] 已有处理任务在进行中，本次请求被忽略（原因：环温列变更）。");
     app.jobRunning = false;
 }
+
+namespace {
+
+// A DAQ970A export with these channel titles; column c holds 20 + c + row / 10,
+// so no column steps by more than 3 K.
+std::string loggerFile(const std::vector<std::string>& titles) {
+    std::string text = "Sweep #,Time";
+    for (const auto& title : titles) {
+        text += "," + title;
+    }
+    text += "\n";
+    for (int row = 0; row < 4; ++row) {
+        text += std::to_string(row + 1) + ",2026/3/1 09:00:0" + std::to_string(row) + ":000";
+        for (std::size_t c = 0; c < titles.size(); ++c) {
+            text += "," + std::to_string(20.0 + static_cast<double>(c) + row / 10.0);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(AppTest, TheAmbientChoiceFollowsItsTitleToTheNextFile) {
+    const auto first = writeFile("first.csv", loggerFile({"101 (C)", "102 (C)", "199 (C)", "103 (C)"})).string();
+    const auto moved = writeFile("moved.csv", loggerFile({"201 (C)", "202 (C)", "203 (C)", "199 (C)", "204 (C)"})).string();
+    const auto other = writeFile("other.csv", loggerFile({"301 (C)", "302 (C)"})).string();
+    App app;
+    app.dataUnit = DataUnit::Kelvin;
+    const auto load = [&](const std::string& path) {
+        setPath(app, path);
+        ASSERT_TRUE(app.requestProcessing("r"));
+        pollUntilIdle(app);
+    };
+    const auto rowNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& row : app.displayRows) {
+            names.push_back(row.name);
+        }
+        return names;
+    };
+    load(first);
+    EXPECT_EQ(app.ambientColumnText(), "环温列: 103 (C)");
+    app.chooseAmbientColumn(2);
+    pollUntilIdle(app);
+    EXPECT_EQ(app.ambientColumnText(), "环温列: 199 (C)");
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"101 (C)", "102 (C)", "103 (C)"}));
+
+    // The title sits at another index in the next file.
+    load(moved);
+    EXPECT_EQ(app.ambientTempColumn, 3);
+    EXPECT_EQ(app.ambientColumnText(), "环温列: 199 (C)");
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"201 (C)", "202 (C)", "203 (C)", "204 (C)"}));
+
+    // A file without the title, too narrow for index 3: the last column, said so.
+    const std::size_t before = logLines(app).size();
+    load(other);
+    const auto lines = logLinesAfter(app, before);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[Info] 环温列 199 (C) 不在此文件中，改用最后一列。"), lines.end());
+    EXPECT_EQ(app.logText.find("Invalid ambientTempColumn"), std::string::npos);
+    EXPECT_EQ(app.ambientTempColumn, -1);
+    EXPECT_EQ(app.ambientColumnText(), "环温列: 302 (C)");
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"301 (C)"}));
+
+    // The choice is still remembered for a file that has the title again.
+    load(moved);
+    EXPECT_EQ(app.ambientTempColumn, 3);
+
+    // Choosing the last column forgets the title.
+    app.chooseAmbientColumn(-1);
+    pollUntilIdle(app);
+    load(first);
+    EXPECT_EQ(app.ambientColumnText(), "环温列: 103 (C)");
+}

@@ -2,6 +2,7 @@
 // the screen with simulated mouse and keyboard input.
 #include "ui_harness.h"
 
+#include "engine/data_processor.h"
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
@@ -187,8 +188,8 @@ TEST(MainPage, RefusedDeletionKeepsThePopupOpen)
 {
     UiHarness h;
     loadSample(h);
-    // Otherwise the warning brings the log page to the front, which hides the popup.
-    h.app().uiSettings.jumpToLogOnWarning = false;
+    // Under the default settings: the warning's jump to the log waits for the popup.
+    ASSERT_TRUE(h.app().uiSettings.jumpToLogOnWarning);
     ASSERT_TRUE(h.click("删除部分数据"));
     h.frame();
     ASSERT_TRUE(h.click("删除指定行之后的数据 (行 X+1 .. 末尾)"));
@@ -199,10 +200,110 @@ TEST(MainPage, RefusedDeletionKeepsThePopupOpen)
     ASSERT_TRUE(h.click("应用"));
     h.frames(2);
     EXPECT_TRUE(h.logHas("[Warn] 删除部分数据：X 之后没有可删除的行。"));
+    h.frames(3);
     EXPECT_TRUE(h.shows("当前数据："));
+    EXPECT_FALSE(h.shows("清空日志"));
     ASSERT_TRUE(h.click("取消"));
     h.frames(2);
     EXPECT_FALSE(h.shows("当前数据："));
+    // Once the popup is closed the log comes forward.
+    EXPECT_TRUE(h.shows("清空日志"));
+}
+
+TEST(MainPage, RefusedAmbientChoiceKeepsThePopupOpen)
+{
+    UiHarness h;
+    loadSample(h);
+    const ProcessingResult loaded = h.app().result;
+    std::atomic<bool> release{false};
+    h.app().processOverride = [&](const std::string&, std::int32_t, ThreadMode, const ProgressCallback&) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return loaded;
+    };
+    ASSERT_TRUE(h.click("重新加载文件"));
+    ASSERT_TRUE(h.app().jobRunning);
+    ASSERT_TRUE(h.click("选择环温列"));
+    h.frame();
+    ASSERT_TRUE(h.click("1: " + loaded.headers.at(1)));
+    EXPECT_TRUE(h.logHas("[Warn] 已有处理任务在进行中，本次请求被忽略（原因：环温列变更）。"));
+    h.frames(3);
+    EXPECT_TRUE(h.shows("最后一列（默认）"));
+    EXPECT_FALSE(h.shows("清空日志"));
+    EXPECT_EQ(h.app().ambientTempColumn, 1);
+    ASSERT_TRUE(h.click("关闭"));
+    h.frames(2);
+    EXPECT_FALSE(h.shows("最后一列（默认）"));
+    EXPECT_TRUE(h.shows("清空日志"));
+    release = true;
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+}
+
+TEST(MainPage, UnitSwitchKeepsTheDeletions)
+{
+    UiHarness h;
+    loadSample(h);
+    h.app().uiSettings.jumpToLogOnWarning = false;
+    const size_t columns = h.app().result.columns.size();
+    const size_t rows = h.app().result.columns.front().size();
+    h.app().deleteMode = 0;
+    h.app().deleteX = 1;
+    ASSERT_TRUE(h.app().applyPartialDeletion());
+    h.app().deleteMode = 3;
+    h.app().deleteX = 0;
+    ASSERT_TRUE(h.app().applyPartialDeletion());
+    h.frame();
+    EXPECT_TRUE(h.shows("已编辑: 删除了 1 行 / 1 列"));
+    const size_t starts = countOf(h.app().logText, "开始处理文件");
+
+    ASSERT_TRUE(h.click("单位K / 温升"));
+    h.frames(2);
+    EXPECT_FALSE(h.app().jobRunning) << h.app().logText;
+    EXPECT_EQ(countOf(h.app().logText, "开始处理文件"), starts);
+    EXPECT_TRUE(h.logHas("[Info] 刷新显示结果：切换数据单位；rows="));
+    EXPECT_EQ(h.app().result.columns.size(), columns - 1);
+    EXPECT_EQ(h.app().result.columns.front().size(), rows - 1);
+    EXPECT_EQ(h.app().displayRows.size(), h.app().result.dataK.size());
+    EXPECT_TRUE(h.shows("已编辑: 删除了 1 行 / 1 列"));
+
+    // The button beside the note reads the file again.
+    ASSERT_TRUE(h.click("重新读取文件"));
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+    h.frames(2);
+    EXPECT_EQ(h.app().result.columns.size(), columns);
+    EXPECT_FALSE(h.shows("已编辑"));
+}
+
+TEST(MainPage, WhileAJobRunsTheTableIsMarkedAsThePreviousResult)
+{
+    UiHarness h;
+    loadSample(h);
+    h.app().uiSettings.jumpToLogOnWarning = false;
+    const ProcessingResult loaded = h.app().result;
+    std::atomic<bool> release{false};
+    h.app().processOverride = [&](const std::string&, std::int32_t, ThreadMode, const ProgressCallback&) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return loaded;
+    };
+    const std::filesystem::path next = h.home() / "next.csv";
+    std::filesystem::copy_file(samplePath, next);
+    h.app().selectPath(next.string(), "拖放文件", true);
+    ASSERT_TRUE(h.app().jobRunning);
+    h.frames(2);
+    EXPECT_TRUE(h.shows("处理中…下表仍是上一个文件的结果：sample_daq970a.csv"));
+    const size_t copies = h.clipboard().size();
+    ASSERT_TRUE(h.click("复制表头"));
+    std::vector<ShownText> buttons = h.find("复制");
+    h.clickAt(buttons.back().centre());
+    EXPECT_EQ(h.clipboard().size(), copies);
+
+    release = true;
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+    h.frame();
+    EXPECT_FALSE(h.shows("处理中…"));
+    ASSERT_TRUE(h.click("复制表头"));
+    EXPECT_EQ(h.clipboard().size(), copies + 1);
 }
 
 TEST(MainPage, NothingToEditWarnsAndOpensNoPopup)
@@ -279,26 +380,52 @@ TEST(MainPage, OptionFieldsCommitOnEnter)
     EXPECT_TRUE(h.logHas("[Info] onCurrentSettingChanged: 电流档位 -> 1\n"));
 }
 
-TEST(PageFrame, TwoDropsInOneFrameSelectBothInOrder)
+TEST(PageFrame, FilesDroppedTogetherAreProcessedOneAfterTheOther)
 {
     UiHarness h;
-    const std::filesystem::path second = h.home() / "second.csv";
-    std::filesystem::copy_file(samplePath, second);
+    h.app().uiSettings.jumpToLogOnWarning = false;
+    std::vector<std::string> files = {samplePath};
+    for (const char* name : {"second.csv", "third.csv"}) {
+        files.push_back((h.home() / name).string());
+        std::filesystem::copy_file(samplePath, files.back());
+    }
+    // Each job waits until the test lets it go.
+    std::atomic<int> released{0};
+    std::atomic<int> started{0};
+    h.app().processOverride = [&](const std::string& path, std::int32_t ambient, ThreadMode mode,
+                                  const ProgressCallback& progress) {
+        const int job = started++;
+        while (released <= job)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return DataProcessor().process(path, ambient, std::string(), mode, progress);
+    };
     h.frame();
-    queueDroppedFile(samplePath);
-    queueDroppedFile(second.string());
-    h.frame();
-    const std::string& log = h.app().logText;
-    const size_t first = log.find("[Info] 拖放文件: 已选择文件 -> " + samplePath + "\n");
-    const size_t then = log.find("[Info] 拖放文件: 已选择文件 -> " + second.string() + "\n");
-    ASSERT_NE(first, std::string::npos);
-    ASSERT_NE(then, std::string::npos);
-    EXPECT_LT(first, then);
-    EXPECT_TRUE(h.logHas("已有处理任务在进行中，本次请求被忽略（原因：拖放文件）。"));
-    EXPECT_EQ(std::string(h.app().filePathText), second.string());
-    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
-    // The running job's path comes back when its result is taken over.
+    for (const std::string& file : files)
+        queueDroppedFile(file);
+    h.frames(3);
+    EXPECT_TRUE(h.logHas("[Info] 拖放文件: 已选择文件 -> " + samplePath + "\n"));
+    EXPECT_TRUE(h.logHas("[Info] 拖放文件: 已加入队列 -> " + files[1] + "（队列中 1 个）\n"));
+    EXPECT_TRUE(h.logHas("[Info] 拖放文件: 已加入队列 -> " + files[2] + "（队列中 2 个）\n"));
+    EXPECT_FALSE(h.logHas("已有处理任务在进行中"));
     EXPECT_EQ(std::string(h.app().filePathText), samplePath);
+    EXPECT_TRUE(h.shows("队列中还有 2 个文件"));
+
+    for (int job = 0; job < 3; ++job) {
+        SCOPED_TRACE(job);
+        released = job + 1;
+        ASSERT_TRUE(h.framesUntil([&] { return h.app().history.entries.size() == static_cast<size_t>(job + 1); }));
+        h.frame();
+        // The take-over's frame hands the next queued file to processing.
+        EXPECT_EQ(h.app().dropQueue.size(), static_cast<size_t>(job < 2 ? 1 - job : 0));
+    }
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+    h.frame();
+    EXPECT_FALSE(h.shows("队列中还有"));
+    // Every file went into the history, the last one first.
+    ASSERT_EQ(h.app().history.entries.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(h.app().history.entries[i].filePath, files[2 - i]);
+    EXPECT_EQ(std::string(h.app().filePathText), files[2]);
 }
 
 TEST(PageFrame, DroppedFolderMovesTheFileTreeOnly)
@@ -419,6 +546,46 @@ TEST(FileSelection, SelectedPathIsNormalisedAndCut)
         else
             EXPECT_TRUE(h.logHas("[Info] 文件树选择: 已选择文件 -> " + c.logged + "\n"));
         EXPECT_FALSE(h.app().jobRunning);
+    }
+}
+
+// A sample copy under folders that make its path longer than the path field,
+// with Chinese names so that the field's cut falls inside a character.
+std::string longSamplePath(const std::filesystem::path& home)
+{
+    std::filesystem::path dir = home;
+    for (int i = 0; i < 4; ++i)
+        dir /= "温度温度温度温度温度温度温度温度温度温度温度温度温度温度温度温度温度温度温度温度" + std::string(41, 'd');
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "数据.csv";
+    std::filesystem::copy_file(samplePath, file);
+    return file.string();
+}
+
+TEST(FileSelection, APathLongerThanTheFieldIsProcessedWhole)
+{
+    const char* const sources[] = {"拖放文件", "历史记录加载", "文件树双击加载"};
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        UiHarness h;
+        const std::string file = longSamplePath(h.home());
+        ASSERT_GT(file.size(), 511u);
+        h.app().selectPath(file, source, true);
+        ASSERT_TRUE(h.app().jobRunning) << h.app().logText;
+        ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+        EXPECT_FALSE(h.logHas("文件不存在"));
+        EXPECT_TRUE(h.app().resultAvailable);
+        ASSERT_EQ(h.app().history.entries.size(), 1u);
+        EXPECT_EQ(h.app().history.entries[0].filePath, file);
+        // The field shows the path cut before the character that would not fit.
+        const std::string field = h.app().filePathText;
+        EXPECT_GE(field.size(), 509u);
+        EXPECT_EQ(file.compare(0, field.size(), field), 0);
+        EXPECT_NE(static_cast<unsigned char>(file[field.size()]) & 0xC0, 0x80);
+        // Reloading works on the whole path as long as the field is left as it is.
+        EXPECT_TRUE(h.app().requestProcessing("重新加载文件"));
+        ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+        EXPECT_EQ(h.app().jobPath, file);
     }
 }
 

@@ -58,3 +58,25 @@ TEST(ProcessingStageName, NamesEveryStage) {
     EXPECT_EQ(threadModeFromReadFileMode(0), ThreadMode::Auto);
     EXPECT_EQ(threadModeFromReadFileMode(-4), ThreadMode::Auto);
 }
+
+TEST(ProgressLabelText, CutsLongMessagesAtACharacterBoundary) {
+    // "数据分析 45% - x" is 20 bytes; the 3-byte characters after it cross the
+    // label's limit of 145 inside a character.
+    std::string titles;
+    while (titles.size() < 200) {
+        titles += "温";
+    }
+    struct Case { const char* name; std::string message; std::string expected; };
+    const Case cases[] = {
+        // name, message, label text
+        {"empty message", "", "数据分析 45%"},
+        {"short message", "Celsius: 101 (C)", "数据分析 45% - Celsius: 101 (C)"},
+        {"long message", "x" + titles, "数据分析 45% - x" + titles.substr(0, 123)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string label = progressLabelText(ProcessingStage::DataAnalysis, 0.45, c.message);
+        EXPECT_EQ(label, c.expected);
+        EXPECT_LE(label.size(), ProgressLabelBytes);
+    }
+}
