@@ -4,6 +4,8 @@
 #include "cli/report.h"
 #include "engine/data_processor.h"
 #include "engine/text.h"
+#include "report/workbook_report.h"
+#include "storage/paths.h"
 
 #include <unistd.h>
 
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO) == 1;
     const DataProcessor processor;
     bool allAvailable = true;
+    bool reportsWritten = true;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         const std::string& argument = options.files[i];
         std::string label = std::filesystem::path(argument).filename().string();
@@ -64,10 +67,34 @@ int main(int argc, char** argv) {
             writeTextReport(std::cout, argument, result, table, options.table.dataUnit);
         }
         std::cout.flush();
+
+        if (!options.reportFile.empty() || !options.reportDir.empty()) {
+            const std::string target =
+                !options.reportFile.empty()
+                    ? trimWhitespace(options.reportFile)
+                    : (pathFromUtf8(options.reportDir) / pathFromUtf8(reportFileName(result.path.empty() ? argument : result.path)))
+                          .string();
+            if (!available) {
+                std::cerr << "quarnel-cli: no report for " << argument << ": it gave no result\n";
+                reportsWritten = false;
+                continue;
+            }
+            ReportRequest request;
+            request.table = tableOptions;
+            request.readMode = options.threadMode;
+            request.includeData = options.reportData;
+            const ReportOutcome outcome = writeReportWorkbook(target, result, request);
+            if (!outcome.ok) {
+                std::cerr << "quarnel-cli: cannot write the report " << target << ": " << outcome.error << '\n';
+                reportsWritten = false;
+            } else if (!options.quiet) {
+                std::cerr << "quarnel-cli: report written to " << target << '\n';
+            }
+        }
     }
     if (!std::cout) {
         std::cerr << "quarnel-cli: cannot write the output\n";
         return 1;
     }
-    return allAvailable ? 0 : 1;
+    return allAvailable && reportsWritten ? 0 : 1;
 }

@@ -95,6 +95,9 @@ constexpr OptionRule kOptions[] = {
     {"--decimals", true, applyTableText<&TableOptions::decimalPlacesText>},
     {"--low", true, applyTableText<&TableOptions::highlightLowText>},
     {"--high", true, applyTableText<&TableOptions::highlightHighText>},
+    {"--report", true, [](CliOptions& o, const std::string& v) { o.reportFile = v; return std::string{}; }},
+    {"--report-dir", true, [](CliOptions& o, const std::string& v) { o.reportDir = v; return std::string{}; }},
+    {"--report-data", false, [](CliOptions& o, const std::string&) { o.reportData = true; return std::string{}; }},
     {"--columns", false, [](CliOptions& o, const std::string&) { o.includeColumns = true; return std::string{}; }},
     {"--quiet", false, [](CliOptions& o, const std::string&) { o.quiet = true; return std::string{}; }},
     {"--help", false, [](CliOptions& o, const std::string&) { o.showHelp = true; return std::string{}; }},
@@ -153,6 +156,12 @@ CliParseResult parseCliOptions(const std::vector<std::string>& args) {
     }
     if (result.options.files.empty() && !result.options.showHelp) {
         result.error = "no FILE given";
+    } else if (!result.options.reportFile.empty() && !result.options.reportDir.empty()) {
+        result.error = "--report and --report-dir exclude each other";
+    } else if (!result.options.reportFile.empty() && result.options.files.size() > 1) {
+        result.error = "--report takes one FILE; use --report-dir for several";
+    } else if (result.options.reportData && result.options.reportFile.empty() && result.options.reportDir.empty()) {
+        result.error = "--report-data needs --report or --report-dir";
     }
     return result;
 }
@@ -160,7 +169,8 @@ CliParseResult parseCliOptions(const std::vector<std::string>& args) {
 std::string cliUsage() {
     return "usage: quarnel-cli [--ambient N] [--read auto|single|multi] [--format text|json] [--columns] [--quiet]\n"
            "                   [--unit celsius|kelvin] [--hotspots N] [--current 1a|0.1a|custom] [--multiplier X]\n"
-           "                   [--decimals N] [--low X] [--high X] FILE...\n"
+           "                   [--decimals N] [--low X] [--high X] [--report FILE.xlsx | --report-dir DIR]\n"
+           "                   [--report-data] FILE...\n"
            "  --ambient N      index of the ambient temperature column, -1 for the last (default -1)\n"
            "  --read MODE      parse on one thread (single), several (multi) or by file size (auto, default)\n"
            "  --format FORMAT  a readable report (text, default) or one JSON object per file (json)\n"
@@ -174,5 +184,10 @@ std::string cliUsage() {
            "  --multiplier X   volts to milliohms with --current custom (default 1000)\n"
            "  --decimals N     decimals of the values, 0 to 10 (default 3)\n"
            "  --low X, --high X  mark values below X or above X (after scaling)\n"
-           "Exit status: 0 when every file gave a result, 1 when any did not, 2 on a usage error.\n";
+           "Test report (an Excel workbook: result tables, curves, provenance):\n"
+           "  --report FILE.xlsx  the workbook of the one FILE\n"
+           "  --report-dir DIR    one workbook per FILE in DIR, named <name>_报告.xlsx\n"
+           "  --report-data       add a sheet with every value (up to 1,048,575 rows)\n"
+           "Exit status: 0 when every file gave a result, 1 when any did not or a report could not be\n"
+           "written, 2 on a usage error.\n";
 }

@@ -1,0 +1,106 @@
+// The test report: one Excel workbook that shows a processed run the way the
+// main page does, with curves and the run's provenance. A view of the result,
+// the table options and the verdict; it computes no result of its own.
+//   "结果"      the result table of the chosen unit, then the other unit's
+//   "曲线"      one chart per kind of channel (°C, K, mΩ)
+//   "曲线数据"  the charts' points, each series reduced to ≤ 4,000 points
+//   "来源"      file, layout, options, version and time of export
+//   "数据"      optional: every kept value
+#pragma once
+
+#include "app/logic/result_table.h"
+#include "engine/data_model.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Most points a chart series keeps; Excel stays quick below this.
+inline constexpr std::size_t kReportSeriesPointLimit = 4000;
+// Rows of values an Excel sheet holds below its row of titles.
+inline constexpr std::size_t kReportDataRowLimit = 1048575;
+
+// One channel's verdict, as the verdict of a run describes it.
+struct ReportChannelVerdict {
+    std::string name;
+    std::optional<double> riseMaxK;
+    // Seconds since the first scan; none when the channel never settled.
+    std::optional<double> stableAtS;
+    // The limit that applied, as text ("ΔT ≤ 65 K"); empty when no rule matched.
+    std::string limit;
+    // "pass", "fail", "unstable" or "none".
+    std::string verdict;
+};
+
+// The verdict of a run, when one was made.
+struct ReportVerdict {
+    std::vector<ReportChannelVerdict> channels;
+    std::string runVerdict;
+    std::optional<double> runStableAtS;
+    // The criterion and its parameters, and the limit profile, as the user chose them.
+    std::string criterion;
+    std::string limitProfile;
+};
+
+// What the file's start said before the row of titles.
+struct ReportPreamble {
+    std::string layoutName;
+    std::vector<std::string> lines;
+};
+
+struct ReportRequest {
+    // The main page's options; the ambient column is the one the run used.
+    TableOptions table;
+    // How the file was read.
+    ThreadMode readMode = ThreadMode::Auto;
+    // Adds the "数据" sheet.
+    bool includeData = false;
+    // Seconds since the first scan, one per row; null when the run has no time axis.
+    const std::vector<double>* timeAxis = nullptr;
+    const ReportVerdict* verdict = nullptr;
+    std::optional<ReportPreamble> preamble;
+    // Local time of the export as text; now when empty.
+    std::string exportTime;
+};
+
+struct ReportOutcome {
+    bool ok = false;
+    // English, one line; empty on success.
+    std::string error;
+};
+
+// Called with the share of the workbook written so far, 0 to 1.
+using ReportProgress = std::function<void(double fraction)>;
+
+// A point of a reduced series.
+struct SeriesPoint {
+    double x = 0.0;
+    double y = 0.0;
+    // Position of the value in its column, from 0.
+    std::size_t index = 0;
+};
+
+// Keeps at most `limit` points of the values value(0) .. value(count - 1):
+// all of them when they fit, else the lowest and the highest finite value of
+// each of limit / 2 buckets of consecutive positions, in position order, so
+// no peak is lost. Non-finite values are left out. x(i) gives the abscissa.
+std::vector<SeriesPoint> reduceSeries(std::size_t count, const std::function<double(std::size_t)>& value,
+                                      const std::function<double(std::size_t)>& x, std::size_t limit);
+
+// Number format of `decimals` places: "0", "0.0", "0.00", ...
+std::string decimalsNumberFormat(std::int32_t decimals);
+
+// `<file name without extension>_报告.xlsx`.
+std::string reportFileName(const std::string& dataFilePath);
+
+// "v" and the build number.
+std::string reportVersionText();
+
+// Writes the workbook for result to target (UTF-8 path). The workbook is
+// written to a temporary file beside target and renamed over it, so a failed
+// export leaves no partial file and an earlier report as it was.
+ReportOutcome writeReportWorkbook(const std::string& target, const ProcessingResult& result,
+                                  const ReportRequest& request, const ReportProgress& progress = {});
