@@ -8,6 +8,7 @@
 //   app/clipboard_export.cpp copies to the clipboard
 //   app/data_editing.cpp     ambient column choice, partial deletion
 //   app/file_tree_state.cpp  file tree state operations
+//   app/report_export.cpp    the test-report workbook, written on its own worker
 // Pages (ui/*.cpp) add their drawing methods and handlers here.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include "app/logic/result_table.h"
 #include "engine/data_model.h"
 #include "engine/data_processor.h"
+#include "report/workbook_report.h"
 #include "storage/file_tree.h"
 #include "storage/history_store.h"
 #include "storage/ui_settings.h"
@@ -30,6 +32,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+struct ImVec2;
 
 enum class LogLevel {
     Info,
@@ -81,6 +85,13 @@ public:
     void copyResultColumn(ResultColumn column);
     void copyHeaders();
     void autoCopyResults();
+
+    // --- Report export ---
+    // "导出报告": writes the workbook of the current result on the report worker.
+    void onExportReport();
+    // Once per frame: logs a finished export and joins its worker.
+    void pollReportExport();
+    void joinReportWorker();
 
     // --- Data editing (the popups call these) ---
     // Sets the ambient column (-1: the last one), logs it and processes the file again.
@@ -138,6 +149,8 @@ public:
     void onDecimalPlacesChanged();
     void onHighlightRangeChanged();
     void onCopyOptionChanged();
+    // "导出报告", or the export's progress while it runs.
+    void drawReportExportButton(const ImVec2& size);
     OpenFileDialog openFileDialog;
 
     // --- Main page options; none is saved ---
@@ -177,6 +190,19 @@ public:
     ProcessingResult pendingResult;
     std::string jobPath;
     std::string jobReason;
+
+    // --- Report export: the worker touches only reportFraction and reportOutcome
+    // under jobMutex, and reportDone ---
+    // Adds the sheet of every value to the next report.
+    bool reportIncludeData = false;
+    std::thread reportWorker;
+    std::atomic<bool> reportRunning{false};
+    std::atomic<bool> reportDone{false};
+    double reportFraction = 0.0;
+    ReportOutcome reportOutcome;
+    // Where the running export writes, in order of preference.
+    std::vector<std::string> reportTargets;
+    std::string reportWrittenPath;
 
     // --- Data editing ---
     bool ambientPopupRequested = false;

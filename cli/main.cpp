@@ -3,6 +3,7 @@
 #include "cli/progress_bar.h"
 #include "cli/report.h"
 #include "engine/data_processor.h"
+#include "engine/data_reader.h"
 #include "engine/text.h"
 #include "report/workbook_report.h"
 #include "storage/paths.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
             request.table = tableOptions;
             request.readMode = options.threadMode;
             request.includeData = options.reportData;
+            request.preamble = readFilePreamble(result, std::string());
             const ReportOutcome outcome = writeReportWorkbook(target, result, request);
             if (!outcome.ok) {
                 std::cerr << "quarnel-cli: cannot write the report " << target << ": " << outcome.error << '\n';

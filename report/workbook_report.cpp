@@ -1,23 +1,23 @@
 // The workbook, sheet by sheet:
 //   reduceSeries, naming helpers
 //   Sheets: result tables, curve points and charts, provenance, data
-//   writeReportWorkbook: the workbook in memory, then temp file and rename
+//   writeReportWorkbook: the workbook in memory, then written in one replace
 #include "report/workbook_report.h"
 
 #include "storage/paths.h"
+#include "storage/text_file.h"
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 #ifndef QUARNEL_VERSION_NUMBER
@@ -85,6 +85,20 @@ std::string reportFileName(const std::string& dataFilePath) {
     const std::filesystem::path path = pathFromUtf8(dataFilePath);
     const std::u8string stem = path.stem().u8string();
     return std::string(stem.begin(), stem.end()) + "_报告.xlsx";
+}
+
+std::vector<std::string> reportTargetPaths(const std::string& dataFilePath, const std::string& desktopFolder) {
+    const std::string name = reportFileName(dataFilePath);
+    std::vector<std::string> targets;
+    const std::u8string beside = (pathFromUtf8(dataFilePath).parent_path() / pathFromUtf8(name)).u8string();
+    targets.emplace_back(beside.begin(), beside.end());
+    if (!desktopFolder.empty()) {
+        const std::u8string desktop = (pathFromUtf8(desktopFolder) / pathFromUtf8(name)).u8string();
+        if (targets.front() != std::string(desktop.begin(), desktop.end())) {
+            targets.emplace_back(desktop.begin(), desktop.end());
+        }
+    }
+    return targets;
 }
 
 std::string reportVersionText() {
@@ -554,40 +568,8 @@ void writeDataSheet(lxw_workbook* workbook, const Formats& formats, const Proces
 
 // --- Writing ---
 
-// A name beside the target that no other export uses at the same time.
-std::filesystem::path temporaryPathBeside(const std::filesystem::path& target) {
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    const std::string name = ".quarnel-report-" + std::to_string(stamp) + "-" + std::to_string(counter++) + ".tmp";
-    return target.parent_path() / name;
-}
-
-// Moves the finished bytes into place: a temporary file first, renamed over
-// the target, so nobody ever sees half a workbook.
-ReportOutcome placeFile(const std::filesystem::path& target, const char* bytes, std::size_t size) {
-    const std::filesystem::path temporary = temporaryPathBeside(target);
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            return {false, "Cannot create a file in " + std::string(reinterpret_cast<const char*>(
-                                                            target.parent_path().u8string().c_str()))};
-        }
-        file.write(bytes, static_cast<std::streamsize>(size));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return {false, "Cannot write the report file (disk full?)"};
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return {false, "Cannot rename the report into place: " + ec.message()};
-    }
-    return {true, {}};
+ReportOutcome failure(std::string error) {
+    return {false, std::move(error), {}};
 }
 
 }  // namespace
@@ -596,7 +578,7 @@ ReportOutcome writeReportWorkbook(const std::string& target, const ProcessingRes
                                   const ReportRequest& request, const ReportProgress& progress) {
     const std::filesystem::path targetPath = pathFromUtf8(target);
     if (targetPath.empty() || !targetPath.has_filename()) {
-        return {false, "No report file name given"};
+        return failure("No report file name given");
     }
     const char* buffer = nullptr;
     std::size_t bufferSize = 0;
@@ -614,7 +596,7 @@ ReportOutcome writeReportWorkbook(const std::string& target, const ProcessingRes
         options.output_buffer_size = &bufferSize;
         lxw_workbook* workbook = workbook_new_opt(nullptr, &options);
         if (workbook == nullptr) {
-            return {false, "Cannot start the workbook (out of memory or no temporary folder)"};
+            return failure("Cannot start the workbook (out of memory or no temporary folder)");
         }
         if (progress) {
             progress(0.0);
@@ -640,19 +622,22 @@ ReportOutcome writeReportWorkbook(const std::string& target, const ProcessingRes
         }
         const lxw_error error = workbook_close(workbook);
         if (error != LXW_NO_ERROR) {
-            return {false, std::string("Cannot build the workbook: ") + lxw_strerror(error)};
+            return failure(std::string("Cannot build the workbook: ") + lxw_strerror(error));
         }
         if (progress) {
             progress(0.95);
         }
-        ReportOutcome outcome = placeFile(targetPath, buffer, bufferSize);
-        if (outcome.ok && progress) {
+        // Written beside the target and renamed over it: never half a workbook.
+        if (!replaceFileContents(target, std::string_view(buffer, bufferSize))) {
+            return failure("Cannot write " + target + " (the folder is not writable, or the disk is full)");
+        }
+        if (progress) {
             progress(1.0);
         }
-        return outcome;
+        return {true, {}, target};
     } catch (const std::bad_alloc&) {
-        return {false, "Not enough memory to write the report"};
+        return failure("Not enough memory to write the report");
     } catch (const std::exception& e) {
-        return {false, std::string("Cannot write the report: ") + e.what()};
+        return failure(std::string("Cannot write the report: ") + e.what());
     }
 }

@@ -10,6 +10,7 @@
 
 #include "app/logic/result_table.h"
 #include "engine/data_model.h"
+#include "engine/data_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,12 +46,6 @@ struct ReportVerdict {
     std::string limitProfile;
 };
 
-// What the file's start said before the row of titles.
-struct ReportPreamble {
-    std::string layoutName;
-    std::vector<std::string> lines;
-};
-
 struct ReportRequest {
     // The main page's options; the ambient column is the one the run used.
     TableOptions table;
@@ -61,7 +56,8 @@ struct ReportRequest {
     // Seconds since the first scan, one per row; null when the run has no time axis.
     const std::vector<double>* timeAxis = nullptr;
     const ReportVerdict* verdict = nullptr;
-    std::optional<ReportPreamble> preamble;
+    // The layout and the lines above the row of titles, when read.
+    std::optional<FilePreamble> preamble;
     // Local time of the export as text; now when empty.
     std::string exportTime;
 };
@@ -70,6 +66,8 @@ struct ReportOutcome {
     bool ok = false;
     // English, one line; empty on success.
     std::string error;
+    // The file written, on success.
+    std::string path;
 };
 
 // Called with the share of the workbook written so far, 0 to 1.
@@ -96,11 +94,16 @@ std::string decimalsNumberFormat(std::int32_t decimals);
 // `<file name without extension>_报告.xlsx`.
 std::string reportFileName(const std::string& dataFilePath);
 
+// Where the report of dataFilePath goes, in order of preference: beside the
+// data file, then in the desktop folder (when known and different).
+std::vector<std::string> reportTargetPaths(const std::string& dataFilePath, const std::string& desktopFolder);
+
 // "v" and the build number.
 std::string reportVersionText();
 
 // Writes the workbook for result to target (UTF-8 path). The workbook is
-// written to a temporary file beside target and renamed over it, so a failed
-// export leaves no partial file and an earlier report as it was.
+// built in memory, written to a temporary file beside target and renamed
+// over it, so a failed export leaves no partial file and an earlier report
+// as it was.
 ReportOutcome writeReportWorkbook(const std::string& target, const ProcessingResult& result,
                                   const ReportRequest& request, const ReportProgress& progress = {});

@@ -31,6 +31,7 @@ void trailingLabel(const char* label)
 void App::renderFrame()
 {
     pollAsyncProcessing();
+    pollReportExport();
 
     std::string dropped;
     while (popDroppedFile(dropped))
