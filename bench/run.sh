@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times, on one generated export and with a warm page cache: the engine inside
-# bench_process, quarnel-cli as a whole process (with its peak memory), the
+# bench_process, the test-report workbook inside report_bench, quarnel-cli as
+# a whole process (with its peak memory) without and with --report, the
 # pandas peer, and the baselines openssl dgst -sha256 and wc -l; then prints
 # the ratios. Each command runs RUNS times and the best run counts.
 #
@@ -14,7 +15,7 @@ build=${QUARNEL_BENCH_BUILD:-build-bench}
 
 ./scripts/install-deps.sh --bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_GUI=OFF >/dev/null
-cmake --build "$build" -j2 --target quarnel-cli bench_process generate_export >/dev/null
+cmake --build "$build" -j2 --target quarnel-cli bench_process report_bench generate_export >/dev/null
 
 mkdir -p bench/data
 file=bench/data/daq970a_${size}.csv
@@ -52,6 +53,8 @@ echo "file: $file ($bytes bytes), best of $runs runs"
 engine_report=$("$build/bench/bench_process" "$file" "$runs")
 echo "$engine_report" | sed 's/^/  bench_process: /'
 engine=$(echo "$engine_report" | awk '/^process_seconds/ { print $2 }')
+# The test report of the same result, in-process, beside the analysis.
+"$build/bench/report_bench" "$file" "$runs" | sed 's/^/  report_bench: /'
 
 measure cli "$build/cli/quarnel-cli" --format json --quiet "$file"
 measure cli_report "$build/cli/quarnel-cli" --format json --quiet --report "$report/report.xlsx" "$file"

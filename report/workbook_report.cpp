@@ -24,59 +24,6 @@
 #define QUARNEL_VERSION_NUMBER 0
 #endif
 
-std::vector<SeriesPoint> reduceSeries(std::size_t count, const std::function<double(std::size_t)>& value,
-                                      const std::function<double(std::size_t)>& x, std::size_t limit) {
-    std::vector<SeriesPoint> points;
-    const auto keep = [&](std::size_t i, double y) { points.push_back({x(i), y, i}); };
-    if (count <= limit) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const double y = value(i);
-            if (std::isfinite(y)) {
-                keep(i, y);
-            }
-        }
-        return points;
-    }
-    const std::size_t buckets = std::max<std::size_t>(limit / 2, 1);
-    points.reserve(buckets * 2);
-    for (std::size_t b = 0; b < buckets; ++b) {
-        // Bucket edges spread the remainder evenly.
-        const std::size_t begin = count * b / buckets;
-        const std::size_t end = count * (b + 1) / buckets;
-        std::size_t low = end;
-        std::size_t high = end;
-        double lowValue = 0.0;
-        double highValue = 0.0;
-        for (std::size_t i = begin; i < end; ++i) {
-            const double y = value(i);
-            if (!std::isfinite(y)) {
-                continue;
-            }
-            if (low == end || y < lowValue) {
-                low = i;
-                lowValue = y;
-            }
-            if (high == end || y > highValue) {
-                high = i;
-                highValue = y;
-            }
-        }
-        if (low == end) {
-            continue;  // nothing finite in this bucket
-        }
-        if (low == high) {
-            keep(low, lowValue);
-        } else if (low < high) {
-            keep(low, lowValue);
-            keep(high, highValue);
-        } else {
-            keep(high, highValue);
-            keep(low, lowValue);
-        }
-    }
-    return points;
-}
-
 std::string decimalsNumberFormat(std::int32_t decimals) {
     return decimals <= 0 ? std::string("0") : "0." + std::string(static_cast<std::size_t>(decimals), '0');
 }
@@ -305,8 +252,9 @@ std::vector<std::size_t> analysedColumns(const ProcessingResult& result) {
     return indexes;
 }
 
-std::vector<Chart> buildCharts(const ProcessingResult& result, const ReportRequest& request,
-                               const std::function<double(std::size_t)>& x, const ReportProgress& progress) {
+template <typename X>
+std::vector<Chart> buildCharts(const ProcessingResult& result, const ReportRequest& request, const X& x,
+                               const ReportProgress& progress) {
     std::vector<Chart> charts(3);
     charts[0] = {"温度 (℃)", "℃", {}};
     charts[1] = {"温升 (K)", "K", {}};

@@ -12,6 +12,7 @@
 #include "engine/data_model.h"
 #include "engine/data_reader.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -85,8 +86,54 @@ struct SeriesPoint {
 // all of them when they fit, else the lowest and the highest finite value of
 // each of limit / 2 buckets of consecutive positions, in position order, so
 // no peak is lost. Non-finite values are left out. x(i) gives the abscissa.
-std::vector<SeriesPoint> reduceSeries(std::size_t count, const std::function<double(std::size_t)>& value,
-                                      const std::function<double(std::size_t)>& x, std::size_t limit);
+template <typename Value, typename X>
+std::vector<SeriesPoint> reduceSeries(std::size_t count, Value&& value, X&& x, std::size_t limit) {
+    std::vector<SeriesPoint> points;
+    if (count <= limit) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const double y = value(i);
+            if (std::isfinite(y)) {
+                points.push_back({x(i), y, i});
+            }
+        }
+        return points;
+    }
+    const std::size_t buckets = limit / 2 > 0 ? limit / 2 : 1;
+    points.reserve(buckets * 2);
+    for (std::size_t b = 0; b < buckets; ++b) {
+        // Bucket edges spread the remainder evenly.
+        const std::size_t begin = count * b / buckets;
+        const std::size_t end = count * (b + 1) / buckets;
+        std::size_t low = end;
+        std::size_t high = end;
+        double lowValue = 0.0;
+        double highValue = 0.0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const double y = value(i);
+            if (!std::isfinite(y)) {
+                continue;
+            }
+            if (low == end || y < lowValue) {
+                low = i;
+                lowValue = y;
+            }
+            if (high == end || y > highValue) {
+                high = i;
+                highValue = y;
+            }
+        }
+        if (low == end) {
+            continue;  // nothing finite in this bucket
+        }
+        const std::size_t first = low < high ? low : high;
+        const std::size_t second = low < high ? high : low;
+        points.push_back({x(first), first == low ? lowValue : highValue, first});
+        if (second != first) {
+            points.push_back({x(second), second == low ? lowValue : highValue, second});
+        }
+    }
+    return points;
+}
 
 // Number format of `decimals` places: "0", "0.0", "0.00", ...
 std::string decimalsNumberFormat(std::int32_t decimals);
