@@ -4,7 +4,9 @@
 #include "cli/report.h"
 #include "engine/data_processor.h"
 #include "engine/data_reader.h"
+#include "engine/limit_profile.h"
 #include "engine/text.h"
+#include "engine/verdict.h"
 #include "report/workbook_report.h"
 #include "storage/paths.h"
 
@@ -14,6 +16,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,20 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    LimitProfile profile;
+    if (!options.limitsPath.empty()) {
+        std::string error;
+        if (!loadLimitProfile(options.limitsPath, profile, error)) {
+            std::cerr << "quarnel-cli: " << error << '\n';
+            return 2;
+        }
+    }
+    AnalysisOptions analysis;
+    analysis.timeAxis = options.verdictRequested;
+    analysis.scanIntervalS = options.scanIntervalS;
+    analysis.stability = options.stability;
+    bool anyFail = false;
+
     // A bar in a log file or pipe is only noise.
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO) == 1;
     const DataProcessor processor;
@@ -44,9 +61,10 @@ int main(int argc, char** argv) {
         ProgressBar bar(label, stderr);
         ProcessingResult result;
         // Running out of memory on a huge file fails that file, not the whole run.
+        // An argument is a path as it stands: blanks may belong to the name.
         try {
-            result = processor.process(trimWhitespace(argument), options.ambientTempColumn, std::string(),
-                                       options.threadMode, showProgress ? bar.callback() : ProgressCallback());
+            result = processor.process(argument, options.ambientTempColumn, std::string(), options.threadMode,
+                                       showProgress ? bar.callback() : ProgressCallback(), analysis);
         } catch (const std::exception& e) {
             result = ProcessingResult{};
             result.messages.push_back(std::string("Processing failed: ") + e.what());
@@ -57,15 +75,22 @@ int main(int argc, char** argv) {
         TableOptions tableOptions = options.table;
         tableOptions.ambientTempColumn = options.ambientTempColumn;
         const std::vector<DisplayRow> table = buildDisplayRows(result, available, tableOptions);
+        std::optional<RunVerdict> verdict;
+        if (options.verdictRequested) {
+            verdict = judgeRun(result, options.limitsPath.empty() ? nullptr : &profile,
+                               currentMultiplierFor(options.table.currentSetting, options.table.customMultiplierText));
+            anyFail = anyFail || verdict->verdict == Verdict::Fail;
+        }
+        const RunVerdict* judged = verdict ? &*verdict : nullptr;
 
         if (options.format == OutputFormat::Json) {
-            writeResultJson(std::cout, argument, result, table, options.includeColumns);
+            writeResultJson(std::cout, argument, result, table, options.includeColumns, judged);
             std::cout << '\n';
         } else {
             if (i > 0) {
                 std::cout << '\n';
             }
-            writeTextReport(std::cout, argument, result, table, options.table.dataUnit);
+            writeTextReport(std::cout, argument, result, table, options.table.dataUnit, judged);
         }
         std::cout.flush();
 
@@ -85,6 +110,8 @@ int main(int argc, char** argv) {
             request.readMode = options.threadMode;
             request.includeData = options.reportData;
             request.preamble = readFilePreamble(result, std::string());
+            request.verdict = judged;
+            request.limits = options.limitsPath.empty() ? nullptr : &profile;
             const ReportOutcome outcome = writeReportWorkbook(target, result, request);
             if (!outcome.ok) {
                 std::cerr << "quarnel-cli: cannot write the report " << target << ": " << outcome.error << '\n';
@@ -98,5 +125,11 @@ int main(int argc, char** argv) {
         std::cerr << "quarnel-cli: cannot write the output\n";
         return 1;
     }
-    return allAvailable && reportsWritten ? 0 : 1;
+    if (!reportsWritten) {
+        return 1;
+    }
+    if (anyFail && !options.limitsPath.empty()) {
+        return 3;
+    }
+    return allAvailable ? 0 : 1;
 }

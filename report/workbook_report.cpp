@@ -134,7 +134,7 @@ struct SheetWriter {
 
 // --- Result tables ---
 
-const ReportChannelVerdict* verdictFor(const ReportVerdict* verdict, const std::string& name) {
+const ChannelVerdict* verdictFor(const RunVerdict* verdict, const std::string& name) {
     if (verdict == nullptr) {
         return nullptr;
     }
@@ -146,22 +146,42 @@ const ReportChannelVerdict* verdictFor(const ReportVerdict* verdict, const std::
     return nullptr;
 }
 
-lxw_format* verdictFormat(const Formats& formats, const std::string& verdict) {
-    if (verdict == "pass") {
+lxw_format* verdictFormat(const Formats& formats, Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Pass:
         return formats.verdict[0];
-    }
-    if (verdict == "fail") {
+    case Verdict::Fail:
         return formats.verdict[1];
-    }
-    if (verdict == "unstable") {
+    case Verdict::Unstable:
         return formats.verdict[2];
+    case Verdict::None:
+        break;
     }
     return formats.verdict[3];
 }
 
+// "温升 ≤ 65 K，最高 ≤ 120 ℃"; empty without a rule or limits.
+std::string limitText(const std::optional<LimitRule>& rule) {
+    if (!rule) {
+        return {};
+    }
+    std::string text;
+    const auto add = [&](const char* label, const std::optional<double>& value, const char* unit) {
+        if (value) {
+            char number[64];
+            std::snprintf(number, sizeof number, "%g", *value);
+            text += (text.empty() ? "" : "，") + std::string(label) + number + unit;
+        }
+    };
+    add("温升 ≤ ", rule->riseK, " K");
+    add("最高 ≤ ", rule->maxC, " ℃");
+    add("电阻 ≤ ", rule->milliohm, " mΩ");
+    return text;
+}
+
 // The main page's table for one unit, with its empty-table message.
 void writeResultTable(SheetWriter& out, const Formats& formats, const ProcessingResult& result,
-                      bool resultAvailable, TableOptions options, DataUnit unit, const ReportVerdict* verdict) {
+                      bool resultAvailable, TableOptions options, DataUnit unit, const RunVerdict* verdict) {
     options.dataUnit = unit;
     out.text(0, unit == DataUnit::Kelvin ? kKelvinLabel : kCelsiusLabel, formats.bold);
     out.next();
@@ -187,15 +207,15 @@ void writeResultTable(SheetWriter& out, const Formats& formats, const Processing
         // A temperature row dims its average, a resistance row its maximum.
         out.number(1, row.aveValue, formats.value[row.aveHighlighted][!row.isVoltage], row.aveText);
         out.number(2, row.maxValue, formats.value[row.maxHighlighted][row.isVoltage], row.maxText);
-        if (const ReportChannelVerdict* channel = verdictFor(verdict, row.name)) {
-            out.text(3, channel->limit);
-            if (channel->riseMaxK) {
-                out.number(4, *channel->riseMaxK, formats.value[0][0]);
+        if (const ChannelVerdict* channel = verdictFor(verdict, row.name)) {
+            out.text(3, limitText(channel->limit));
+            if (!std::isnan(channel->riseMaxK)) {
+                out.number(4, channel->riseMaxK, formats.value[0][0]);
             }
-            if (channel->stableAtS) {
-                out.number(5, *channel->stableAtS, formats.seconds);
+            if (!std::isnan(channel->stableAtS)) {
+                out.number(5, channel->stableAtS, formats.seconds);
             }
-            out.text(6, channel->verdict, verdictFormat(formats, channel->verdict));
+            out.text(6, verdictName(channel->verdict), verdictFormat(formats, channel->verdict));
         }
         out.next();
     }
@@ -213,10 +233,10 @@ void writeResultSheet(lxw_workbook* workbook, const Formats& formats, const Proc
     out.next();
     if (request.verdict != nullptr) {
         out.text(0, "判定", formats.bold);
-        out.text(1, request.verdict->runVerdict, verdictFormat(formats, request.verdict->runVerdict));
-        if (request.verdict->runStableAtS) {
-            out.text(2, "平衡时间 (s)", formats.bold);
-            out.number(3, *request.verdict->runStableAtS, formats.seconds);
+        out.text(1, verdictName(request.verdict->verdict), verdictFormat(formats, request.verdict->verdict));
+        out.text(2, "平衡时间 (s)", formats.bold);
+        if (!std::isnan(request.verdict->stableAtS)) {
+            out.number(3, request.verdict->stableAtS, formats.seconds);
         }
         out.next();
     }
@@ -409,6 +429,23 @@ std::size_t longestColumn(const ProcessingResult& result) {
     return rows;
 }
 
+std::string criterionText(const StabilityCriterion& criterion) {
+    char text[160];
+    switch (criterion.kind) {
+    case StabilityKind::Rate:
+        std::snprintf(text, sizeof text, "rate：%g K/h，窗口 %g min", criterion.rateKPerHour, criterion.windowMin);
+        return text;
+    case StabilityKind::Readings:
+        std::snprintf(text, sizeof text, "readings：%d 个读数，间隔 %g%% 已用时间且不少于 %g min，差 ≤ %g K",
+                      static_cast<int>(criterion.readings), criterion.spacingPercent, criterion.spacingMin,
+                      criterion.bandK);
+        return text;
+    case StabilityKind::None:
+        break;
+    }
+    return "无";
+}
+
 void writeSourceSheet(lxw_workbook* workbook, const Formats& formats, const ProcessingResult& result,
                       const ReportRequest& request, const std::string& exportTime) {
     SheetWriter out{workbook_add_worksheet(workbook, kSourceSheet)};
@@ -435,11 +472,12 @@ void writeSourceSheet(lxw_workbook* workbook, const Formats& formats, const Proc
     count("文件行数", static_cast<double>(result.lineCount));
     count("数据行数", static_cast<double>(longestColumn(result)));
     count("通道数", static_cast<double>(result.headers.size()));
-    const std::vector<double>* time = request.timeAxis;
-    if (time != nullptr && time->size() >= 2) {
-        const double span = time->back() - time->front();
+    const std::vector<double>& time = result.timeAxis;
+    if (time.size() >= 2) {
+        const double span = runDurationS(result);
         count("时间跨度 (s)", span);
-        count("扫描间隔 (s)", span / static_cast<double>(time->size() - 1));
+        count("扫描间隔 (s)", span / static_cast<double>(time.size() - 1));
+        line("时间来源", result.timeSource == TimeSource::Column ? "时间列" : "扫描序号 × 扫描间隔");
     } else {
         line("时间跨度 (s)", "未知");
         line("扫描间隔 (s)", "未知");
@@ -464,8 +502,13 @@ void writeSourceSheet(lxw_workbook* workbook, const Formats& formats, const Proc
     line("读取方式", request.readMode == ThreadMode::Single  ? "单线程读取"
                      : request.readMode == ThreadMode::Multi ? "多线程读取"
                                                              : "自动");
-    line("判定准则", request.verdict != nullptr ? request.verdict->criterion : std::string("无"));
-    line("限值配置", request.verdict != nullptr ? request.verdict->limitProfile : std::string("无"));
+    line("判定准则", criterionText(result.stability));
+    line("限值配置", request.limits != nullptr ? request.limits->name : std::string("无"));
+    if (request.limits != nullptr) {
+        for (const auto& rule : request.limits->rules) {
+            line("限值规则", rule.channels + "：" + limitText(rule));
+        }
+    }
     line("Quarnel 版本", reportVersionText());
     line("导出时间", exportTime);
     for (const auto& message : result.messages) {
@@ -476,14 +519,15 @@ void writeSourceSheet(lxw_workbook* workbook, const Formats& formats, const Proc
 // --- Data ---
 
 void writeDataSheet(lxw_workbook* workbook, const Formats& formats, const ProcessingResult& result,
-                    const std::vector<double>* time, const ReportProgress& progress) {
+                    const ReportProgress& progress) {
+    const std::vector<double>* time = &result.timeAxis;
     SheetWriter out{workbook_add_worksheet(workbook, kDataSheet)};
     const std::size_t rows = longestColumn(result);
     if (rows > kReportDataRowLimit) {
         out.text(0, "数据共 " + std::to_string(rows) + " 行，超过 Excel 每张工作表 1048575 行的上限，未写入。");
         return;
     }
-    const bool withTime = time != nullptr && time->size() >= rows;
+    const bool withTime = !time->empty() && time->size() >= rows;
     lxw_col_t col = 0;
     out.text(col++, "行号", formats.bold);
     if (withTime) {
@@ -552,10 +596,9 @@ ReportOutcome writeReportWorkbook(const std::string& target, const ProcessingRes
         const Formats formats = makeFormats(workbook, decimalPlacesFromText(request.table.decimalPlacesText));
         writeResultSheet(workbook, formats, result, request);
 
-        const std::vector<double>* time = request.timeAxis;
-        const std::size_t rows = longestColumn(result);
-        const bool timed = time != nullptr && time->size() >= rows;
-        const auto x = [&](std::size_t i) { return timed ? (*time)[i] : static_cast<double>(i + 1); };
+        const std::vector<double>& time = result.timeAxis;
+        const bool timed = !time.empty() && time.size() >= longestColumn(result);
+        const auto x = [&](std::size_t i) { return timed ? time[i] : static_cast<double>(i + 1); };
         const std::vector<Chart> charts = buildCharts(result, request, x, progress);
         writeCurveSheets(workbook, formats, charts, timed ? "时间 (s)" : "行号");
 
@@ -563,7 +606,7 @@ ReportOutcome writeReportWorkbook(const std::string& target, const ProcessingRes
         writeSourceSheet(workbook, formats, result, request,
                          request.exportTime.empty() ? localTimeText(now) : request.exportTime);
         if (request.includeData) {
-            writeDataSheet(workbook, formats, result, time, progress);
+            writeDataSheet(workbook, formats, result, progress);
         }
         if (progress) {
             progress(0.7);

@@ -1,7 +1,8 @@
 // The test report: one Excel workbook that shows a processed run the way the
 // main page does, with curves and the run's provenance. A view of the result,
 // the table options and the verdict; it computes no result of its own.
-//   "结果"      the result table of the chosen unit, then the other unit's
+//   "结果"      the result table of the chosen unit, then the other unit's,
+//               with the verdict's columns when there is one
 //   "曲线"      one chart per kind of channel (°C, K, mΩ)
 //   "曲线数据"  the charts' points, each series reduced to ≤ 4,000 points
 //   "来源"      file, layout, options, version and time of export
@@ -11,6 +12,8 @@
 #include "app/logic/result_table.h"
 #include "engine/data_model.h"
 #include "engine/data_reader.h"
+#include "engine/limit_profile.h"
+#include "engine/verdict.h"
 
 #include <cmath>
 #include <cstddef>
@@ -25,28 +28,6 @@ inline constexpr std::size_t kReportSeriesPointLimit = 4000;
 // Rows of values an Excel sheet holds below its row of titles.
 inline constexpr std::size_t kReportDataRowLimit = 1048575;
 
-// One channel's verdict, as the verdict of a run describes it.
-struct ReportChannelVerdict {
-    std::string name;
-    std::optional<double> riseMaxK;
-    // Seconds since the first scan; none when the channel never settled.
-    std::optional<double> stableAtS;
-    // The limit that applied, as text ("ΔT ≤ 65 K"); empty when no rule matched.
-    std::string limit;
-    // "pass", "fail", "unstable" or "none".
-    std::string verdict;
-};
-
-// The verdict of a run, when one was made.
-struct ReportVerdict {
-    std::vector<ReportChannelVerdict> channels;
-    std::string runVerdict;
-    std::optional<double> runStableAtS;
-    // The criterion and its parameters, and the limit profile, as the user chose them.
-    std::string criterion;
-    std::string limitProfile;
-};
-
 struct ReportRequest {
     // The main page's options; the ambient column is the one the run used.
     TableOptions table;
@@ -54,9 +35,10 @@ struct ReportRequest {
     ThreadMode readMode = ThreadMode::Auto;
     // Adds the "数据" sheet.
     bool includeData = false;
-    // Seconds since the first scan, one per row; null when the run has no time axis.
-    const std::vector<double>* timeAxis = nullptr;
-    const ReportVerdict* verdict = nullptr;
+    // The run's verdict, when one was made, and the limit profile it was judged
+    // against (null: none). The criterion is the result's own.
+    const RunVerdict* verdict = nullptr;
+    const LimitProfile* limits = nullptr;
     // The layout and the lines above the row of titles, when read.
     std::optional<FilePreamble> preamble;
     // Local time of the export as text; now when empty.

@@ -38,7 +38,7 @@ def daq970a(rows, titles, value_of):
     """A DAQ970A export: title row, then one scan per second."""
     lines = [",".join(["Sweep #", "Time", *titles])]
     for r in range(rows):
-        cells = [str(r + 1), "2026/3/1 09:%02d:%02d:000" % (r // 60 % 60, r % 60)]
+        cells = [str(r + 1), "2026/3/1 %02d:%02d:%02d:000" % (9 + r // 3600, r // 60 % 60, r % 60)]
         cells += ["%.4f" % value_of(r, c) for c in range(len(titles))]
         lines.append(",".join(cells))
     return ("\n".join(lines) + "\n").encode("utf-8")
@@ -228,6 +228,47 @@ class ReportWorkbookTest(unittest.TestCase):
         self.assertIn(("格式", "34972A"), rows)
         self.assertEqual([v for k, v in rows if k == "前导行"], ["名称:温升试验", "扫描控制:自动"])
 
+    def test_verdict_columns_time_axis_and_profile(self):
+        limits = os.path.join(self.dir, "limits.json")
+        with open(limits, "w", encoding="utf-8") as f:
+            json.dump({"name": "端子 65 K", "rules": [{"channels": "101", "riseK": 5},
+                                                     {"channels": "*", "riseK": 65, "maxC": 120}]}, f)
+        target = os.path.join(self.dir, "verdict.xlsx")
+        out = run_cli("--format", "json", "--stability", "rate:1,60", "--limits", limits, "--report", target, self.big)
+        self.assertEqual(out.returncode, 3, out.stderr)  # channel 101 fails its 5 K
+        line = json.loads(out.stdout.decode("utf-8"))
+        wb = openpyxl.load_workbook(target)
+        result = wb["结果"]
+        self.assertEqual([c.value for c in result[2][:2]], ["判定", line["verdict"]])
+        by_name = {v["name"]: v for v in line["verdicts"]}
+        header = None
+        checked = 0
+        for row in result.iter_rows(values_only=True):
+            if row[0] == "通道":
+                header = row
+                continue
+            if header is None or row[0] not in by_name:
+                continue
+            expected = by_name[row[0]]
+            self.assertEqual(header[3:7], ("限值", "最大温升 (K)", "平衡时间 (s)", "判定"))
+            self.assertEqual(row[6], expected["verdict"])
+            self.assertEqual(row[4], expected["riseMaxK"])
+            self.assertEqual(row[5], expected["stableAtS"])
+            checked += 1
+        self.assertGreater(checked, 0)
+        facts = {}
+        for label, value in wb["来源"].iter_rows(values_only=True):
+            facts.setdefault(label, []).append(value)
+        self.assertEqual(facts["限值配置"], ["端子 65 K"])
+        self.assertEqual(len(facts["限值规则"]), 2)
+        self.assertTrue(facts["判定准则"][0].startswith("rate"))
+        self.assertEqual(facts["时间来源"], ["时间列"])
+        self.assertEqual(facts["时间跨度 (s)"], [line["time"]["durationS"]])
+        data = wb["曲线数据"]
+        self.assertEqual(data["A1"].value, "时间 (s)")
+        xs = column_values(data, wb["曲线"]._charts[0].series[0].xVal.numRef.f)
+        self.assertLessEqual(max(xs), line["time"]["durationS"])
+
     def test_data_sheet_holds_every_value(self):
         wb, _ = self.write_report(self.gbk, "--report-data", "--columns", name="data.xlsx")
         out = run_cli("--format", "json", "--columns", self.gbk)
@@ -237,6 +278,20 @@ class ReportWorkbookTest(unittest.TestCase):
         for k, row in enumerate(rows):
             self.assertEqual(row[0].value, k + 1)
             self.assertEqual([c.value for c in row[1:]], [col[k] for col in columns])
+
+    def test_data_beyond_the_sheet_limit_is_said_not_written(self):
+        path = os.path.join(self.dir, "rows.csv")
+        rows = 1048576  # one more than a sheet holds below its titles
+        with open(path, "w") as f:
+            f.write("Sweep #,Time,101 (C)\n")
+            f.writelines("%d,0,%d.5\n" % (r, r % 90) for r in range(rows))
+        wb, line = self.write_report(path, "--report-data", name="rows.xlsx")
+        self.assertEqual(line["rowCount"], rows)
+        cells = [c.value for r in wb["数据"].iter_rows() for c in r]
+        self.assertEqual(len(cells), 1)
+        self.assertIn("1048576", cells[0])
+        self.assertIn("上限", cells[0])
+        os.remove(path)
 
     def test_report_dir_writes_one_workbook_per_input(self):
         folder = tempfile.mkdtemp(prefix="batch-", dir=self.dir)
