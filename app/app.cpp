@@ -2,6 +2,7 @@
 
 #include "platform/frame_rate.h"
 #include "platform/os_theme.h"
+#include "storage/data_folder.h"
 
 #include <imgui.h>
 
@@ -25,10 +26,15 @@ App::App() {
     writeLog(LogLevel::Info, "应用启动，等待选择文件。");
     refreshFileTreeRoots();
     onThemeChanged();
+    if (history.fileUnreadable) {
+        reportSave(SaveOutcome::KeptUnreadable, "history.tsv");
+    }
     historyLimitInput = history.limit;
     uiSettings = loadUiSettings();
     fpsLimitInput = uiSettings.fpsLimit;
     setFrameRateLimit(fpsLimitInput);
+    scanIntervalInput = uiSettings.scanIntervalS;
+    onReloadLimitProfiles();
 }
 
 App::~App() {
@@ -64,4 +70,18 @@ void App::refreshFileTreeRoots() {
 
 void App::locatePathInFileTree(const std::string& path) {
     ::locatePathInFileTree(fileTree, path);
+}
+
+void App::saveSettings() {
+    reportSave(uiSettings.saveUiSettings(), "ui_settings.cfg");
+}
+
+void App::reportSave(SaveOutcome outcome, std::string_view fileName) {
+    const std::string path = appDataFilePath(fileName);
+    if (outcome == SaveOutcome::Failed) {
+        writeLog(LogLevel::Error, "保存失败，修改只保留到本次退出：" + path);
+    } else if (outcome == SaveOutcome::KeptUnreadable && !unreadableFileReported) {
+        unreadableFileReported = true;
+        writeLog(LogLevel::Warn, "文件无法读取，为免丢失其内容不会覆盖它，修改只保留到本次退出：" + path);
+    }
 }

@@ -8,6 +8,7 @@
 //   app/clipboard_export.cpp copies to the clipboard
 //   app/data_editing.cpp     ambient column choice, partial deletion
 //   app/file_tree_state.cpp  file tree state operations
+//   app/verdict.cpp          time axis options, limit profile, verdict
 //   app/report_export.cpp    the test-report workbook, written on its own worker
 // Pages (ui/*.cpp) add their drawing methods and handlers here.
 #pragma once
@@ -15,8 +16,11 @@
 #include "app/logic/clipboard_text.h"
 #include "app/logic/progress_log.h"
 #include "app/logic/result_table.h"
+#include "app/logic/verdict_view.h"
 #include "engine/data_model.h"
 #include "engine/data_processor.h"
+#include "engine/limit_profile.h"
+#include "engine/verdict.h"
 #include "report/workbook_report.h"
 #include "storage/file_tree.h"
 #include "storage/history_store.h"
@@ -103,6 +107,26 @@ public:
 
     // --- Settings page handlers owned by the controller ---
     void onThemeChanged();
+    // Writes uiSettings to its file; a failure is logged.
+    void saveSettings();
+    // Storage saves quietly: a failed save becomes an Error line, a file
+    // kept because it could not be read a Warn line, once per run.
+    void reportSave(SaveOutcome outcome, std::string_view fileName);
+
+    // --- Verdict (app/verdict.cpp) ---
+    // What a job asks of the pipeline beyond the result table, from the settings.
+    AnalysisOptions analysisOptions() const;
+    // Judges the current result and rebuilds verdictRows and verdictSummary.
+    void refreshVerdict();
+    // Loads uiSettings.limitProfile from the limits folder; a bad file is one
+    // Warn line and leaves no profile in force.
+    void loadChosenLimitProfile();
+    void onScanIntervalChanged();
+    void onStabilityChanged();
+    // name: a file in the limits folder, empty for none.
+    void onLimitProfileChosen(const std::string& name);
+    void onReloadLimitProfiles();
+    void copyVerdictTable();
 
     // --- File tree state (the page draws it) ---
     void refreshFileTreeRoots();
@@ -117,6 +141,8 @@ public:
     void renderTableBuilderTab();
     void renderFileTreeTab();
     void renderSettingsTab();
+    // The settings page's verdict section: scan interval, criterion, limit profile.
+    void drawVerdictSettings();
     void renderHistoryTab();
     // Handlers of the curve, table builder, file tree, settings and history pages.
     void onCopyTableBuilder(const std::string& text);
@@ -223,6 +249,19 @@ public:
     HistoryStore history;
     std::int32_t historyLimitInput = 100;
     std::int64_t historySelection = -1;
+    bool unreadableFileReported = false;
+
+    // --- Verdict ---
+    // The profile in force; meaningful when limitProfileLoaded.
+    LimitProfile limitProfile;
+    bool limitProfileLoaded = false;
+    std::vector<std::string> limitProfileFiles;
+    RunVerdict verdict;
+    // Per displayRows entry.
+    std::vector<std::optional<Verdict>> verdictRows;
+    std::string verdictSummary;
+    // Edited on the settings page, applied on commit.
+    double scanIntervalInput = 1.0;
 
     // --- Log and page navigation ---
     std::string logText;
@@ -250,5 +289,5 @@ public:
 private:
     // The worker thread's body; touches only the job members under jobMutex and resultReady.
     void runWorker(const std::string& path, std::int32_t ambientColumn, ThreadMode threadMode, bool finalOnly,
-                   const ProcessFunction& process);
+                   const AnalysisOptions& analysis, const ProcessFunction& process);
 };

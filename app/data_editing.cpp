@@ -18,8 +18,17 @@ void App::chooseAmbientColumn(std::int32_t column) {
 }
 
 bool App::applyPartialDeletion() {
+    // The time axis loses the same rows as the columns; it is checked like one more column.
+    const bool carryTime = deleteMode != static_cast<std::int32_t>(DeleteMode::Column) && !result.timeAxis.empty();
+    if (carryTime) {
+        result.columns.push_back(std::move(result.timeAxis));
+    }
     const auto outcome =
         deletePartialData(result.columns, result.headers, ambientTempColumn, deleteMode, deleteX, deleteY);
+    if (carryTime) {
+        result.timeAxis = std::move(result.columns.back());
+        result.columns.pop_back();
+    }
     if (!outcome.applied) {
         if (!outcome.refusal.empty()) {
             writeLog(LogLevel::Warn, outcome.refusal);

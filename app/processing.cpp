@@ -66,6 +66,7 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
     const ThreadMode threadMode = threadModeFromReadFileMode(readFileMode);
     // Read here on the UI thread, which owns the settings, rather than on the worker.
     const bool finalOnly = uiSettings.detailedLogOnlyFinalProgress;
+    const AnalysisOptions analysis = analysisOptions();
     writeLog(LogLevel::Info, "开始处理文件：" + path + "；原因=" + reason +
                                  "；ambientTempColumn=" + std::to_string(ambientColumn));
     jobPath = path;
@@ -80,8 +81,8 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
     resultReady = false;
     jobRunning = true;
     try {
-        worker = std::thread([this, path, ambientColumn, threadMode, finalOnly, process = processOverride] {
-            runWorker(path, ambientColumn, threadMode, finalOnly, process);
+        worker = std::thread([this, path, ambientColumn, threadMode, finalOnly, analysis, process = processOverride] {
+            runWorker(path, ambientColumn, threadMode, finalOnly, analysis, process);
         });
     } catch (const std::exception& e) {
         // Nothing will ever finish this job; go back to Idle at once.
@@ -92,7 +93,7 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
 }
 
 void App::runWorker(const std::string& path, std::int32_t ambientColumn, ThreadMode threadMode, bool finalOnly,
-                    const ProcessFunction& process) {
+                    const AnalysisOptions& analysis, const ProcessFunction& process) {
     ProgressLogState logState;
     logState.finalOnly = finalOnly;
     const ProgressCallback progress = [this, &logState](ProcessingStage stage, double fraction,
@@ -114,7 +115,7 @@ void App::runWorker(const std::string& path, std::int32_t ambientColumn, ThreadM
     // in Running for good; a throwing pipeline still hands over a result.
     try {
         out = process ? process(path, ambientColumn, threadMode, progress)
-                      : pipeline.process(path, ambientColumn, std::string(), threadMode, progress);
+                      : pipeline.process(path, ambientColumn, std::string(), threadMode, progress, analysis);
     } catch (const std::exception& e) {
         out = ProcessingResult{};
         out.messages.push_back(std::string("Processing failed: ") + e.what());
@@ -168,7 +169,7 @@ void App::pollAsyncProcessing() {
         writeLog(LogLevel::Info, "处理完成：headers=" + std::to_string(result.headers.size()) +
                                      " dataC=" + std::to_string(result.dataC.size()) +
                                      " dataK=" + std::to_string(result.dataK.size()));
-        history.addEntry(jobPath);
+        reportSave(history.addEntry(jobPath), "history.tsv");
         curvePageCount = 0;
         curvePageIndex = 0;
         refreshDisplayResults(jobReason);

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 void App::onExportReport() {
     if (reportRunning) {
@@ -44,17 +45,28 @@ void App::onExportReport() {
     reportDone = false;
     reportRunning = true;
     try {
-        reportWorker = std::thread([this, snapshot, request, targets = reportTargets] {
+        // The verdict goes in when the user asked for one: a criterion or a profile.
+        std::optional<RunVerdict> judged;
+        if (result.stability.kind != StabilityKind::None || limitProfileLoaded) {
+            judged = verdict;
+        }
+        std::optional<LimitProfile> limits;
+        if (limitProfileLoaded) {
+            limits = limitProfile;
+        }
+        reportWorker = std::thread([this, snapshot, request, judged, limits, targets = reportTargets] {
             ReportOutcome outcome;
             const ReportProgress progress = [this](double fraction) {
                 std::lock_guard lock(jobMutex);
                 reportFraction = fraction;
             };
-            ReportRequest withPreamble = request;
-            withPreamble.preamble = readFilePreamble(*snapshot, std::string());
+            ReportRequest complete = request;
+            complete.preamble = readFilePreamble(*snapshot, std::string());
+            complete.verdict = judged ? &*judged : nullptr;
+            complete.limits = limits ? &*limits : nullptr;
             // The first folder that takes the file wins.
             for (const auto& target : targets) {
-                outcome = writeReportWorkbook(target, *snapshot, withPreamble, progress);
+                outcome = writeReportWorkbook(target, *snapshot, complete, progress);
                 if (outcome.ok) {
                     break;
                 }

@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include "engine/column_analyzer.h"
+#include "engine/equilibrium.h"
 
 TableOptions App::tableOptions() const {
     TableOptions options;
@@ -37,6 +38,9 @@ void App::recomputeProcessingStatistics(const std::string& reason) {
     for (const auto& message : analyzer.messages) {
         writeLog(LogLevel::Warn, "分析消息：" + message);
     }
+    if (!result.timeAxis.empty()) {
+        findStableTimes(result, ambientTempColumn, result.stability, ProgressCallback());
+    }
     resultAvailable = computeResultAvailable(result);
     refreshDisplayResults(reason);
 }
@@ -50,9 +54,11 @@ void App::rebuildDisplayRows() {
     displayRows.clear();
     autoCopyText.clear();
     if (!hasResultForCurrentUnit()) {
+        refreshVerdict();
         return;
     }
     displayRows = buildDisplayRows(result, resultAvailable, tableOptions());
+    refreshVerdict();
     autoCopyResults();
 }
 

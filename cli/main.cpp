@@ -7,10 +7,9 @@
 #include "engine/limit_profile.h"
 #include "engine/text.h"
 #include "engine/verdict.h"
+#include "platform/console.h"
 #include "report/workbook_report.h"
 #include "storage/paths.h"
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
@@ -21,7 +20,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = commandLineArguments(argc, argv);
     const CliParseResult parsed = parseCliOptions(args);
     if (!parsed.error.empty()) {
         std::cerr << "quarnel-cli: " << parsed.error << '\n' << cliUsage();
@@ -48,13 +47,14 @@ int main(int argc, char** argv) {
     bool anyFail = false;
 
     // A bar in a log file or pipe is only noise.
-    const bool showProgress = !options.quiet && isatty(STDERR_FILENO) == 1;
+    const bool showProgress = !options.quiet && standardErrorIsTerminal();
     const DataProcessor processor;
     bool allAvailable = true;
     bool reportsWritten = true;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         const std::string& argument = options.files[i];
-        std::string label = std::filesystem::path(argument).filename().string();
+        const std::u8string name = std::filesystem::path(std::u8string(argument.begin(), argument.end())).filename().u8string();
+        std::string label(name.begin(), name.end());
         if (options.files.size() > 1) {
             label = "[" + std::to_string(i + 1) + "/" + std::to_string(options.files.size()) + "] " + label;
         }
@@ -95,11 +95,11 @@ int main(int argc, char** argv) {
         std::cout.flush();
 
         if (!options.reportFile.empty() || !options.reportDir.empty()) {
+            const std::u8string inDir =
+                (pathFromUtf8(options.reportDir) / pathFromUtf8(reportFileName(result.path.empty() ? argument : result.path)))
+                    .u8string();
             const std::string target =
-                !options.reportFile.empty()
-                    ? trimWhitespace(options.reportFile)
-                    : (pathFromUtf8(options.reportDir) / pathFromUtf8(reportFileName(result.path.empty() ? argument : result.path)))
-                          .string();
+                !options.reportFile.empty() ? trimWhitespace(options.reportFile) : std::string(inDir.begin(), inDir.end());
             if (!available) {
                 std::cerr << "quarnel-cli: no report for " << argument << ": it gave no result\n";
                 reportsWritten = false;

@@ -28,17 +28,13 @@ Json jsonNumber(double value) {
     return value;
 }
 
-Json columnResultsJson(const std::vector<ColumnResult>& records) {
-    Json list = Json::array();
-    for (const auto& r : records) {
-        list.push_back(Json{{"name", r.name},
-                            {"maxValue", jsonNumber(r.maxValue)},
-                            {"average", jsonNumber(r.average)},
-                            {"maxRow", r.maxRow},
-                            {"isVoltage", r.isVoltage},
-                            {"count", r.count}});
-    }
-    return list;
+Json columnResultJson(const ColumnResult& r) {
+    return Json{{"name", r.name},
+                {"maxValue", jsonNumber(r.maxValue)},
+                {"average", jsonNumber(r.average)},
+                {"maxRow", r.maxRow},
+                {"isVoltage", r.isVoltage},
+                {"count", r.count}};
 }
 
 // A number, or null where there is none.
@@ -109,17 +105,13 @@ void writeTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
     }
 }
 
-Json tableJson(const std::vector<DisplayRow>& table) {
-    Json rows = Json::array();
-    for (const auto& row : table) {
-        rows.push_back(Json{{"name", row.name},
-                            {"aveText", row.aveText},
-                            {"maxText", row.maxText},
-                            {"aveHighlighted", row.aveHighlighted},
-                            {"maxHighlighted", row.maxHighlighted},
-                            {"isVoltage", row.isVoltage}});
-    }
-    return rows;
+Json tableRowJson(const DisplayRow& row) {
+    return Json{{"name", row.name},
+                {"aveText", row.aveText},
+                {"maxText", row.maxText},
+                {"aveHighlighted", row.aveHighlighted},
+                {"maxHighlighted", row.maxHighlighted},
+                {"isVoltage", row.isVoltage}};
 }
 
 // A value of the table, marked when it lies outside the highlight range.
@@ -228,6 +220,26 @@ std::string withShortestFloats(const std::string& json) {
     return out;
 }
 
+// Titles and paths come from files and arguments and need not be valid UTF-8.
+std::string dumpJson(const Json& value) {
+    return withShortestFloats(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// A list written element by element, as one dump of the whole list would
+// write it: as one JSON tree a file of many columns would take many times
+// its own size.
+template <typename List, typename ToJson>
+void writeJsonArray(std::ostream& out, const List& list, ToJson&& toJson) {
+    out << '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) {
+            out << ',';
+        }
+        out << dumpJson(toJson(list[i]));
+    }
+    out << ']';
+}
+
 // One value of --columns, written like withShortestFloats would write it,
 // without building a JSON value per number.
 void writeJsonNumber(std::ostream& out, double value) {
@@ -318,28 +330,31 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
               {"encoding", encodingName(result.encoding)},
               {"valid", result.valid},
               {"errorMessage", result.errorMessage}};
-    Json line{{"path", argument},
-                    {"file", std::move(file)},
-                    {"resultAvailable", isResultAvailable(result)},
-                    {"headers", result.headers},
-                    {"rowCount", rowCount(result)},
-                    {"dataC", columnResultsJson(result.dataC)},
-                    {"dataK", columnResultsJson(result.dataK)},
-                    {"messages", result.messages},
-                    {"table", tableJson(table)}};
+    const auto text = [](const std::string& item) { return Json(item); };
+    out << "{\"path\":" << dumpJson(argument) << ",\"file\":" << dumpJson(file)
+        << ",\"resultAvailable\":" << (isResultAvailable(result) ? "true" : "false") << ",\"headers\":";
+    writeJsonArray(out, result.headers, text);
+    out << ",\"rowCount\":" << rowCount(result) << ",\"dataC\":";
+    writeJsonArray(out, result.dataC, columnResultJson);
+    out << ",\"dataK\":";
+    writeJsonArray(out, result.dataK, columnResultJson);
+    out << ",\"messages\":";
+    writeJsonArray(out, result.messages, text);
+    out << ",\"table\":";
+    writeJsonArray(out, table, tableRowJson);
     if (verdict != nullptr) {
-        addVerdictJson(line, result, *verdict);
+        Json extra = Json::object();
+        addVerdictJson(extra, result, *verdict);
+        for (const auto& [key, value] : extra.items()) {
+            out << ',' << dumpJson(key) << ':' << dumpJson(value);
+        }
     }
-    // Titles and paths come from files and arguments and need not be valid UTF-8.
-    std::string text = withShortestFloats(line.dump(-1, ' ', false, Json::error_handler_t::replace));
     if (!includeColumns) {
-        out << text;
+        out << '}';
         return;
     }
-    // The values are streamed one by one: as one JSON tree they would take
-    // many times the memory of the columns themselves.
-    text.pop_back();  // the closing brace
-    out << text << ",\"columns\":[";
+    // The values are streamed one by one, without a JSON value per number.
+    out << ",\"columns\":[";
     for (std::size_t c = 0; c < result.columns.size(); ++c) {
         out << (c > 0 ? ",[" : "[");
         const auto& column = result.columns[c];

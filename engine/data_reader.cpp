@@ -3,15 +3,16 @@
 #include "engine/data_reader.h"
 
 #include "engine/byte_count.h"
-#include "engine/file_bytes.h"
+#include "platform/file_bytes.h"
 #include "engine/file_scan.h"
 #include "engine/format_config.h"
-#include "engine/mapped_file.h"
+#include "platform/mapped_file.h"
 #include "engine/row_parser.h"
 #include "engine/sha256.h"
 #include "engine/text_decoding.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -29,6 +30,8 @@ struct DecodedText {
     LargeBuffer storage;
     std::string_view text;
     bool cutShort = false;
+    // The text is empty because memory for it could not be had.
+    bool outOfMemory = false;
 
     // True when the mapped file shrank while it was being read.
     bool truncated() const { return cutShort || mapped.truncated(); }
@@ -63,7 +66,9 @@ DecodedText loadText(const FileMetadata& meta) {
         bytes = std::string_view(decoded.mapped.data(), decoded.mapped.size());
     } else {
         std::size_t length = 0;
+        errno = 0;
         if (!readWholeFile(meta.path, decoded.storage, length)) {
+            decoded.outOfMemory = errno == ENOMEM;
             return decoded;
         }
         bytes = std::string_view(decoded.storage.data(), length);
@@ -71,6 +76,7 @@ DecodedText loadText(const FileMetadata& meta) {
     const auto decodeInto = [&](auto&& decode) {
         LargeBuffer converted(maxDecodedLength(bytes.size(), meta.encoding));
         if (!converted.ok()) {
+            decoded.outOfMemory = true;
             return false;
         }
         const std::size_t written = decode(converted.data());
@@ -104,6 +110,10 @@ DecodedText loadText(const FileMetadata& meta) {
     }
     case TextEncoding::Gbk:
         if (!isAscii(bytes) && decodeInto([&](char* target) { return decodeGbkInto(bytes, target); })) {
+            return decoded;
+        }
+        if (decoded.outOfMemory) {
+            decoded.release();  // undecoded bytes would read as other text
             return decoded;
         }
         break;  // plain ASCII, or no converter: the bytes as they are
@@ -292,6 +302,14 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
     std::vector<std::size_t> keptPositions;
     std::int64_t timePosition = -1;
     const std::string_view titleRow = contentOf(text, title);
+    const auto titleFields = static_cast<std::size_t>(std::count(titleRow.begin(), titleRow.end(), out.delimiter)) + 1;
+    if (titleFields > maxColumnCount) {
+        // Each column costs memory of its own, so a row of very many titles
+        // would take many times the file's size.
+        out.messages.push_back("Too many columns: " + std::to_string(titleFields) + " (at most " +
+                               std::to_string(maxColumnCount) + ")");
+        return false;
+    }
     std::size_t fieldStart = 0;
     for (std::size_t position = 0;; ++position) {
         const std::size_t separator = titleRow.find(out.delimiter, fieldStart);
@@ -326,7 +344,6 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
     const std::size_t regionBegin = title.next;
     std::size_t regionEnd = findDataEnd(text, regionBegin, chosen->dataEndKeyword);
     std::string skippedLine;
-    const auto titleFields = static_cast<std::size_t>(std::count(titleRow.begin(), titleRow.end(), out.delimiter)) + 1;
     if (const std::size_t cut = incompleteLastLine(text, regionBegin, regionEnd, out.delimiter, titleFields);
         cut != regionEnd) {
         // Counted only in this rare case, so files that end well are read once.
@@ -365,6 +382,15 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
     return true;
 }
 
+std::string notEnoughMemory(const std::string& path) {
+    return "Not enough memory to read file: " + path;
+}
+
+// Why the text could not be had: short of memory, or the file itself.
+std::string cannotLoadMessage(const DecodedText& decoded, const std::string& path, const std::string& absolutePath) {
+    return decoded.outOfMemory ? notEnoughMemory(path) : "Cannot open file: " + absolutePath;
+}
+
 // Steps after the description, with the scan task running: they write none
 // of contentHash, errorMessage, path and valid, which the task uses.
 bool readDescribedFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
@@ -381,7 +407,7 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
         ~WaitForHash() { hash.wait(); }
     } waitForHash{hash};
     if (decoded.text.empty()) {
-        out.messages.push_back("Cannot open file: " + out.path);
+        out.messages.push_back(cannotLoadMessage(decoded, path, out.path));
         return false;
     }
     report(progress, ProcessingStage::FileReading, 1,
@@ -413,7 +439,7 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
         out.messages.resize(earlierMessages);
         decoded = loadText(out);
         if (decoded.text.empty()) {
-            out.messages.push_back("Cannot open file: " + out.path);
+            out.messages.push_back(cannotLoadMessage(decoded, path, out.path));
             return false;
         }
     }
@@ -561,7 +587,7 @@ bool readDataFile(ParsedData& out, const std::string& path, const std::string& f
         return readDescribedFile(out, path, formatConfigPath, threadMode, progress, hash);
     } catch (const std::bad_alloc&) {
         hash.wait();
-        out.messages.push_back("Not enough memory to read file: " + path);
+        out.messages.push_back(notEnoughMemory(path));
         return false;
     }
 }

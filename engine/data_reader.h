@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+// A row of titles with more fields than this fails the read ("Too many
+// columns: "): memory per column would outgrow the file many times over.
+inline constexpr std::size_t maxColumnCount = 100000;
+
 // Reads the file at path (UTF-8) into out, discarding out's previous content.
 // formatConfigPath names a JSON layout file; empty means the built-in layouts.
 // Returns true when titles and values were read. Every problem is appended to

@@ -19,24 +19,42 @@ struct Series {
     double operator[](std::size_t i) const { return ambient != nullptr ? values[i] - ambient[i] : values[i]; }
 };
 
-// Indices in a vector with a moving head: a deque without its block allocations.
-class IndexQueue {
+// A window's values in a ring buffer, each with its time, so that the
+// comparisons read one entry instead of recomputing a rise.
+class WindowQueue {
 public:
-    bool empty() const { return head == items.size(); }
-    std::size_t front() const { return items[head]; }
-    std::size_t back() const { return items.back(); }
-    void pushBack(std::size_t i) { items.push_back(i); }
-    void popBack() { items.pop_back(); }
-    void popFront() {
-        if (++head >= 4096 && head * 2 >= items.size()) {
-            items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(head));
-            head = 0;
+    struct Entry {
+        double value;
+        double time;
+    };
+    WindowQueue() : entries(64) {}
+    bool empty() const { return head == tail; }
+    std::size_t size() const { return tail - head; }
+    const Entry& front() const { return entries[head & mask()]; }
+    const Entry& back() const { return entries[(tail - 1) & mask()]; }
+    void popBack() { --tail; }
+    void popFront() { ++head; }
+    void pushBack(double value, double time) {
+        if (size() == entries.size()) {
+            grow();
         }
+        entries[tail++ & mask()] = {value, time};
     }
 
 private:
-    std::vector<std::size_t> items;
+    std::size_t mask() const { return entries.size() - 1; }
+    void grow() {
+        std::vector<Entry> larger(entries.size() * 2);
+        for (std::size_t i = head; i != tail; ++i) {
+            larger[i - head] = entries[i & mask()];
+        }
+        tail -= head;
+        head = 0;
+        entries.swap(larger);
+    }
+    std::vector<Entry> entries;
     std::size_t head = 0;
+    std::size_t tail = 0;
 };
 
 // Tracks the earliest sample of the current steady run.
@@ -54,28 +72,29 @@ struct SteadyRun {
 double rateStableAt(const double* times, Series x, std::size_t n, const StabilityCriterion& c) {
     const double window = c.windowMin * 60.0;
     const double band = c.rateKPerHour * c.windowMin / 60.0;
-    IndexQueue maxima, minima;
+    WindowQueue maxima, minima;
     SteadyRun run;
     const double t0 = times[0];
     for (std::size_t i = 0; i < n; ++i) {
         const double v = x[i];
         const double t = times[i];
-        while (!maxima.empty() && x[maxima.back()] <= v) {
+        while (!maxima.empty() && maxima.back().value <= v) {
             maxima.popBack();
         }
-        maxima.pushBack(i);
-        while (!minima.empty() && x[minima.back()] >= v) {
+        maxima.pushBack(v, t);
+        while (!minima.empty() && minima.back().value >= v) {
             minima.popBack();
         }
-        minima.pushBack(i);
+        minima.pushBack(v, t);
         // The sample itself always stays, whatever the times do.
-        while (maxima.front() != i && times[maxima.front()] < t - window) {
+        const double start = t - window;
+        while (maxima.size() > 1 && maxima.front().time < start) {
             maxima.popFront();
         }
-        while (minima.front() != i && times[minima.front()] < t - window) {
+        while (minima.size() > 1 && minima.front().time < start) {
             minima.popFront();
         }
-        const bool steady = t - t0 >= window && x[maxima.front()] - x[minima.front()] <= band;
+        const bool steady = t - t0 >= window && maxima.front().value - minima.front().value <= band;
         run.visit(steady, t - t0);
     }
     return run.since;

@@ -2,7 +2,8 @@
 #include "engine/data_model.h"
 #include "engine/byte_count.h"
 #include "engine/file_scan.h"
-#include "engine/file_bytes.h"
+#include "platform/file_bytes.h"
+#include "platform/file_status.h"
 #include "engine/sha256.h"
 #include "engine/text_decoding.h"
 
@@ -13,7 +14,6 @@
 #include <system_error>
 #include <thread>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -73,13 +73,12 @@ PartialByteCounts describeFileStart(FileMetadata& meta, const std::string& fileP
         return partial;
     }
     try {
-        struct stat info {};
         if (filePath.find('\0') != std::string::npos) {
             meta.errorMessage = "File does not exist: " + filePath;
             return partial;
         }
-        if (::stat(filePath.c_str(), &info) != 0) {
-            const int error = errno;
+        int error = 0;
+        if (!fileStatus(filePath, error)) {
             if (error == ENOENT || error == ENOTDIR) {
                 meta.errorMessage = "File does not exist: " + filePath;
             } else {
@@ -88,12 +87,14 @@ PartialByteCounts describeFileStart(FileMetadata& meta, const std::string& fileP
             return partial;
         }
         std::error_code ec;
-        const auto absolute = std::filesystem::absolute(filePath, ec);
+        // Through char8_t, so the path stays UTF-8 whatever the system's narrow encoding.
+        const auto absolute = std::filesystem::absolute(std::u8string(filePath.begin(), filePath.end()), ec);
         if (ec) {
             meta.errorMessage = "Cannot access file: " + filePath + " (" + ec.message() + ")";
             return partial;
         }
-        meta.path = absolute.lexically_normal().string();
+        const std::u8string normal = absolute.lexically_normal().u8string();
+        meta.path.assign(normal.begin(), normal.end());
 
         FileHandle file = FileHandle::openRegular(meta.path);
         if (!file.isOpen()) {

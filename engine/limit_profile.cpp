@@ -1,6 +1,6 @@
 #include "engine/limit_profile.h"
 
-#include "engine/file_bytes.h"
+#include "platform/file_bytes.h"
 
 #include <nlohmann/json.hpp>
 

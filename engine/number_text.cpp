@@ -1,6 +1,6 @@
 #include "engine/number_text.h"
 
-#include <locale.h>
+#include "platform/c_locale.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -30,11 +30,10 @@ std::optional<std::int32_t> parseLeadingInt32(std::string_view text) {
 std::optional<float> parseLeadingFloat(std::string_view text) {
     // The stored files always use a decimal point, whatever locale the
     // process runs in.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
     const std::string copy(text);
     char* end = nullptr;
     errno = 0;
-    const float value = strtof_l(copy.c_str(), &end, cLocale);
+    const float value = strtofInCLocale(copy.c_str(), &end);
     if (end == copy.c_str() || errno == ERANGE) {
         return std::nullopt;
     }

@@ -1,7 +1,7 @@
 #include "engine/row_parser.h"
 
 #include "engine/byte_count.h"
-#include "engine/file_bytes.h"
+#include "platform/file_bytes.h"
 #include "engine/format_config.h"
 #include "engine/time_axis.h"
 

@@ -11,9 +11,14 @@ packages=(
   xvfb xdotool xclip imagemagick x11-utils
   python3 python3-openpyxl
 )
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(python3-pandas time)
-fi
+for option in "$@"; do
+  case "$option" in
+    --bench) packages+=(python3-pandas time) ;;
+    # The Windows cross build and its tests under Wine.
+    --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64 zip) ;;
+    *) echo "unknown option: $option (known: --bench --windows)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,15 +2,7 @@
 
 #include "engine/sha256.h"
 
-#include <sys/stat.h>
-
-namespace {
-
-// Seconds from 1601-01-01 to 1970-01-01: the same file gives the same hash
-// on both systems.
-constexpr std::int64_t windowsEpochOffsetSeconds = 11644473600;
-
-}  // namespace
+#include "platform/file_status.h"
 
 std::string fileIdentityKey(std::string_view path, std::uint64_t windowsFileTime, std::int64_t size) {
     std::string key(path);
@@ -29,17 +21,12 @@ std::string hashFileIdentityKey(std::string_view key) {
 std::string computeFileIdentityHash(std::string_view path) {
     std::int64_t size = -1;
     std::uint64_t fileTime = 0;
-    struct stat info{};
-    if (stat(std::string(path).c_str(), &info) == 0) {
-        // Only regular files have a size, as with the standard size query.
-        if (S_ISREG(info.st_mode)) {
-            size = static_cast<std::int64_t>(info.st_size);
+    int error = 0;
+    if (const std::optional<FileStatus> status = fileStatus(std::string(path), error)) {
+        if (status->regular) {
+            size = status->size;
         }
-        const std::int64_t seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec) + windowsEpochOffsetSeconds;
-        if (seconds >= 0) {
-            fileTime = static_cast<std::uint64_t>(seconds) * 10000000u +
-                       static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 100u;
-        }
+        fileTime = status->lastWriteTime;
     }
     return hashFileIdentityKey(fileIdentityKey(path, fileTime, size));
 }

@@ -110,7 +110,8 @@ void refreshFileTreeRoots(FileTreeState& state, std::string_view filePathText) {
     if (!state.fileTreeSelectedPath.empty() && !pathExists(state.fileTreeSelectedPath)) {
         state.fileTreeSelectedPath.clear();
     }
-    std::string current = trimWhitespace(state.fileTreeCurrentDir);
+    // The current directory came from the file system: only the typed path is trimmed.
+    std::string current = state.fileTreeCurrentDir;
     if (current.empty()) {
         const std::string typed = trimWhitespace(filePathText);
         if (!typed.empty() && pathExists(typed)) {
@@ -133,7 +134,7 @@ void refreshFileTreeRoots(FileTreeState& state, std::string_view filePathText) {
 }
 
 void refreshDirectoryListing(FileTreeState& state) {
-    const std::string dir = trimWhitespace(state.fileTreeCurrentDir);
+    const std::string& dir = state.fileTreeCurrentDir;
     // The buffer may be full with no terminator if a caller wrote it badly.
     const auto& buffer = state.fileTreeFilterText;
     const std::string filter =

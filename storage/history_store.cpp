@@ -91,7 +91,8 @@ void HistoryStore::loadFromText(std::string_view text) {
         entry.lastOpenedMs = *time;
         entry.fileHash = std::string(line.substr(tab1 + 1, tab2 - tab1 - 1));
         entry.filePath = std::string(line.substr(tab2 + 1));
-        if (entry.filePath.empty()) {
+        // A carriage return left in the path would be lost on the next save.
+        if (entry.filePath.empty() || entry.filePath.find('\r') != std::string::npos) {
             return;
         }
         entries.push_back(std::move(entry));

@@ -1,7 +1,5 @@
 #include "storage/paths.h"
 
-#include "engine/text.h"
-
 #include <algorithm>
 
 namespace fs = std::filesystem;
@@ -31,11 +29,10 @@ std::string toUtf8(const fs::path& path) {
 }  // namespace
 
 fs::path pathFromUtf8(std::string_view text) {
-    const std::string trimmed = trimWhitespace(text);
 #ifdef _WIN32
-    return fs::path(std::u8string(trimmed.begin(), trimmed.end()));
+    return fs::path(std::u8string(text.begin(), text.end()));
 #else
-    return fs::path(trimmed);
+    return fs::path(text);
 #endif
 }
 
@@ -103,8 +100,7 @@ std::string pathIdentity(std::string_view path) {
 }
 
 bool isDataFileName(std::string_view path) {
-    const std::string trimmed = trimWhitespace(path);
-    std::string_view name = trimmed;
+    std::string_view name = path;
 #ifdef _WIN32
     const auto slash = name.find_last_of("/\\");
 #else

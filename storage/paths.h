@@ -1,16 +1,17 @@
-// Path helpers shared by the browser, file selection and the history. Every
-// function taking a path trims surrounding blanks first.
+// Path helpers shared by the browser, file selection and the history. Paths
+// are taken as they stand: a name may begin or end with a blank, so only
+// the callers trim, and only what a person typed.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-// The platform path of trimmed UTF-8 text; empty when the trimmed text is.
+// The platform path of UTF-8 text.
 std::filesystem::path pathFromUtf8(std::string_view text);
 
 // Lexically normal form (no file system access); "." for a path that
-// normalises to nothing, empty for blank text.
+// normalises to nothing, empty for empty text.
 std::string normalizePath(std::string_view text);
 
 // The path without its last element; a root is its own parent and a single

@@ -5,6 +5,7 @@
 #include "storage/text_file.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -36,6 +37,58 @@ std::string floatText(float value) {
     return std::string(buffer, result.ptr);
 }
 
+// A finite number that takes the whole value; others leave the target as it is.
+void parseDouble(std::string_view value, double& target, double lowest) {
+    double parsed = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    if (ec == std::errc{} && end == value.data() + value.size() && std::isfinite(parsed) && parsed >= lowest) {
+        target = parsed;
+    }
+}
+
+std::string doubleText(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+const char* stabilityText(StabilityKind kind) {
+    return kind == StabilityKind::Rate ? "rate" : kind == StabilityKind::Readings ? "readings" : "none";
+}
+
+// The keys after the original seven.
+bool parseVerdictSetting(std::string_view key, std::string_view value, UiSettings& settings) {
+    StabilityCriterion& c = settings.stability;
+    if (key == "scanIntervalS") {
+        parseDouble(value, settings.scanIntervalS, 1e-3);
+    } else if (key == "stability") {
+        if (value == "none" || value == "rate" || value == "readings") {
+            c.kind = value == "rate" ? StabilityKind::Rate
+                     : value == "readings" ? StabilityKind::Readings
+                                           : StabilityKind::None;
+        }
+    } else if (key == "rateKPerHour") {
+        parseDouble(value, c.rateKPerHour, 0);
+    } else if (key == "rateWindowMin") {
+        parseDouble(value, c.windowMin, 0);
+    } else if (key == "readingsCount") {
+        if (const auto parsed = parseLeadingInt32(value); parsed && *parsed >= 1 && *parsed <= 1000) {
+            c.readings = *parsed;
+        }
+    } else if (key == "readingsSpacingPercent") {
+        parseDouble(value, c.spacingPercent, 0);
+    } else if (key == "readingsSpacingMin") {
+        parseDouble(value, c.spacingMin, 0);
+    } else if (key == "readingsBandK") {
+        parseDouble(value, c.bandK, 0);
+    } else if (key == "limitProfile") {
+        settings.limitProfile = std::string(value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 UiSettings parseUiSettings(std::string_view text) {
@@ -63,6 +116,8 @@ UiSettings parseUiSettings(std::string_view text) {
             if (const auto parsed = parseLeadingInt32(value)) {
                 settings.fpsLimit = *parsed;
             }
+        } else {
+            parseVerdictSetting(key, value, settings);
         }
     });
     return settings;
@@ -77,6 +132,16 @@ std::string formatUiSettings(const UiSettings& settings) {
     text += "curveYAxisMin=" + floatText(settings.curveYAxisMin) + "\n";
     text += "curveYAxisMax=" + floatText(settings.curveYAxisMax) + "\n";
     text += "fpsLimit=" + std::to_string(settings.fpsLimit) + "\n";
+    const StabilityCriterion& c = settings.stability;
+    text += "scanIntervalS=" + doubleText(settings.scanIntervalS) + "\n";
+    text += std::string("stability=") + stabilityText(c.kind) + "\n";
+    text += "rateKPerHour=" + doubleText(c.rateKPerHour) + "\n";
+    text += "rateWindowMin=" + doubleText(c.windowMin) + "\n";
+    text += "readingsCount=" + std::to_string(c.readings) + "\n";
+    text += "readingsSpacingPercent=" + doubleText(c.spacingPercent) + "\n";
+    text += "readingsSpacingMin=" + doubleText(c.spacingMin) + "\n";
+    text += "readingsBandK=" + doubleText(c.bandK) + "\n";
+    text += "limitProfile=" + settings.limitProfile + "\n";
     return text;
 }
 

@@ -1,6 +1,8 @@
-// The seven user settings kept in "ui_settings.cfg" in the data folder.
+// The user settings kept in "ui_settings.cfg" in the data folder: the seven
+// original ones, then the verdict's (older files simply lack them).
 #pragma once
 
+#include "engine/data_model.h"
 #include "storage/text_file.h"
 
 #include <cstdint>
@@ -20,8 +22,14 @@ struct UiSettings {
     float curveYAxisMax = 200.0f;
     // Frames per second; 0 or below means no limit.
     std::int32_t fpsLimit = 60;
+    // Seconds between scans for files without a readable time column.
+    double scanIntervalS = 1.0;
+    // The equilibrium criterion and its parameters.
+    StabilityCriterion stability;
+    // File name of the chosen limit profile in the limits folder; empty for none.
+    std::string limitProfile;
 
-    // Rewrites the settings file with all seven values; the caller logs a failure.
+    // Rewrites the settings file with all values; the caller logs a failure.
     SaveOutcome saveUiSettings() const;
 };
 
@@ -29,7 +37,7 @@ struct UiSettings {
 // unreadable values are ignored line by line.
 UiSettings parseUiSettings(std::string_view text);
 
-// The file's text: seven key=value lines, each ended by LF.
+// The file's text: one key=value line per setting, each ended by LF.
 std::string formatUiSettings(const UiSettings& settings);
 
 // Settings from the data folder; the defaults when there is no file.

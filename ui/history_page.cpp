@@ -17,7 +17,7 @@ void App::renderHistoryTab() {
         ImGui::TextUnformatted("确认清空全部历史记录？此操作不可撤销。");
         ImGui::Separator();
         if (ImGui::Button("确定", ImVec2(120.0f, 0.0f))) {
-            history.clearEntries();
+            reportSave(history.clearEntries(), "history.tsv");
             writeLog(LogLevel::Info, "已清空历史记录。");
             ImGui::CloseCurrentPopup();
         }
@@ -83,7 +83,7 @@ void App::renderHistoryTab() {
         }
         ImGui::EndTable();
         if (removeIndex >= 0) {
-            history.removeEntry(static_cast<std::uint64_t>(removeIndex));
+            reportSave(history.removeEntry(static_cast<std::uint64_t>(removeIndex)), "history.tsv");
         }
     }
 

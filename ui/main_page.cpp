@@ -33,6 +33,29 @@ bool committed()
     return ImGui::IsItemDeactivatedAfterEdit();
 }
 
+const ImVec4 passColour(0.30f, 0.75f, 0.35f, 1.0f);
+const ImVec4 failColour(0.90f, 0.25f, 0.25f, 1.0f);
+const ImVec4 unstableColour(0.95f, 0.65f, 0.15f, 1.0f);
+
+void verdictText(Verdict verdict)
+{
+    const char* label = verdictLabel(verdict);
+    switch (verdict) {
+    case Verdict::Pass:
+        ImGui::TextColored(passColour, "%s", label);
+        break;
+    case Verdict::Fail:
+        ImGui::TextColored(failColour, "%s", label);
+        break;
+    case Verdict::Unstable:
+        ImGui::TextColored(unstableColour, "%s", label);
+        break;
+    case Verdict::None:
+        ImGui::TextColored(secondaryColour, "%s", label);
+        break;
+    }
+}
+
 std::string boolText(bool value)
 {
     return value ? "1" : "0";
@@ -54,16 +77,22 @@ void App::drawMainPage()
     ImGui::InputTextWithHint("##FilePath", "输入文件路径", filePathText, sizeof(filePathText));
     if (committed())
         onFilePathChanged();
+    if (!verdictSummary.empty()) {
+        verdictText(verdict.verdict);
+        ImGui::SameLine();
+        ImGui::TextUnformatted(verdictSummary.c_str());
+    }
 
     const ImGuiTableFlags dataFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders
         | ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY;
     // Both cells end one cell padding above the bottom, so the page never scrolls.
     const float cellBottom = -ImGui::GetStyle().CellPadding.y;
-    if (ImGui::BeginTable("##DataTable", 3, dataFlags, ImVec2(0.0f, cellBottom))) {
+    if (ImGui::BeginTable("##DataTable", 4, dataFlags, ImVec2(0.0f, cellBottom))) {
         ImGui::TableSetupScrollFreeze(0, 1);
-        ImGui::TableSetupColumn("通道", ImGuiTableColumnFlags_WidthStretch, 0.5f);
-        ImGui::TableSetupColumn("平均值", ImGuiTableColumnFlags_WidthStretch, 0.25f);
-        ImGui::TableSetupColumn("最大值", ImGuiTableColumnFlags_WidthStretch, 0.25f);
+        ImGui::TableSetupColumn("通道", ImGuiTableColumnFlags_WidthStretch, 0.4f);
+        ImGui::TableSetupColumn("平均值", ImGuiTableColumnFlags_WidthStretch, 0.22f);
+        ImGui::TableSetupColumn("最大值", ImGuiTableColumnFlags_WidthStretch, 0.22f);
+        ImGui::TableSetupColumn("判定", ImGuiTableColumnFlags_WidthStretch, 0.16f);
         ImGui::TableHeadersRow();
         if (displayRows.empty()) {
             ImGui::TableNextRow();
@@ -87,6 +116,11 @@ void App::drawMainPage()
                     cellText(row.aveText, row.aveHighlighted, !row.isVoltage);
                     ImGui::TableSetColumnIndex(2);
                     cellText(row.maxText, row.maxHighlighted, row.isVoltage);
+                    const auto index = static_cast<size_t>(i);
+                    if (index < verdictRows.size() && verdictRows[index]) {
+                        ImGui::TableSetColumnIndex(3);
+                        verdictText(*verdictRows[index]);
+                    }
                 }
             }
         }
@@ -108,8 +142,11 @@ void App::drawMainPage()
         if (ImGui::Button("删除部分数据", cellWide))
             onDeletePartialData();
         ImGui::TableSetColumnIndex(1);
-        drawReportExportButton(cellWide);
+        if (ImGui::Button("复制表格（含判定）", cellWide))
+            copyVerdictTable();
         ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        drawReportExportButton(cellWide);
         ImGui::TableSetColumnIndex(1);
         ImGui::Checkbox("报告含数据表", &reportIncludeData);
         ImGui::EndTable();
@@ -198,6 +235,7 @@ void App::drawMainPage()
         ImGui::SameLine();
         if (ImGui::Button("复制##CopyMax"))
             copyResultColumn(ResultColumn::Maximum);
+
     }
     ImGui::EndChild();
 

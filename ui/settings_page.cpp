@@ -78,24 +78,25 @@ void App::renderSettingsTab() {
     if (ImGui::Button("应用##HistoryLimitApply")) {
         onHistoryLimitApply();
     }
+    drawVerdictSettings();
 
     ImGui::TableSetColumnIndex(1);
     separatorWithText("【处理】进度显示");
     if (ImGui::Checkbox("处理时在 FPS 旁显示进度", &uiSettings.showProgressInUI)) {
-        uiSettings.saveUiSettings();
+        saveSettings();
     }
     if (ImGui::Checkbox("详细日志仅记录每阶段 100%", &uiSettings.detailedLogOnlyFinalProgress)) {
-        uiSettings.saveUiSettings();
+        saveSettings();
     }
 
     separatorWithText("【日志】自动跳转");
     if (ImGui::Checkbox("出现警告/错误时自动跳转到“详细日志”", &uiSettings.jumpToLogOnWarning)) {
-        uiSettings.saveUiSettings();
+        saveSettings();
     }
 
     separatorWithText("【曲线】Y 轴范围限制");
     if (ImGui::Checkbox("限制 Y 轴范围（避免异常数据撑爆坐标轴）", &uiSettings.curveYAxisClamp)) {
-        uiSettings.saveUiSettings();
+        saveSettings();
     }
     ImGui::BeginDisabled(!uiSettings.curveYAxisClamp);
     ImGui::SetNextItemWidth(120.0f);
@@ -103,7 +104,7 @@ void App::renderSettingsTab() {
         coupleCurveYAfterMinEdit(uiSettings.curveYAxisMin, uiSettings.curveYAxisMax);
     }
     if (ImGui::IsItemDeactivatedAfterEdit()) {
-        uiSettings.saveUiSettings();
+        saveSettings();
     }
     ImGui::SameLine();
     ImGui::SetNextItemWidth(120.0f);
@@ -111,7 +112,7 @@ void App::renderSettingsTab() {
         coupleCurveYAfterMaxEdit(uiSettings.curveYAxisMin, uiSettings.curveYAxisMax);
     }
     if (ImGui::IsItemDeactivatedAfterEdit()) {
-        uiSettings.saveUiSettings();
+        saveSettings();
     }
     ImGui::EndDisabled();
 
@@ -138,7 +139,7 @@ void App::onReadFileModeChanged() {
 }
 
 void App::onHistoryLimitApply() {
-    history.setLimit(historyLimitInput);
+    reportSave(history.setLimit(historyLimitInput), "history.tsv");
     historyLimitInput = history.limit;
     writeLog(LogLevel::Info, "历史记录上限已更新为 " + std::to_string(history.limit) + " 条。");
 }
@@ -147,5 +148,5 @@ void App::onFpsLimitApply() {
     fpsLimitInput = clampFpsLimitInput(fpsLimitInput);
     uiSettings.fpsLimit = fpsLimitInput;
     setFrameRateLimit(fpsLimitInput);
-    uiSettings.saveUiSettings();
+    saveSettings();
 }

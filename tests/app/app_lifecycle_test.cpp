@@ -105,3 +105,33 @@ TEST_F(AppTest, DestroyingTheAppWaitsForTheRunningWorker) {
         releaser.join();
     }
 }
+
+TEST_F(AppTest, FailedSettingsSaveIsAnError) {
+    // A folder where the file should be: neither a rename nor a rewrite can replace it.
+    std::filesystem::create_directories(dataFolder() / "ui_settings.cfg");
+    App app;
+    app.fpsLimitInput = 30;
+    app.onFpsLimitApply();
+    const auto lines = logLines(app);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "[Error] 保存失败，修改只保留到本次退出：" + (dataFolder() / "ui_settings.cfg").string());
+}
+
+TEST_F(AppTest, UnreadableHistoryIsKeptAndLoggedOnce) {
+    std::filesystem::create_directories(dataFolder());
+    const auto file = dataFolder() / "history.tsv";
+    std::ofstream(file) << "LIMIT=5\n1\th\t/tmp/x.csv\n";
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    if (std::ifstream(file).is_open()) {
+        GTEST_SKIP() << "this user reads a file without permissions (root)";
+    }
+    App app;
+    app.historyLimitInput = 7;
+    app.onHistoryLimitApply();
+    const std::string warning = "[Warn] 文件无法读取，为免丢失其内容不会覆盖它，修改只保留到本次退出：" + file.string();
+    const auto lines = logLines(app);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), 1);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "LIMIT=5\n1\th\t/tmp/x.csv\n");
+}

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace {
@@ -334,6 +339,79 @@ TEST(ReadDataFile, LastLineStillBeingWrittenIsLeftOut) {
     ASSERT_TRUE(readDataFile(out, single, "", ThreadMode::Auto, {}));
     EXPECT_EQ(out.messages, std::vector<std::string>{"Skipped incomplete last row 2"});
     EXPECT_EQ(out.columns, (std::vector<std::vector<double>>{{}, {}}));
+}
+
+TEST(ReadDataFile, TooManyColumnsFailWithAClearMessage) {
+    // fields in the row of titles; read result; messages
+    struct Case {
+        std::size_t fields;
+        bool ok;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {maxColumnCount, true, {}},
+        {maxColumnCount + 1, false, {"Too many columns: 100001 (at most 100000)"}},
+        {2000000, false, {"Too many columns: 2000000 (at most 100000)"}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        std::string titles = "Sweep #,Time";
+        std::string row = "1,t";
+        for (std::size_t i = 2; i < c.fields; ++i) {
+            titles += ",C";
+            row += ",1";
+        }
+        ParsedData out;
+        EXPECT_EQ(readDataFile(out, dir.write("wide.csv", titles + "\n" + row + "\n"), "", ThreadMode::Auto, {}), c.ok);
+        EXPECT_EQ(out.messages, c.messages);
+        EXPECT_EQ(out.columns.size(), c.ok ? c.fields - 2 : 0);
+    }
+}
+
+TEST(ReadDataFile, ShortOfMemoryIsSaidSo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+#endif
+    // A UTF-16 file is decoded into a buffer half as large again as the file.
+    TempDir dir;
+    std::string text = "Sweep #,Time,101 (C)\n";
+    while (text.size() < (std::size_t{12} << 20)) {
+        text += "1,2026/3/1 09:00:00:000,25.125\n";
+    }
+    const std::string path = dir.write("big.csv", toUtf16(text, false));
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for the mapped file and a little more, not for the decoded text.
+        std::ifstream statm("/proc/self/statm");
+        std::size_t pages = 0;
+        statm >> pages;
+        const auto size = static_cast<rlim_t>(std::filesystem::file_size(path));
+        const rlimit limit{pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + size + (size / 2),
+                           RLIM_INFINITY};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ParsedData out;
+        readDataFile(out, path, "", ThreadMode::Single, {});
+        const std::string message = out.messages.empty() ? "" : out.messages.front();
+        (void)!::write(pipeEnds[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        message.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(message, "Not enough memory to read file: " + path);
 }
 
 TEST(ReadDataFile, LargeRegionGivesTheSameResultInEveryMode) {

@@ -1,4 +1,4 @@
-#include "engine/mapped_file.h"
+#include "platform/mapped_file.h"
 
 #include "engine_test_files.h"
 

@@ -1,9 +1,11 @@
 #include "storage/file_tree.h"
+#include "storage/paths.h"
 #include "tests/storage/temp_home.h"
 
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -70,9 +72,10 @@ TEST_F(FileTreeTest, ListsEntriesWithFilters) {
         EXPECT_EQ(names(listDirectoryEntries(tree, c.filter)), c.expected);
     }
 
-    const auto entries = listDirectoryEntries(" " + tree + "/ ", "data");
+    const auto entries = listDirectoryEntries(tree + "/", "data");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].path, tree + "/data.csv");
+    EXPECT_TRUE(listDirectoryEntries(tree + "/ ", "").empty()) << "a blank is part of the name";
 }
 
 TEST_F(FileTreeTest, UnlistableDirectoriesGiveEmptyLists) {
@@ -189,7 +192,7 @@ TEST_F(FileTreeTest, LocateMovesToFileFolderOrDirectory) {
     state.fileTreeCurrentDir = tree + "/zeta";
     state.fileTreeListingDirty = false;
 
-    locatePathInFileTree(state, " " + tree + "/csv_out/../data.csv\n");
+    locatePathInFileTree(state, tree + "/csv_out/../data.csv");
     EXPECT_EQ(state.fileTreeSelectedPath, tree + "/data.csv");
     EXPECT_EQ(state.fileTreeCurrentDir, tree);
     EXPECT_TRUE(state.fileTreeListingDirty);
@@ -268,7 +271,8 @@ TEST_F(FileTreeTest, RefreshRootsPicksTheCurrentDirectory) {
         {"", " " + tree + "/data.csv ", tree},
         {"", tree + "/zeta", tree + "/zeta"},
         {"", tree + "/missing.csv", home + "/Desktop"},
-        {" " + tree + "/zeta ", tree + "/data.csv", tree + "/zeta"},
+        {tree + "/zeta", tree + "/data.csv", tree + "/zeta"},
+        {tree + "/zeta ", tree + "/data.csv", home + "/Desktop"},  // a blank is part of the name
         {tree + "/gone", "", home + "/Desktop"},
         {tree + "/data.csv", "", home + "/Desktop"},
     };
@@ -307,4 +311,31 @@ TEST_F(FileTreeTest, RefreshRootsDropsLoadedSubtreesAndVanishedSelection) {
     fs::remove(tree + "/data.csv");
     refreshFileTreeRoots(state, "");
     EXPECT_EQ(state.fileTreeSelectedPath, "");
+}
+
+TEST_F(FileTreeTest, NamesEndingInBlanksAreTakenAsTheyStand) {
+    // Linux allows blanks at either end of a name; only typed text is trimmed.
+    const std::string dir = tree + "/run ";
+    fs::create_directories(dir);
+    writeFile(dir + "/a.csv ", "x");
+    writeFile(dir + "/ b.csv", "x");
+    writeFile(dir + "/c.csv\t", "x");
+
+    FileTreeState state;
+    navigateToDirectory(state, dir);
+    EXPECT_EQ(state.fileTreeCurrentDir, dir);
+    refreshDirectoryListing(state);
+    ASSERT_EQ(state.fileTreeEntries.size(), 3u);
+    for (const DirectoryEntry& entry : state.fileTreeEntries) {
+        SCOPED_TRACE(entry.path);
+        EXPECT_EQ(entry.path, dir + "/" + entry.name);
+        EXPECT_TRUE(pathExists(entry.path));
+        locatePathInFileTree(state, entry.path);
+        EXPECT_EQ(state.fileTreeSelectedPath, entry.path);
+        EXPECT_EQ(state.fileTreeCurrentDir, dir);
+    }
+    const auto folders = listSubdirectories(tree);
+    const auto run = std::find_if(folders.begin(), folders.end(), [](const FileTreeNode& n) { return n.label == "run "; });
+    ASSERT_NE(run, folders.end());
+    EXPECT_EQ(run->path, dir);
 }

@@ -78,6 +78,7 @@ TEST_F(HistoryStoreTest, LoadsLinesAndSkipsMalformedOnes) {
         {"time prefix", "LIMIT=5\n 12ms\th\t/a\n", 5, "/a;"},
         {"tab inside path", "1\th\t/a\tb\n", 100, "/a\tb;"},
         {"CR LF", "LIMIT=5\r\n1\th\t/a\r\n2\th\t/b\r\n", 5, "/a;/b;"},
+        {"carriage return in a path", "1\th\t/a\r\r\n2\th\t/b\rc\n3\th\t/d\n", 100, "/d;"},
         {"BOM", "\xEF\xBB\xBFLIMIT=5\n1\th\t/a\n", 100, "/a;"},
         {"duplicates kept", "1\th\t/a\n2\th\t/a\n3\th\t/A\n", 100, "/a;/a;/A;"},
         {"trimmed to limit", "LIMIT=2\n1\th\t/a\n2\th\t/b\n3\th\t/c\n", 2, "/a;/b;"},

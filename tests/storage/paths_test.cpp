@@ -17,8 +17,10 @@ TEST_F(PathsTest, NormalizePathIsLexical) {
     };
     const Case cases[] = {
         {"", ""},
-        {" \t\r\n", ""},
-        {"  /tmp/x \n", "/tmp/x"},
+        // Blanks belong to the names: only typed text is trimmed, by its caller.
+        {" \t\r\n", " \t\r\n"},
+        {"  /tmp/x \n", "  /tmp/x \n"},
+        {"/tmp/x /./y ", "/tmp/x /y "},
         {"/", "/"},
         {"//", "/"},
         {"/a//b///c", "/a/b/c"},
@@ -52,7 +54,7 @@ TEST_F(PathsTest, ParentPath) {
     const Case cases[] = {
         {"/a/b.csv", "/a"}, {"/a", "/"}, {"/", "/"}, {"a", ""}, {"a/b", "a"},
         {"a/b/", "a/b"},  // the last element of a trailing separator is empty
-        {" /a/b \t", "/a"}, {"", ""}, {"//a", "/"},
+        {" /a/b \t", " /a"}, {"", ""}, {"//a", "/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
@@ -75,7 +77,7 @@ TEST_F(PathsTest, ExistenceFollowsLinks) {
     };
     const Case cases[] = {
         {dir, true, true},
-        {" " + dir + "/\n", true, true},
+        {" " + dir + "/\n", false, false},
         {root + "/f.csv", true, false},
         {root + "/f.csv/", false, false},
         {root + "/dirlink", true, true},
@@ -129,7 +131,7 @@ TEST_F(PathsTest, DataFileNames) {
     const Case cases[] = {
         {"x.CSV", true}, {"/d/y.Txt", true}, {"z.tsv", true}, {"/d.csv/run.txt", true},
         {".csv", false}, {"a.csv.bak", false}, {"csv", false}, {"/d/..", false}, {".", false},
-        {"a.", false}, {"/d/a.csv/", false}, {"run 12:30.csv", true}, {" a.csv\n", true},
+        {"a.", false}, {"/d/a.csv/", false}, {"run 12:30.csv", true}, {" a.csv\n", false}, {" a.csv", true},
         {"a..tsv", true}, {".hidden.csv", true}, {"数据.csv", true}, {"a.csvx", false},
     };
     for (const Case& c : cases) {

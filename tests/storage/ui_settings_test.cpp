@@ -76,7 +76,9 @@ TEST_F(UiSettingsTest, ParsesLinesOverTheDefaults) {
 TEST_F(UiSettingsTest, FormatsSevenLinesWithShortFloats) {
     EXPECT_EQ(formatUiSettings(UiSettings{}),
               "jumpToLogOnWarning=1\nshowProgressInUI=1\ndetailedLogOnlyFinalProgress=1\ncurveYAxisClamp=1\n"
-              "curveYAxisMin=-100\ncurveYAxisMax=200\nfpsLimit=60\n");
+              "curveYAxisMin=-100\ncurveYAxisMax=200\nfpsLimit=60\n"
+              "scanIntervalS=1\nstability=none\nrateKPerHour=1\nrateWindowMin=60\nreadingsCount=3\n"
+              "readingsSpacingPercent=10\nreadingsSpacingMin=10\nreadingsBandK=1\nlimitProfile=\n");
 
     // float value; expected text after "curveYAxisMax="
     struct Case {
@@ -95,6 +97,35 @@ TEST_F(UiSettingsTest, FormatsSevenLinesWithShortFloats) {
     }
 }
 
+TEST_F(UiSettingsTest, VerdictKeysAfterTheSevenAndOlderFilesWithoutThem) {
+    const UiSettings old = parseUiSettings("fpsLimit=30\n");
+    EXPECT_EQ(old.scanIntervalS, 1.0);
+    EXPECT_EQ(old.stability.kind, StabilityKind::None);
+    EXPECT_EQ(old.limitProfile, "");
+
+    UiSettings s;
+    s.scanIntervalS = 2.5;
+    s.stability.kind = StabilityKind::Readings;
+    s.stability.readings = 4;
+    s.stability.bandK = 0.5;
+    s.stability.windowMin = 30;
+    s.limitProfile = "端子.json";
+    const UiSettings back = parseUiSettings(formatUiSettings(s));
+    EXPECT_EQ(back.scanIntervalS, 2.5);
+    EXPECT_EQ(back.stability.kind, StabilityKind::Readings);
+    EXPECT_EQ(back.stability.readings, 4);
+    EXPECT_EQ(back.stability.bandK, 0.5);
+    EXPECT_EQ(back.stability.windowMin, 30);
+    EXPECT_EQ(back.limitProfile, "端子.json");
+
+    // Unusable values keep the defaults.
+    const UiSettings bad = parseUiSettings("scanIntervalS=0\nstability=slope\nreadingsCount=0\nrateKPerHour=-1\n");
+    EXPECT_EQ(bad.scanIntervalS, 1.0);
+    EXPECT_EQ(bad.stability.kind, StabilityKind::None);
+    EXPECT_EQ(bad.stability.readings, 3);
+    EXPECT_EQ(bad.stability.rateKPerHour, 1.0);
+}
+
 TEST_F(UiSettingsTest, SaveAndLoadRoundTrip) {
     EXPECT_EQ(describe(loadUiSettings()), describe(UiSettings{}));
 
@@ -104,7 +135,9 @@ TEST_F(UiSettingsTest, SaveAndLoadRoundTrip) {
     settings.saveUiSettings();
     EXPECT_EQ(readFile(appDataFilePath("ui_settings.cfg")),
               "jumpToLogOnWarning=1\nshowProgressInUI=0\ndetailedLogOnlyFinalProgress=1\ncurveYAxisClamp=1\n"
-              "curveYAxisMin=-100\ncurveYAxisMax=200\nfpsLimit=60\n");
+              "curveYAxisMin=-100\ncurveYAxisMax=200\nfpsLimit=60\n"
+              "scanIntervalS=1\nstability=none\nrateKPerHour=1\nrateWindowMin=60\nreadingsCount=3\n"
+              "readingsSpacingPercent=10\nreadingsSpacingMin=10\nreadingsBandK=1\nlimitProfile=\n");
 
     settings.jumpToLogOnWarning = false;
     settings.curveYAxisClamp = false;

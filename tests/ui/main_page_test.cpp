@@ -402,9 +402,11 @@ TEST(FileSelection, SelectedPathIsNormalisedAndCut)
     };
     const std::string longPath = "/tmp/" + std::string(600, 'a') + ".csv";
     const Case cases[] = {
-        {"dot elements", " /tmp/x/./y/../b.csv\t", "/tmp/x/b.csv", "/tmp/x/b.csv"},
+        {"dot elements", "/tmp/x/./y/../b.csv", "/tmp/x/b.csv", "/tmp/x/b.csv"},
+        // A chosen path comes from the file system: its blanks belong to the name.
+        {"blanks kept", " /tmp/x/b.csv\t", " /tmp/x/b.csv\t", " /tmp/x/b.csv\t"},
         {"longer than the field", longPath, longPath.substr(0, 511), longPath},
-        {"blank", " \t\r\n", "", ""},
+        {"empty", "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

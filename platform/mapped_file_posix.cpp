@@ -1,6 +1,6 @@
-#include "engine/mapped_file.h"
+#include "platform/mapped_file.h"
 
-#include "engine/file_bytes.h"
+#include "platform/file_bytes.h"
 
 #include <atomic>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // memory. A file that another program cuts short while it is mapped would
 // normally kill the process with SIGBUS on the next read past its new end;
 // here the missing pages read as zero bytes and truncated() turns true, so
-// the reader can report the failure.
+// the reader can report the failure. (Windows refuses to cut a mapped file.)
 #pragma once
 
 #include <cstddef>
@@ -32,5 +32,6 @@ private:
 
     char* bytes = nullptr;
     std::size_t length = 0;
-    int slot = -1;
+    int slot = -1;           // guard slot of the bus-error handler (POSIX)
+    void* mapping = nullptr;  // file-mapping object (Windows)
 };

@@ -1,0 +1,96 @@
+// The verdict in the window: the limit profile chosen on the settings page,
+// the verdict column and summary line of the main page, and its copy button.
+#include "ui_harness.h"
+
+#include "storage/data_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+const std::string samplePath = std::string(QUARNEL_TEST_DATA) + "/sample_daq970a.csv";
+
+void writeProfile(const std::string& name, const std::string& text)
+{
+    const std::filesystem::path folder = appDataFilePath("limits");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / name) << text;
+}
+
+void loadSample(UiHarness& h)
+{
+    h.app().uiSettings.jumpToLogOnWarning = false;
+    h.app().selectPath(samplePath, "测试", true);
+    ASSERT_TRUE(h.framesUntil([&] { return !h.app().jobRunning && h.app().resultAvailable; }));
+    h.frames(2);
+    ASSERT_TRUE(h.openTab("主界面"));
+    h.frame();
+}
+
+}  // namespace
+
+TEST(VerdictInWindow, ColumnSummaryAndCopy)
+{
+    UiHarness h;
+    writeProfile("strict.json", R"({"name": "strict", "rules": [{"channels": "101", "riseK": 40},
+        {"channels": "102", "riseK": 30}, {"channels": "2??", "milliohm": 5}]})");
+    h.app().onReloadLimitProfiles();
+    ASSERT_EQ(h.app().limitProfileFiles, (std::vector<std::string>{"strict.json"}));
+    h.app().onLimitProfileChosen("strict.json");
+    ASSERT_TRUE(h.app().limitProfileLoaded);
+    loadSample(h);
+
+    EXPECT_TRUE(h.shows("判定"));
+    EXPECT_TRUE(h.shows("判定：不合格（限值：strict）"));
+    // 101 within 40 K, 102 over 30 K, 103 without a rule, 201 under 5 mOhm.
+    ASSERT_EQ(h.app().verdictRows.size(), 4u);
+    EXPECT_EQ(h.app().verdictRows[0], Verdict::Pass);
+    EXPECT_EQ(h.app().verdictRows[1], Verdict::Fail);
+    EXPECT_EQ(h.app().verdictRows[2], Verdict::None);
+    EXPECT_EQ(h.app().verdictRows[3], Verdict::Pass);
+    // The verdicts stand in the table's rows, right of the values.
+    const auto fails = h.find("不合格");
+    const auto names = h.find("102 (C)");
+    ASSERT_FALSE(names.empty());
+    bool inRow = false;
+    for (const auto& fail : fails) {
+        inRow = inRow || (std::abs(fail.centre().y - names.front().centre().y) < 2.0f &&
+                          fail.min.x > names.front().max.x);
+    }
+    EXPECT_TRUE(inRow);
+    EXPECT_TRUE(h.shows("无规则"));
+
+    ASSERT_TRUE(h.click("复制表格（含判定）"));
+    ASSERT_FALSE(h.clipboard().empty());
+    const std::string& copied = h.clipboard().back();
+    EXPECT_EQ(copied.rfind("通道\t平均值\t最大值\t判定\n101 (C)\t", 0), 0u) << copied;
+    EXPECT_NE(copied.find("\t不合格\n103 (C)\t"), std::string::npos) << copied;
+
+    // Choosing no profile leaves every channel passing; the criterion makes them unstable.
+    h.app().onLimitProfileChosen({});
+    h.frame();
+    EXPECT_TRUE(h.shows("判定：合格（未选限值）")) << h.app().verdictSummary;
+    h.app().uiSettings.stability.kind = StabilityKind::Rate;
+    h.app().onStabilityChanged();
+    ASSERT_TRUE(h.framesUntil([&] { return !h.app().jobRunning; }));
+    h.frames(2);
+    ASSERT_TRUE(h.openTab("主界面"));
+    h.frame();
+    EXPECT_TRUE(h.shows("判定：未稳定（未选限值）；热平衡：未达到"));
+}
+
+TEST(VerdictInWindow, BadProfileIsOneWarningAndChangesNothingElse)
+{
+    UiHarness h;
+    writeProfile("broken.json", "{\"name\": \"b\", \"rules\": [1]}");
+    h.app().onReloadLimitProfiles();
+    h.app().onLimitProfileChosen("broken.json");
+    EXPECT_FALSE(h.app().limitProfileLoaded);
+    EXPECT_TRUE(h.logHas("[Warn] 限值文件无法使用：Limit profile "));
+    EXPECT_TRUE(h.logHas("broken.json: rules[0] must be an object"));
+    loadSample(h);
+    EXPECT_TRUE(h.shows("判定：合格（未选限值）"));
+}
