@@ -41,6 +41,7 @@ App::~App() {
     // A running job is not cancelled: wait until its worker has finished the
     // file; its result is dropped with pendingResult.
     joinWorker();
+    joinReportWorker();
 }
 
 void App::onThemeChanged() {

@@ -9,6 +9,7 @@
 //   app/data_editing.cpp     ambient column choice, partial deletion
 //   app/file_tree_state.cpp  file tree state operations
 //   app/verdict.cpp          time axis options, limit profile, verdict
+//   app/report_export.cpp    the test-report workbook, written on its own worker
 // Pages (ui/*.cpp) add their drawing methods and handlers here.
 #pragma once
 
@@ -20,6 +21,7 @@
 #include "engine/data_processor.h"
 #include "engine/limit_profile.h"
 #include "engine/verdict.h"
+#include "report/workbook_report.h"
 #include "storage/file_tree.h"
 #include "storage/history_store.h"
 #include "storage/ui_settings.h"
@@ -36,6 +38,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+struct ImVec2;
 
 enum class LogLevel {
     Info,
@@ -104,6 +108,13 @@ public:
     void copyResultColumn(ResultColumn column);
     void copyHeaders();
     void autoCopyResults();
+
+    // --- Report export ---
+    // "导出报告": writes the workbook of the current result on the report worker.
+    void onExportReport();
+    // Once per frame: logs a finished export and joins its worker.
+    void pollReportExport();
+    void joinReportWorker();
 
     // --- Data editing (the popups call these) ---
     // Sets the ambient column (-1: the last one), logs it and processes the file
@@ -194,6 +205,8 @@ public:
     void onDecimalPlacesChanged();
     void onHighlightRangeChanged();
     void onCopyOptionChanged();
+    // "导出报告", or the export's progress while it runs.
+    void drawReportExportButton(const ImVec2& size);
     OpenFileDialog openFileDialog;
 
     // --- Main page options; none is saved ---
@@ -248,6 +261,19 @@ public:
     // The ambient choice the current or last job started with.
     std::int32_t jobAmbientColumn = -1;
     std::string jobAmbientTitle;
+
+    // --- Report export: the worker touches only reportFraction and reportOutcome
+    // under jobMutex, and reportDone ---
+    // Adds the sheet of every value to the next report.
+    bool reportIncludeData = false;
+    std::thread reportWorker;
+    std::atomic<bool> reportRunning{false};
+    std::atomic<bool> reportDone{false};
+    double reportFraction = 0.0;
+    ReportOutcome reportOutcome;
+    // Where the running export writes, in order of preference.
+    std::vector<std::string> reportTargets;
+    std::string reportWrittenPath;
 
     // --- Data editing ---
     bool ambientPopupRequested = false;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times, on one generated export and with a warm page cache: the engine inside
-# bench_process, quarnel-cli as a whole process (with its peak memory), the
+# bench_process, the test-report workbook inside report_bench, quarnel-cli as
+# a whole process (with its peak memory) without and with --report, the
 # pandas peer, and the baselines openssl dgst -sha256 and wc -l; then prints
 # the ratios. Each command runs RUNS times and the best run counts.
 #
@@ -14,7 +15,7 @@ build=${QUARNEL_BENCH_BUILD:-build-bench}
 
 ./scripts/install-deps.sh --bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_GUI=OFF >/dev/null
-cmake --build "$build" -j2 --target quarnel-cli bench_process generate_export >/dev/null
+cmake --build "$build" -j2 --target quarnel-cli bench_process report_bench generate_export >/dev/null
 
 mkdir -p bench/data
 file=bench/data/daq970a_${size}.csv
@@ -25,7 +26,8 @@ bytes=$(stat -L -c %s "$file")
 cat "$file" >/dev/null  # warm the page cache
 
 timing=$(mktemp)
-trap 'rm -f "$timing"' EXIT
+report=$(mktemp -d)
+trap 'rm -f "$timing"; rm -rf "$report"' EXIT
 
 # measure NAME COMMAND...: best wall time in seconds and the peak RSS (KiB) of that run.
 declare -A seconds rss
@@ -51,8 +53,11 @@ echo "file: $file ($bytes bytes), best of $runs runs"
 engine_report=$("$build/bench/bench_process" "$file" "$runs")
 echo "$engine_report" | sed 's/^/  bench_process: /'
 engine=$(echo "$engine_report" | awk '/^process_seconds/ { print $2 }')
+# The test report of the same result, in-process, beside the analysis.
+"$build/bench/report_bench" "$file" "$runs" | sed 's/^/  report_bench: /'
 
 measure cli "$build/cli/quarnel-cli" --format json --quiet "$file"
+measure cli_report "$build/cli/quarnel-cli" --format json --quiet --report "$report/report.xlsx" "$file"
 measure verdict "$build/cli/quarnel-cli" --format json --quiet --stability rate --limits bench/limits_bench.json "$file"
 measure pandas /usr/bin/python3 bench/pandas_peer.py "$file"
 measure sha256 openssl dgst -sha256 "$file"
@@ -60,16 +65,17 @@ measure wc wc -l "$file"
 
 printf '\n%-34s %9s %12s\n' "command" "seconds" "peak RSS MiB"
 printf '%-34s %9.3f %12s\n' "DataProcessor::process (Auto)" "$engine" "-"
-for name in cli verdict pandas sha256 wc; do
+for name in cli cli_report verdict pandas sha256 wc; do
   printf '%-34s %9.3f %12d\n' "$name" "${seconds[$name]}" "$((rss[$name] / 1024))"
 done
 
-awk -v cli="${seconds[cli]}" -v pandas="${seconds[pandas]}" -v sha="${seconds[sha256]}" \
+awk -v cli="${seconds[cli]}" -v report="${seconds[cli_report]}" -v pandas="${seconds[pandas]}" -v sha="${seconds[sha256]}" \
     -v wc="${seconds[wc]}" -v engine="$engine" -v rsskib="${rss[cli]}" -v bytes="$bytes" \
     -v verdict="${seconds[verdict]}" -v verdictkib="${rss[verdict]}" -v rows="$(($(wc -l <"$file") - 1))" 'BEGIN {
   printf "\npandas / cli           %6.2f   (target at least 5)\n", pandas / cli
   printf "cli / sha256           %6.2f   (target at most 3.5)\n", cli / sha
   printf "cli peak RSS / size    %6.2f   (target at most 2.2)\n", rsskib * 1024 / bytes
+  printf "report - cli           %6.2f s (target at most 2)\n", report - cli
   printf "engine / sha256        %6.2f\n", engine / sha
   printf "cli / wc -l            %6.2f\n", cli / wc
   printf "verdict / cli          %6.2f   (target at most 1.10)\n", verdict / cli

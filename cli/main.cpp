@@ -3,10 +3,13 @@
 #include "cli/progress_bar.h"
 #include "cli/report.h"
 #include "engine/data_processor.h"
+#include "engine/data_reader.h"
 #include "engine/limit_profile.h"
 #include "engine/text.h"
 #include "engine/verdict.h"
 #include "platform/console.h"
+#include "report/workbook_report.h"
+#include "storage/paths.h"
 
 #include <cstdio>
 #include <exception>
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
     const bool showProgress = !options.quiet && standardErrorIsTerminal();
     const DataProcessor processor;
     bool allAvailable = true;
+    bool reportsWritten = true;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         const std::string& argument = options.files[i];
         const std::u8string name = std::filesystem::path(std::u8string(argument.begin(), argument.end())).filename().u8string();
@@ -89,9 +93,39 @@ int main(int argc, char** argv) {
             writeTextReport(std::cout, argument, result, table, options.table.dataUnit, judged);
         }
         std::cout.flush();
+
+        if (!options.reportFile.empty() || !options.reportDir.empty()) {
+            const std::u8string inDir =
+                (pathFromUtf8(options.reportDir) / pathFromUtf8(reportFileName(result.path.empty() ? argument : result.path)))
+                    .u8string();
+            const std::string target =
+                !options.reportFile.empty() ? trimWhitespace(options.reportFile) : std::string(inDir.begin(), inDir.end());
+            if (!available) {
+                std::cerr << "quarnel-cli: no report for " << argument << ": it gave no result\n";
+                reportsWritten = false;
+                continue;
+            }
+            ReportRequest request;
+            request.table = tableOptions;
+            request.readMode = options.threadMode;
+            request.includeData = options.reportData;
+            request.preamble = readFilePreamble(result, std::string());
+            request.verdict = judged;
+            request.limits = options.limitsPath.empty() ? nullptr : &profile;
+            const ReportOutcome outcome = writeReportWorkbook(target, result, request);
+            if (!outcome.ok) {
+                std::cerr << "quarnel-cli: cannot write the report " << target << ": " << outcome.error << '\n';
+                reportsWritten = false;
+            } else if (!options.quiet) {
+                std::cerr << "quarnel-cli: report written to " << target << '\n';
+            }
+        }
     }
     if (!std::cout) {
         std::cerr << "quarnel-cli: cannot write the output\n";
+        return 1;
+    }
+    if (!reportsWritten) {
         return 1;
     }
     if (anyFail && !options.limitsPath.empty()) {

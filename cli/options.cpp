@@ -130,6 +130,9 @@ constexpr OptionRule kOptions[] = {
     {"--limits", true, applyLimits},
     {"--stability", true, applyStability},
     {"--interval", true, applyInterval},
+    {"--report", true, [](CliOptions& o, const std::string& v) { o.reportFile = v; return std::string{}; }},
+    {"--report-dir", true, [](CliOptions& o, const std::string& v) { o.reportDir = v; return std::string{}; }},
+    {"--report-data", false, [](CliOptions& o, const std::string&) { o.reportData = true; return std::string{}; }},
     {"--columns", false, [](CliOptions& o, const std::string&) { o.includeColumns = true; return std::string{}; }},
     {"--quiet", false, [](CliOptions& o, const std::string&) { o.quiet = true; return std::string{}; }},
     {"--help", false, [](CliOptions& o, const std::string&) { o.showHelp = true; return std::string{}; }},
@@ -241,6 +244,12 @@ CliParseResult parseCliOptions(const std::vector<std::string>& args) {
     }
     if (result.options.files.empty() && !result.options.showHelp) {
         result.error = "no FILE given";
+    } else if (!result.options.reportFile.empty() && !result.options.reportDir.empty()) {
+        result.error = "--report and --report-dir exclude each other";
+    } else if (!result.options.reportFile.empty() && result.options.files.size() > 1) {
+        result.error = "--report takes one FILE; use --report-dir for several";
+    } else if (result.options.reportData && result.options.reportFile.empty() && result.options.reportDir.empty()) {
+        result.error = "--report-data needs --report or --report-dir";
     }
     return result;
 }
@@ -249,7 +258,8 @@ std::string cliUsage() {
     return "usage: quarnel-cli [--ambient N] [--read auto|single|multi] [--format text|json] [--columns] [--quiet]\n"
            "                   [--unit celsius|kelvin] [--hotspots N] [--current 1a|0.1a|custom] [--multiplier X]\n"
            "                   [--decimals N] [--low X] [--high X]\n"
-           "                   [--limits FILE] [--stability none|rate[:R,W]|readings[:N,P,M,D]] [--interval S] FILE...\n"
+           "                   [--limits FILE] [--stability none|rate[:R,W]|readings[:N,P,M,D]] [--interval S]\n"
+           "                   [--report FILE.xlsx | --report-dir DIR] [--report-data] FILE...\n"
            "  --ambient N      index of the ambient temperature column, -1 for the last (default -1)\n"
            "  --read MODE      parse on one thread (single), several (multi) or by file size (auto, default)\n"
            "  --format FORMAT  a readable report (text, default) or one JSON object per file (json)\n"
@@ -270,6 +280,10 @@ std::string cliUsage() {
            "                   readings max(P % of the elapsed time, M minutes) apart span at most D K\n"
            "                   (default 3,10,10,1)\n"
            "  --interval S     seconds between scans where the file has no readable time column (default 1)\n"
-           "Exit status: 0 when every file gave a result, 1 when any did not, 2 on a usage error,\n"
-           "3 when --limits is given and a file's verdict is fail.\n";
+           "Test report (an Excel workbook: result tables, curves, provenance, and the verdict when asked):\n"
+           "  --report FILE.xlsx  the workbook of the one FILE\n"
+           "  --report-dir DIR    one workbook per FILE in DIR, named <name>_报告.xlsx\n"
+           "  --report-data       add a sheet with every value (up to 1,048,575 rows)\n"
+           "Exit status: 0 when every file gave a result, 1 when any did not or a report could not be\n"
+           "written, 2 on a usage error, 3 when --limits is given and a file's verdict is fail.\n";
 }

@@ -21,6 +21,12 @@ struct CliOptions {
     // No progress bar.
     bool quiet = false;
     bool showHelp = false;
+    // Workbook of the one input file (--report), or folder for one workbook
+    // per input (--report-dir); empty when not asked for.
+    std::string reportFile;
+    std::string reportDir;
+    // Adds the sheet of every value to the workbooks.
+    bool reportData = false;
     // The result table's options, as typed; the GUI's defaults. Its ambient
     // column is taken from ambientTempColumn when the table is built.
     TableOptions table;

@@ -319,14 +319,6 @@ std::size_t rowCount(const ProcessingResult& result) {
     return result.columns.empty() ? 0 : result.columns.front().size();
 }
 
-double runDurationS(const ProcessingResult& result) {
-    double latest = 0.0;
-    for (const double t : result.timeAxis) {
-        latest = std::max(latest, t);
-    }
-    return latest;
-}
-
 void writeResultJson(std::ostream& out, const std::string& argument, const ProcessingResult& result,
                      const std::vector<DisplayRow>& table, bool includeColumns, const RunVerdict* verdict) {
     Json file{{"path", result.path},

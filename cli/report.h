@@ -34,8 +34,6 @@ std::string resultJsonLine(const std::string& argument, const ProcessingResult& 
 void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result,
                      const std::vector<DisplayRow>& table, DataUnit unit, const RunVerdict* verdict = nullptr);
 
-// Seconds from the first to the last scan; 0 without a time axis.
-double runDurationS(const ProcessingResult& result);
 
 // Columns the UTF-8 text takes on a terminal: East Asian wide characters
 // count two, every other character one, a byte of a broken sequence one.

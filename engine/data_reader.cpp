@@ -288,53 +288,14 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
     const std::vector<FormatConfig> configs =
         formatConfigPath.empty() ? defaultFormatConfigs() : loadFormatConfigs(formatConfigPath);
 
-    // Find the layout from the first non-empty line, then the row of titles.
-    const FormatConfig* chosen = nullptr;
-    const FormatConfig noLayout;
-    const FormatConfig* current = &noLayout;
-    std::int64_t lineNumber = 0;
-    bool titleFound = false;
-    Line title;
-    for (std::size_t position = 0; position < text.size();) {
-        const Line line = lineAt(text, position);
-        ++lineNumber;
-        const std::string_view content = contentOf(text, line);
-        if (content.empty()) {
-            position = line.next;
-            continue;
-        }
-        if (chosen == nullptr) {
-            for (const auto& config : configs) {
-                if (startsWith(content, config.firstLineIdentifier)) {
-                    chosen = &config;
-                    current = &config;
-                    break;
-                }
-            }
-        }
-        if (startsWith(content, current->headerStartKeyword)) {
-            title = line;
-            for (std::int32_t move = 0; move < current->linesToSkipForHeader; ++move) {
-                if (title.next >= text.size()) {
-                    out.messages.push_back("Unexpected end of file while skipping header lines");
-                    return false;
-                }
-                title = lineAt(text, title.next);
-                ++lineNumber;
-            }
-            titleFound = true;
-            break;
-        }
-        position = line.next;
-    }
-    if (chosen == nullptr) {
-        out.messages.push_back("No matching format configuration detected");
+    const TitleRowSearch search = findTitleRow(text, configs);
+    if (!search.message.empty()) {
+        out.messages.push_back(search.message);
         return false;
     }
-    if (!titleFound) {
-        out.messages.push_back("Header row not found");
-        return false;
-    }
+    const FormatConfig* chosen = search.layout;
+    const std::int64_t lineNumber = search.lineNumber;
+    const Line title{search.titleBegin, search.titleEnd, search.titleNext};
 
     // Split the titles and drop the bookkeeping columns.
     const auto& excluded = chosen->excludedSubstringsInColumnHeaders;
@@ -485,6 +446,119 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
 }
 
 }  // namespace
+
+TitleRowSearch findTitleRow(std::string_view text, const std::vector<FormatConfig>& configs) {
+    TitleRowSearch search;
+    const FormatConfig noLayout;
+    const FormatConfig* current = &noLayout;
+    bool titleFound = false;
+    Line title;
+    for (std::size_t position = 0; position < text.size();) {
+        const Line line = lineAt(text, position);
+        ++search.lineNumber;
+        const std::string_view content = contentOf(text, line);
+        if (content.empty()) {
+            position = line.next;
+            continue;
+        }
+        if (search.layout == nullptr) {
+            for (const auto& config : configs) {
+                if (startsWith(content, config.firstLineIdentifier)) {
+                    search.layout = &config;
+                    current = &config;
+                    break;
+                }
+            }
+        }
+        if (startsWith(content, current->headerStartKeyword)) {
+            title = line;
+            for (std::int32_t move = 0; move < current->linesToSkipForHeader; ++move) {
+                if (title.next >= text.size()) {
+                    search.message = "Unexpected end of file while skipping header lines";
+                    return search;
+                }
+                title = lineAt(text, title.next);
+                ++search.lineNumber;
+            }
+            titleFound = true;
+            break;
+        }
+        position = line.next;
+    }
+    if (search.layout == nullptr) {
+        search.message = "No matching format configuration detected";
+    } else if (!titleFound) {
+        search.message = "Header row not found";
+    }
+    search.titleBegin = title.begin;
+    search.titleEnd = title.end;
+    search.titleNext = title.next;
+    return search;
+}
+
+std::optional<FilePreamble> readFilePreamble(const FileMetadata& meta, const std::string& formatConfigPath) {
+    constexpr std::size_t kPreambleBytes = std::size_t{1} << 20;
+    try {
+        FileHandle file = FileHandle::openRegular(meta.path);
+        if (!file.isOpen()) {
+            return std::nullopt;
+        }
+        std::string bytes(kPreambleBytes, '\0');
+        const std::int64_t read = file.readSome(bytes.data(), bytes.size());
+        if (read <= 0) {
+            return std::nullopt;
+        }
+        bytes.resize(static_cast<std::size_t>(read));
+        std::string_view raw(bytes);
+        std::string decoded;
+        switch (meta.encoding) {
+        case TextEncoding::Utf8:
+            if (startsWithBytes(raw, "\xEF\xBB\xBF")) {
+                raw.remove_prefix(3);
+            }
+            decoded = raw;
+            break;
+        case TextEncoding::Utf16LE:
+        case TextEncoding::Utf16BE:
+            if (startsWithBytes(raw, "\xFF\xFE") || startsWithBytes(raw, "\xFE\xFF")) {
+                raw.remove_prefix(2);
+            }
+            decoded.resize(maxDecodedLength(raw.size(), meta.encoding));
+            decoded.resize(decodeUtf16Into(raw, meta.encoding == TextEncoding::Utf16BE, decoded.data()));
+            break;
+        case TextEncoding::Gbk:
+            decoded = raw;
+            if (!isAscii(raw)) {
+                std::string converted(maxDecodedLength(raw.size(), meta.encoding), '\0');
+                const std::size_t written = decodeGbkInto(raw, converted.data());
+                if (written != SIZE_MAX) {
+                    converted.resize(written);
+                    decoded = std::move(converted);
+                }
+            }
+            break;
+        }
+        const std::vector<FormatConfig> configs =
+            formatConfigPath.empty() ? defaultFormatConfigs() : loadFormatConfigs(formatConfigPath);
+        const TitleRowSearch search = findTitleRow(decoded, configs);
+        if (!search.message.empty() || search.titleNext > decoded.size() ||
+            (search.titleEnd == decoded.size() && static_cast<std::uint64_t>(read) < meta.fileSize)) {
+            return std::nullopt;  // no title row within the first block
+        }
+        FilePreamble preamble;
+        preamble.layoutName = search.layout->configName;
+        for (std::size_t position = 0; position < search.titleBegin;) {
+            const Line line = lineAt(decoded, position);
+            if (line.end > line.begin) {
+                preamble.lines.emplace_back(contentOf(decoded, line));
+            }
+            position = line.next;
+        }
+        return preamble;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
 
 std::string readTextContent(const FileMetadata& meta) {
     try {

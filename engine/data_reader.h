@@ -2,9 +2,14 @@
 #pragma once
 
 #include "engine/data_model.h"
+#include "engine/format_config.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // A row of titles with more fields than this fails the read ("Too many
 // columns: "): memory per column would outgrow the file many times over.
@@ -21,3 +26,30 @@ bool readDataFile(ParsedData& out, const std::string& path, const std::string& f
 // The whole file named by meta.path decoded to UTF-8 by meta.encoding;
 // empty when the file cannot be read.
 std::string readTextContent(const FileMetadata& meta);
+
+// Where the row of titles of a decoded text is: the layout its first
+// non-empty line names, then that layout's title block.
+struct TitleRowSearch {
+    // The layout chosen; null when none matched. Points into the configs given.
+    const FormatConfig* layout = nullptr;
+    // The row of titles: [titleBegin, titleEnd) without its line end; titleNext
+    // starts the line after it.
+    std::size_t titleBegin = 0;
+    std::size_t titleEnd = 0;
+    std::size_t titleNext = 0;
+    // Number of the row of titles, counting every line from 1.
+    std::int64_t lineNumber = 0;
+    // The reader's failure message; empty when the row was found.
+    std::string message;
+};
+TitleRowSearch findTitleRow(std::string_view text, const std::vector<FormatConfig>& configs);
+
+// The layout's name and the non-empty lines above the row of titles (the
+// instrument's settings), for reports.
+struct FilePreamble {
+    std::string layoutName;
+    std::vector<std::string> lines;
+};
+// Reads the first MiB of a described file (meta.path, meta.encoding); nothing
+// when the file cannot be read or its row of titles does not lie within it.
+std::optional<FilePreamble> readFilePreamble(const FileMetadata& meta, const std::string& formatConfigPath);

@@ -67,3 +67,11 @@ RunVerdict judgeRun(const ProcessingResult& result, const LimitProfile* profile,
     run.stableAtS = result.runStableAtS;
     return run;
 }
+
+double runDurationS(const ProcessingResult& result) {
+    double latest = 0.0;
+    for (const double t : result.timeAxis) {
+        latest = std::max(latest, t);
+    }
+    return latest;
+}

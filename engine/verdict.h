@@ -48,3 +48,6 @@ RunVerdict judgeRun(const ProcessingResult& result, const LimitProfile* profile,
 
 // "pass", "fail", "unstable" or "none".
 const char* verdictName(Verdict verdict);
+
+// Seconds from the first to the last scan; 0 without a time axis.
+double runDurationS(const ProcessingResult& result);

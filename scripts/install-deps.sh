@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev nlohmann-json3-dev libssl-dev openssl libfast-float-dev
+  libgtest-dev libgmock-dev nlohmann-json3-dev libssl-dev openssl libfast-float-dev zlib1g-dev
   libglfw3-dev libgl-dev libx11-dev libfontconfig-dev
   fonts-wqy-microhei fonts-dejavu-core
   xvfb xdotool xclip imagemagick x11-utils
+  python3 python3-openpyxl
 )
 for option in "$@"; do
   case "$option" in

@@ -8,6 +8,8 @@
 #include <imgui.h>
 
 #include <cfloat>
+#include <cstdio>
+#include <mutex>
 #include <filesystem>
 
 namespace {
@@ -155,6 +157,11 @@ void App::drawMainPage()
         ImGui::TableSetColumnIndex(1);
         if (ImGui::Button("复制表格（含判定）", cellWide))
             copyVerdictTable();
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        drawReportExportButton(cellWide);
+        ImGui::TableSetColumnIndex(1);
+        ImGui::Checkbox("报告含数据表", &reportIncludeData);
         ImGui::EndTable();
     }
 
@@ -353,4 +360,23 @@ void App::onCopyOptionChanged()
 {
     writeLog(LogLevel::Info, "onCopyOptionChanged: avg=" + boolText(autoCopyAve) + " max=" + boolText(autoCopyMax));
     refreshDisplayResults("自动复制选项变更");
+}
+
+void App::drawReportExportButton(const ImVec2& size)
+{
+    if (!reportRunning) {
+        if (ImGui::Button("导出报告", size))
+            onExportReport();
+        return;
+    }
+    double fraction;
+    {
+        std::lock_guard<std::mutex> lock(jobMutex);
+        fraction = reportFraction;
+    }
+    char label[64];
+    std::snprintf(label, sizeof label, "导出中 %.0f%%###ExportReport", fraction * 100.0);
+    ImGui::BeginDisabled();
+    ImGui::Button(label, size);
+    ImGui::EndDisabled();
 }

@@ -19,6 +19,7 @@ const char* const tabLabels[] = {"主界面", "曲线", "表格生成", "文件�
 void App::renderFrame()
 {
     pollAsyncProcessing();
+    pollReportExport();
 
     // Files dropped earlier go first, one job each.
     startQueuedFiles();

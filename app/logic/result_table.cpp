@@ -202,7 +202,7 @@ std::vector<DisplayRow> buildDisplayRows(const ProcessingResult& result, bool re
         }
         rows.push_back({e.name, formatFixed(a, decimals), formatFixed(b, decimals),
                         isHighlightedValue(a, options.highlightLowText, options.highlightHighText),
-                        isHighlightedValue(b, options.highlightLowText, options.highlightHighText), e.isVoltage});
+                        isHighlightedValue(b, options.highlightLowText, options.highlightHighText), e.isVoltage, a, b});
     }
     return rows;
 }

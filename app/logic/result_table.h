@@ -40,6 +40,9 @@ struct DisplayRow {
     bool aveHighlighted = false;
     bool maxHighlighted = false;
     bool isVoltage = false;
+    // The numbers behind aveText and maxText, scaled; for exports that keep numbers.
+    double aveValue = 0.0;
+    double maxValue = 0.0;
 };
 
 // The presentation options as typed; interpreted on every use with fall-backs.

@@ -21,6 +21,9 @@ struct Layout {
     std::string text;  // UTF-8 with LF line ends
     std::vector<std::string> headers;
     std::vector<std::vector<double>> columns;
+    // The layout's configName and the non-empty lines above the titles.
+    std::string configName;
+    std::vector<std::string> preamble;
 };
 
 std::vector<Layout> layouts() {
@@ -34,14 +37,18 @@ std::vector<Layout> layouts() {
          "1,2026/3/1 09:00:00:000,25.123,26.002,0,0.001234,0\n"
          "2,2026/3/1 09:00:10:000,27.5,28.25,10,0.0015,0\n",
          {"101 <T1> (C)", "102 <T2> (C)", "103 (VDC)"},
-         {{25.123, 27.5}, {26.002, 28.25}, {0.001234, 0.0015}}},
+         {{25.123, 27.5}, {26.002, 28.25}, {0.001234, 0.0015}},
+         "34972A",
+         {"名称:温升试验", "仪器:34972A", "扫描控制:自动"}},
         {"DAQ970A",
          "Sweep #,Time,101 (C),102 (C),201 (VDC)\n"
          "1,2026/3/1 09:00:00:000,25.120,26.002,0.001234\n"
          "2,2026/3/1 09:00:10:000,27.480,28.115,0.001240\n"
          "3,2026/3/1 09:00:20:000,+3.0015E+01,31.877,-0.5\n",
          {"101 (C)", "102 (C)", "201 (VDC)"},
-         {{25.12, 27.48, 30.015}, {26.002, 28.115, 31.877}, {0.001234, 0.00124, -0.5}}},
+         {{25.12, 27.48, 30.015}, {26.002, 28.115, 31.877}, {0.001234, 0.00124, -0.5}},
+         "DAQ970A",
+         {}},
         {"collector",
          "#BeginHeader\n"
          "采样间隔:1s\n"
@@ -52,7 +59,9 @@ std::vector<Layout> layouts() {
          "#BeginMark\n"
          "mark,never,parsed\n",
          {"CH1", "CH2"},
-         {{25.1, 25.3}, {26.2, 26.4}}},
+         {{25.1, 25.3}, {26.2, 26.4}},
+         "三代采集器",
+         {"#BeginHeader", "采样间隔:1s"}},
     };
 }
 
@@ -115,6 +124,10 @@ TEST(ReadDataFile, LayoutsInEveryEncodingSeparatorAndLineEnd) {
                     EXPECT_EQ(out.messages, std::vector<std::string>{});
                     EXPECT_EQ(out.contentHash.size(), 64u);
                     EXPECT_EQ(out.errorMessage, "");
+                    const auto preamble = readFilePreamble(out, "");
+                    ASSERT_TRUE(preamble.has_value());
+                    EXPECT_EQ(preamble->layoutName, layout.configName);
+                    EXPECT_EQ(preamble->lines, layout.preamble);
                 }
             }
         }

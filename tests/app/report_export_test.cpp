@@ -1,0 +1,102 @@
+// "导出报告": the workbook lands beside the data file, on the desktop when that
+// folder cannot take it, and a failure is an Error line with no file left.
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+void pollUntilExported(App& app) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app.reportRunning) {
+        app.pollReportExport();
+        if (std::chrono::steady_clock::now() > deadline) {
+            FAIL() << "the export did not finish in time";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool anyLineContains(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+}  // namespace
+
+TEST_F(AppTest, ReportTargetsAreBesideTheFileThenOnTheDesktop) {
+    EXPECT_EQ(reportTargetPaths("/data/run 1/温升.csv", "/home/u/桌面"),
+              (std::vector<std::string>{"/data/run 1/温升_报告.xlsx", "/home/u/桌面/温升_报告.xlsx"}));
+    EXPECT_EQ(reportTargetPaths("/home/u/桌面/a.b.csv", "/home/u/桌面"),
+              (std::vector<std::string>{"/home/u/桌面/a.b_报告.xlsx"}));
+    EXPECT_EQ(reportTargetPaths("/data/x.csv", ""), (std::vector<std::string>{"/data/x_报告.xlsx"}));
+}
+
+TEST_F(AppTest, ExportWritesBesideTheDataFileOrFallsBackToTheDesktop) {
+    const std::filesystem::path desktop = home / "Desktop";
+    std::filesystem::create_directories(desktop);
+    // A folder nobody can write into, root included: its "parent" is a regular file.
+    const std::filesystem::path blocker = writeFile("blocker", "x");
+    struct Case {
+        const char* name;
+        std::filesystem::path dataFile;
+        std::filesystem::path expected;
+    } cases[] = {
+        {"writable folder", home / "runs" / "温升试验.csv", home / "runs" / "温升试验_报告.xlsx"},
+        {"unwritable folder", blocker / "温升试验.csv", desktop / "温升试验_报告.xlsx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(home / "runs");
+        App app;
+        app.result = analysedResult({"101", "102", "amb"}, {{20, 30, 40}, {21, 35, 38}, {20, 20, 21}});
+        app.result.path = c.dataFile.string();
+        app.resultAvailable = true;
+        const std::size_t before = logLines(app).size();
+        app.onExportReport();
+        EXPECT_TRUE(app.reportRunning);
+        pollUntilExported(app);
+        const auto lines = logLinesAfter(app, before);
+        EXPECT_TRUE(std::filesystem::is_regular_file(c.expected));
+        EXPECT_EQ(app.reportWrittenPath, c.expected.string());
+        EXPECT_TRUE(anyLineContains(lines, "[Info] 已导出报告：" + c.expected.string()));
+        for (const auto& folder : {home / "runs", desktop}) {
+            for (const auto& name : filesIn(folder)) {
+                EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+            }
+        }
+        std::filesystem::remove(c.expected);
+    }
+}
+
+TEST_F(AppTest, ExportThatCannotBeWrittenAnywhereIsAnErrorLine) {
+    const std::filesystem::path blocker = writeFile("blocker", "x");
+    App app;
+    app.result = analysedResult({"101", "amb"}, {{20, 30}, {20, 21}});
+    app.result.path = (blocker / "run.csv").string();
+    app.resultAvailable = true;
+    const std::size_t before = logLines(app).size();
+    app.onExportReport();  // no desktop folder in this HOME
+    pollUntilExported(app);
+    const auto lines = logLinesAfter(app, before);
+    EXPECT_TRUE(anyLineContains(lines, "[Error] 导出报告失败：")) << app.logText;
+    EXPECT_TRUE(app.reportWrittenPath.empty());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.find("报告") == std::string::npos && name.find(".tmp") == std::string::npos) << name;
+    }
+}
+
+TEST_F(AppTest, ExportWithoutAResultWarnsAndStartsNothing) {
+    App app;
+    app.onExportReport();
+    EXPECT_FALSE(app.reportRunning);
+    EXPECT_TRUE(anyLineContains(logLines(app), "[Warn] onExportReport: 当前没有可导出的结果。"));
+}
