@@ -15,7 +15,7 @@ for option in "$@"; do
   case "$option" in
     --bench) packages+=(python3-pandas time) ;;
     # The Windows cross build and its tests under Wine.
-    --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64 zip) ;;
+    --windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 zip) ;;
     *) echo "unknown option: $option (known: --bench --windows)" >&2; exit 2 ;;
   esac
 done
