@@ -99,7 +99,7 @@ import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb.png" || fail "no scree
 echo "screenshot: $out/quarnel_xvfb.png"
 
 # "复制表头" puts the channel names on the clipboard, which the window serves.
-click_at 738 437
+click_at 738 483
 sleep 0.3
 clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null)
 case "$clip" in
@@ -121,8 +121,8 @@ shot="$out/quarnel_xvfb_drop.png"
 import -window root -crop 1280x720+0+0 "$shot" || fail "no screenshot"
 # The channel column of the first and third rows: two dense ideographs hold
 # more lit pixels than "101"; missing glyphs would be drawn as small marks.
-plain=$(ink "$shot" 330x18+12+82)
-rare=$(ink "$shot" 330x18+12+122)
+plain=$(ink "$shot" 260x18+12+103)
+rare=$(ink "$shot" 260x18+12+143)
 [ "$rare" -gt $((plain * 3 / 2)) ] || fail "the title 鎏龘 is not drawn: $rare lit pixels against $plain for '101 (C)'"
 echo "rare ideographs drawn: $rare lit pixels against $plain"
 kill -0 "$app_pid" 2>/dev/null || fail "quarnel ended"
