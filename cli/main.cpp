@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
         // Running out of memory on a huge file fails that file, not the whole run.
         try {
             result = processor.process(trimWhitespace(argument), options.ambientTempColumn, std::string(),
-                                       options.threadMode, showProgress ? bar.callback() : ProgressCallback());
+                                       options.threadMode, showProgress ? bar.callback() : ProgressCallback(),
+                                       options.includeColumns);
         } catch (const std::exception& e) {
             result = ProcessingResult{};
             result.messages.push_back(std::string("Processing failed: ") + e.what());

@@ -3,6 +3,7 @@
 // result, plus the small vocabulary types shared with the App.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -63,6 +64,8 @@ struct ProcessingResult : FileMetadata {
     std::vector<ColumnResult> dataK;
     std::vector<std::string> headers;
     std::vector<std::vector<double>> columns;
+    // Values in the first column, also when the values were not kept.
+    std::size_t rowCount = 0;
     // Reader messages followed by analysis messages.
     std::vector<std::string> messages;
 };

@@ -3,14 +3,41 @@
 #include "engine/column_analyzer.h"
 #include "engine/data_reader.h"
 
+#include <algorithm>
 #include <utility>
+
+namespace {
+
+void appendMessages(ProcessingResult& result, std::vector<std::string>& messages) {
+    result.messages.insert(result.messages.end(), std::make_move_iterator(messages.begin()),
+                           std::make_move_iterator(messages.end()));
+}
+
+void takeRecords(ProcessingResult& result, ColumnAnalyzer& analyzer) {
+    result.dataC = std::move(analyzer.dataC);
+    result.dataK = std::move(analyzer.dataK);
+    appendMessages(result, analyzer.messages);
+    analyzer.reset();
+}
+
+void reportCompleted(const ProgressCallback& progress) {
+    if (progress) {
+        progress(ProcessingStage::Completed, 1.0, "Processing complete");
+    }
+}
+
+}  // namespace
 
 ProcessingResult DataProcessor::process(const std::string& path, std::int32_t ambientTempColumn,
                                         const std::string& formatConfigPath, ThreadMode threadMode,
-                                        const ProgressCallback& progress) const {
+                                        const ProgressCallback& progress, bool keepValues) const {
     ProcessingResult result;
     ParsedData parsed;
-    const bool readOk = readDataFile(parsed, path, formatConfigPath, threadMode, progress);
+    ScanWhileParsing streamed;
+    streamed.ambientTempColumn = ambientTempColumn;
+    streamed.blockBytes = scanBlockBytes;
+    const bool readOk = keepValues ? readDataFile(parsed, path, formatConfigPath, threadMode, progress)
+                                   : readDataFile(parsed, path, formatConfigPath, threadMode, progress, streamed);
 
     static_cast<FileMetadata&>(result) = static_cast<const FileMetadata&>(parsed);
     result.messages = std::move(parsed.messages);
@@ -19,18 +46,27 @@ ProcessingResult DataProcessor::process(const std::string& path, std::int32_t am
     }
 
     ColumnAnalyzer analyzer;
-    analyzer.bind(parsed.columns, parsed.headers);
-    analyzer.analyzeCelsius(ambientTempColumn, progress);
-    result.dataC = std::move(analyzer.dataC);
-    result.dataK = std::move(analyzer.dataK);
-    result.messages.insert(result.messages.end(), std::make_move_iterator(analyzer.messages.begin()),
-                           std::make_move_iterator(analyzer.messages.end()));
-    analyzer.reset();
-
+    if (keepValues) {
+        analyzer.bind(parsed.columns, parsed.headers);
+        analyzer.analyzeCelsius(ambientTempColumn, progress);
+        result.rowCount = parsed.columns.empty() ? 0 : parsed.columns.front().size();
+    } else {
+        const auto& lengths = streamed.scan.lengths();
+        const bool equalLengths = std::adjacent_find(lengths.begin(), lengths.end(), std::not_equal_to<>()) == lengths.end();
+        if (!streamed.scan.aligned() && equalLengths) {
+            // Cells that failed in different rows of different columns pair
+            // values by their place in the lists, not by row; only the lists
+            // themselves give those rises.
+            ProcessingResult kept = process(path, ambientTempColumn, formatConfigPath, threadMode, progress, true);
+            std::vector<std::vector<double>>().swap(kept.columns);
+            return kept;
+        }
+        analyzer.analyzeScanned(streamed.scan.finish(), lengths, parsed.headers, ambientTempColumn, progress);
+        result.rowCount = streamed.rows;
+    }
+    takeRecords(result, analyzer);
     result.headers = std::move(parsed.headers);
     result.columns = std::move(parsed.columns);
-    if (progress) {
-        progress(ProcessingStage::Completed, 1.0, "Processing complete");
-    }
+    reportCompleted(progress);
     return result;
 }

@@ -1,4 +1,6 @@
 // Runs the built quarnel-cli as a process and checks what it prints and returns.
+#include "../engine/stream_fixtures.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -295,4 +297,32 @@ TEST(QuarnelCli, TextReportShowsTheTableAboveTheDetails) {
     // Without a result the table is empty.
     const RunResult missing = runCli({"/nonexistent/x.csv"});
     EXPECT_NE(missing.out.find("Result table (Celsius): (empty)"), std::string::npos) << missing.out;
+}
+
+// Without --columns the values are analysed while parsing and never kept;
+// the JSON must be the very bytes of the run that keeps them.
+TEST(QuarnelCli, JsonIsTheSameWhetherOrNotTheValuesAreKept) {
+    const TempDir dir;
+    std::vector<std::string> files;
+    for (const auto& fixture : streamFixtures()) {
+        files.push_back(dir.write(std::to_string(files.size()) + ".csv", fixture.bytes));
+    }
+    for (const char* mode : {"single", "multi", "auto"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> args{"--format", "json", "--read", mode};
+        args.insert(args.end(), files.begin(), files.end());
+        const RunResult streamed = runCli(args);
+        args.push_back("--columns");
+        const RunResult kept = runCli(args);
+        EXPECT_EQ(streamed.exitCode, kept.exitCode);
+        std::istringstream streamedLines(streamed.out), keptLines(kept.out);
+        std::size_t count = 0;
+        for (std::string a, b; std::getline(streamedLines, a) && std::getline(keptLines, b); ++count) {
+            SCOPED_TRACE(files[count]);
+            const std::size_t columns = b.rfind(",\"columns\":[");
+            ASSERT_NE(columns, std::string::npos);
+            EXPECT_EQ(a, b.substr(0, columns) + "}");
+        }
+        EXPECT_EQ(count, files.size());
+    }
 }
