@@ -3,7 +3,6 @@
 #include "cli/progress_bar.h"
 #include "cli/report.h"
 #include "engine/data_processor.h"
-#include "engine/text.h"
 
 #include <unistd.h>
 
@@ -40,8 +39,9 @@ int main(int argc, char** argv) {
         ProgressBar bar(label, stderr);
         ProcessingResult result;
         // Running out of memory on a huge file fails that file, not the whole run.
+        // An argument is a path as it stands: blanks may belong to the name.
         try {
-            result = processor.process(trimWhitespace(argument), options.ambientTempColumn, std::string(),
+            result = processor.process(argument, options.ambientTempColumn, std::string(),
                                        options.threadMode, showProgress ? bar.callback() : ProgressCallback(),
                                        options.includeColumns);
         } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 // the layout and the row of titles, and hand the data lines to the parser.
 #include "engine/data_reader.h"
 
+#include "engine/byte_count.h"
 #include "engine/file_bytes.h"
 #include "engine/file_scan.h"
 #include "engine/format_config.h"
@@ -11,6 +12,7 @@
 #include "engine/sha256.h"
 #include "engine/text_decoding.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -149,6 +151,25 @@ std::size_t findDataEnd(std::string_view text, std::size_t begin, std::string_vi
         position = line.next;
     }
     return text.size();
+}
+
+// Start of the data's last line when the logger is still writing it: the
+// text ends without a line feed inside a line of fewer fields than the row
+// of titles. Otherwise regionEnd: a complete last line is data.
+std::size_t incompleteLastLine(std::string_view text, std::size_t regionBegin, std::size_t regionEnd,
+                               char delimiter, std::size_t titleFields) {
+    if (regionEnd != text.size() || regionEnd == regionBegin || text[regionEnd - 1] == '\n') {
+        return regionEnd;
+    }
+    const std::string_view region = text.substr(regionBegin, regionEnd - regionBegin);
+    const std::size_t lineFeed = region.rfind('\n');
+    const std::size_t start = lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
+    std::string_view line = region.substr(start);
+    if (line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    const auto fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), delimiter)) + 1;
+    return !line.empty() && fields < titleFields ? regionBegin + start : regionEnd;
 }
 
 // Digest of a whole mapped file, read where it lies, and the count of the
@@ -356,7 +377,17 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         return true;
     }
     const std::size_t regionBegin = title.next;
-    const std::size_t regionEnd = findDataEnd(text, regionBegin, chosen->dataEndKeyword);
+    std::size_t regionEnd = findDataEnd(text, regionBegin, chosen->dataEndKeyword);
+    std::string skippedLine;
+    const auto titleFields = static_cast<std::size_t>(std::count(titleRow.begin(), titleRow.end(), out.delimiter)) + 1;
+    if (const std::size_t cut = incompleteLastLine(text, regionBegin, regionEnd, out.delimiter, titleFields);
+        cut != regionEnd) {
+        // Counted only in this rare case, so files that end well are read once.
+        const auto before = countLineFeeds(text.data() + regionBegin, cut - regionBegin);
+        const auto line = lineNumber + 1 + static_cast<std::int64_t>(before);
+        skippedLine = "Skipped incomplete last row " + std::to_string(line);
+        regionEnd = cut;
+    }
 
     report(progress, ProcessingStage::DataParsing, 0, "Parsing CSV data...");
     if (streamed != nullptr) {
@@ -368,6 +399,9 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         decoded.release();
         if (decoded.truncated()) {
             return false;
+        }
+        if (!skippedLine.empty()) {
+            out.messages.push_back(std::move(skippedLine));
         }
         report(progress, ProcessingStage::DataParsing, 1,
                "Parsing complete (" + std::to_string(streamed->rows) + " rows, " +
@@ -385,6 +419,9 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         return false;
     }
     const std::size_t rows = mergeChunkOutputs(out, std::move(outputs), progress);
+    if (!skippedLine.empty()) {
+        out.messages.push_back(std::move(skippedLine));
+    }
 
     if (out.columns.size() != out.headers.size()) {
         out.messages.push_back("Header count mismatch: headers=" + std::to_string(out.headers.size()) +

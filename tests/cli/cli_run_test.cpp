@@ -299,6 +299,49 @@ TEST(QuarnelCli, TextReportShowsTheTableAboveTheDetails) {
     EXPECT_NE(missing.out.find("Result table (Celsius): (empty)"), std::string::npos) << missing.out;
 }
 
+TEST(QuarnelCli, FileArgumentsAreTakenAsTheyStand) {
+    // 'trail.csv ' is a file of its own; the blank must not lead to trail.csv.
+    const fs::path dir = fs::path(::testing::TempDir()) / ("quarnel_cli_blank_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string sample = readWhole(kSample);
+    std::string other = sample;
+    other.replace(other.find("33.260"), 6, "43.260");
+    std::ofstream(dir / "trail.csv", std::ios::binary) << sample;
+    std::ofstream(dir / "trail.csv ", std::ios::binary) << other;
+
+    const std::string blank = (dir / "trail.csv ").string();
+    const RunResult r = runCli({"--format", "json", "--quiet", blank});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["path"], blank);
+    EXPECT_EQ(lines[0]["file"]["path"], blank);
+    EXPECT_EQ(lines[0]["dataC"][0]["maxValue"], 43.26);
+
+    fs::remove_all(dir);
+}
+
+TEST(QuarnelCli, FileStillBeingWrittenKeepsItsKelvinResults) {
+    std::string text = "Sweep #,Time,101 (C),102 (C),103 (C),201 (VDC)\n";
+    for (int row = 1; row <= 20; ++row) {
+        text += std::to_string(row) + ",t," + std::to_string(25 + row) + ".5,26.0,24.0,0.001\n";
+    }
+    text += "21,t,47.";  // the logger is writing this line
+    const fs::path path = fs::path(::testing::TempDir()) / ("quarnel_cli_growing_" + std::to_string(getpid()) + ".csv");
+    std::ofstream(path, std::ios::binary) << text;
+
+    const RunResult r = runCli({"--unit", "kelvin", "--format", "json", "--quiet", path.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["rowCount"], 20);
+    EXPECT_EQ(lines[0]["messages"], nlohmann::ordered_json::array({"Skipped incomplete last row 22"}));
+    ASSERT_EQ(lines[0]["dataK"].size(), 3u);
+    EXPECT_EQ(lines[0]["dataK"][0]["name"], "101 (C)");
+    EXPECT_EQ(lines[0]["table"].size(), 3u);  // one row per temperature channel
+    fs::remove(path);
+}
+
 // Without --columns the values are analysed while parsing and never kept;
 // the JSON must be the very bytes of the run that keeps them.
 TEST(QuarnelCli, JsonIsTheSameWhetherOrNotTheValuesAreKept) {

@@ -87,6 +87,8 @@ TEST(DataProcessor, RunsThatStopOrWarn) {
          {"Parse error at row 3, column 101 (C)",
           "Column 101 (C) has inconsistent data length with the last column, cannot process!"},
          2, 0, 2, true},
+        {"a last line still being written", "Sweep #,Time,101 (C),102 (C)\n1,t,25.0,26.0\n2,t,26.0,27.0\n3,t,27.0",
+         {"Skipped incomplete last row 4"}, 2, 2, 2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -66,6 +66,7 @@ inline std::vector<StreamFixture> streamFixtures() {
         {"short and empty lines, CRLF",
          "Sweep #,Time,101 (C),102 (C),103 (C)\r\n1,t,25,26,20\r\n\r\n2,t,26,27\r\n3,t,30,31,22\r\n4,t,31,32,23\r\n"},
         {"open last line", "Sweep #,Time,101 (C),102 (C)\n1,t,25,26\n2,t,29,30\n3,t,3"},
+        {"last line still being written", "Sweep #,Time,101 (C),102 (C)\n1,t,25,26\n2,t,29,x\n3,t,3"},
         {"titles only", "Sweep #,Time,101 (C),102 (C)\n"},
         {"titles without line end", "Sweep #,Time,101 (C),102 (C)"},
         {"one channel", "Sweep #,Time,101 (C)\n1,t,25\n2,t,30\n3,t,20\n"},
