@@ -1,4 +1,5 @@
 // quarnel-cli: processes data files with the engine, without any window.
+#include "cli/batch.h"
 #include "cli/options.h"
 #include "cli/progress_bar.h"
 #include "cli/report.h"
@@ -28,33 +29,23 @@ int main(int argc, char** argv) {
 
     // A bar in a log file or pipe is only noise.
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO) == 1;
-    const DataProcessor processor;
+    const std::vector<std::string> files = expandFileArguments(options.files, options.recursive);
+    if (files.empty()) {
+        std::cerr << "quarnel-cli: no data file found\n";
+        return 1;
+    }
+    DataProcessor processor;
     bool allAvailable = true;
-    for (std::size_t i = 0; i < options.files.size(); ++i) {
-        const std::string& argument = options.files[i];
-        std::string label = std::filesystem::path(argument).filename().string();
-        if (options.files.size() > 1) {
-            label = "[" + std::to_string(i + 1) + "/" + std::to_string(options.files.size()) + "] " + label;
-        }
-        ProgressBar bar(label, stderr);
-        ProcessingResult result;
-        // Running out of memory on a huge file fails that file, not the whole run.
-        // An argument is a path as it stands: blanks may belong to the name.
-        try {
-            result = processor.process(argument, options.ambientTempColumn, std::string(),
-                                       options.threadMode, showProgress ? bar.callback() : ProgressCallback(),
-                                       options.includeColumns);
-        } catch (const std::exception& e) {
-            result = ProcessingResult{};
-            result.messages.push_back(std::string("Processing failed: ") + e.what());
-        }
-        bar.clear();
+    StatusLine status(stderr);
+    const auto writeResult = [&](std::size_t i, const ProcessingResult& result) {
+        const std::string& argument = files[i];
         const bool available = isResultAvailable(result);
         allAvailable = allAvailable && available;
         TableOptions tableOptions = options.table;
         tableOptions.ambientTempColumn = options.ambientTempColumn;
         const std::vector<DisplayRow> table = buildDisplayRows(result, available, tableOptions);
 
+        status.clear();
         if (options.format == OutputFormat::Json) {
             writeResultJson(std::cout, argument, result, table, options.includeColumns);
             std::cout << '\n';
@@ -65,6 +56,34 @@ int main(int argc, char** argv) {
             writeTextReport(std::cout, argument, result, table, options.table.dataUnit);
         }
         std::cout.flush();
+    };
+    // An argument is a path as it stands: blanks may belong to the name.
+    const auto process = [&](const std::string& file, ThreadMode mode, const ProgressCallback& progress) {
+        return processor.process(file, options.ambientTempColumn, std::string(), mode, progress,
+                                 options.includeColumns);
+    };
+
+    if (files.size() == 1) {
+        ProgressBar bar{std::filesystem::path(files[0]).filename().string(), stderr};
+        ProcessingResult result;
+        // Running out of memory on a huge file fails that file, not the whole run.
+        try {
+            result = process(files[0], options.threadMode, showProgress ? bar.callback() : ProgressCallback());
+        } catch (const std::exception& e) {
+            result = ProcessingResult{};
+            result.messages.push_back(std::string("Processing failed: ") + e.what());
+        }
+        bar.clear();
+        writeResult(0, result);
+    } else {
+        BatchSettings settings;
+        settings.threadMode = options.threadMode;
+        processBatch(
+            files, settings, [&](const std::string& file, ThreadMode mode) { return process(file, mode, {}); },
+            writeResult,
+            showProgress ? [&](const BatchProgress& progress) { status.show(batchProgressText(progress)); }
+                         : std::function<void(const BatchProgress&)>());
+        status.clear();
     }
     if (!std::cout) {
         std::cerr << "quarnel-cli: cannot write the output\n";

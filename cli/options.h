@@ -20,6 +20,8 @@ struct CliOptions {
     bool includeColumns = false;
     // No progress bar.
     bool quiet = false;
+    // Folder arguments give the data files below them.
+    bool recursive = false;
     bool showHelp = false;
     // The result table's options, as typed; the GUI's defaults. Its ambient
     // column is taken from ambientTempColumn when the table is built.

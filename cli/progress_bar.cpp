@@ -51,3 +51,21 @@ void ProgressBar::clear() {
 ProgressCallback ProgressBar::callback() {
     return [this](ProcessingStage stage, double fraction, const std::string&) { update(stage, fraction); };
 }
+
+void StatusLine::show(const std::string& text) {
+    if (drawn_ && text == shown_) {
+        return;
+    }
+    std::fprintf(stream_, "\r%s\033[K", text.c_str());
+    std::fflush(stream_);
+    shown_ = text;
+    drawn_ = true;
+}
+
+void StatusLine::clear() {
+    if (drawn_) {
+        std::fputs("\r\033[K", stream_);
+        std::fflush(stream_);
+        drawn_ = false;
+    }
+}

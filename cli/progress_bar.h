@@ -27,5 +27,22 @@ private:
     bool drawn_ = false;
 };
 
+// One line of text on a terminal, redrawn in place.
+class StatusLine {
+public:
+    explicit StatusLine(std::FILE* stream) : stream_(stream) {}
+
+    // Draws text unless it is already shown.
+    void show(const std::string& text);
+
+    // Erases the line so that other output starts on a clean line.
+    void clear();
+
+private:
+    std::FILE* stream_;
+    std::string shown_;
+    bool drawn_ = false;
+};
+
 // English name of a stage, "Unknown stage" for any other value.
 const char* stageName(ProcessingStage stage);

@@ -369,3 +369,11 @@ TEST(QuarnelCli, JsonIsTheSameWhetherOrNotTheValuesAreKept) {
         EXPECT_EQ(count, files.size());
     }
 }
+
+TEST(QuarnelCli, ManyFilesShowOneBatchLineOnATerminal) {
+    const std::string terminal = runCliOnTerminal({"--format", "json", kSample, kNonFinite, kSample});
+    ASSERT_NE(terminal, "(no pseudo-terminal)");
+    EXPECT_NE(terminal.find("3/3 files"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("MB/s"), std::string::npos) << terminal;
+    EXPECT_EQ(terminal.find("File reading"), std::string::npos) << terminal;
+}
