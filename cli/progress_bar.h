@@ -6,27 +6,6 @@
 #include <cstdio>
 #include <string>
 
-class ProgressBar {
-public:
-    // `label` names the file; the bar is drawn on `stream`.
-    ProgressBar(std::string label, std::FILE* stream);
-
-    // Redraws only when the stage or the whole percent changed.
-    void update(ProcessingStage stage, double fraction);
-
-    // Erases the bar so the report starts on a clean line.
-    void clear();
-
-    ProgressCallback callback();
-
-private:
-    std::string label_;
-    std::FILE* stream_;
-    int lastStage_ = -1;
-    int lastPercent_ = -1;
-    bool drawn_ = false;
-};
-
 // One line of text on a terminal, redrawn in place.
 class StatusLine {
 public:
@@ -42,6 +21,26 @@ private:
     std::FILE* stream_;
     std::string shown_;
     bool drawn_ = false;
+};
+
+class ProgressBar {
+public:
+    // `label` names the file; the bar is drawn on `stream`.
+    ProgressBar(std::string label, std::FILE* stream);
+
+    // Redraws only when the stage or the whole percent changed.
+    void update(ProcessingStage stage, double fraction);
+
+    // Erases the bar so the report starts on a clean line.
+    void clear();
+
+    ProgressCallback callback();
+
+private:
+    std::string label_;
+    StatusLine line_;
+    int lastStage_ = -1;
+    int lastPercent_ = -1;
 };
 
 // English name of a stage, "Unknown stage" for any other value.
