@@ -59,25 +59,32 @@ echo "file: $file ($bytes bytes), best of $runs runs, $(nproc) cores, $(free -g 
 
 measure cli "$cli" --format json --quiet "$file"
 measure kept "$build/bench/bench_process" "$file" 1
+measure verdict "$cli" --format json --quiet --stability rate --limits bench/limits_bench.json "$file"
 measure pandas /usr/bin/python3 bench/pandas_peer.py "$file"
 measure sha256 openssl dgst -sha256 "$file"
 measure wc wc -l "$file"
 
 printf '\n%-40s %9s %12s\n' "command" "seconds" "peak RSS MiB"
 declare -A label=([cli]="quarnel-cli (analysis while parsing)" [kept]="values kept (bench_process)"
-                  [pandas]="pandas peer" [sha256]="openssl dgst -sha256" [wc]="wc -l")
-for name in cli kept pandas sha256 wc; do
+                  [verdict]="quarnel-cli --stability --limits" [pandas]="pandas peer"
+                  [sha256]="openssl dgst -sha256" [wc]="wc -l")
+for name in cli kept verdict pandas sha256 wc; do
   printf '%-40s %9.3f %12d\n' "${label[$name]}" "${seconds[$name]}" "$((rss[$name] / 1024))"
 done
 
 awk -v cli="${seconds[cli]}" -v kept="${seconds[kept]}" -v pandas="${seconds[pandas]}" -v sha="${seconds[sha256]}" \
-    -v clirss="${rss[cli]}" -v keptrss="${rss[kept]}" -v bytes="$bytes" 'BEGIN {
+    -v clirss="${rss[cli]}" -v keptrss="${rss[kept]}" -v bytes="$bytes" \
+    -v verdict="${seconds[verdict]}" -v verdictkib="${rss[verdict]}" -v rows="$(($(wc -l <"$file") - 1))" 'BEGIN {
   printf "\npandas / cli             %7.2f   (target at least 8)\n", pandas / cli
   printf "cli / sha256             %7.2f   (target at most 3, stretch 2)\n", cli / sha
   printf "cli peak RSS / size      %7.3f   (target at most 0.1)\n", clirss * 1024 / bytes
   printf "kept / cli               %7.2f   (target at most 1.5)\n", kept / cli
   printf "kept peak RSS / size     %7.3f   (target at most 1.1)\n", keptrss * 1024 / bytes
   printf "cli seconds per GB       %7.2f\n", cli / (bytes / 1e9)
+  # The verdict needs the values, so it compares with the values-kept path.
+  printf "verdict / kept           %7.2f   (target at most 1.10)\n", verdict / kept
+  printf "verdict RSS - kept RSS   %7.1f MiB (target at most one double per row: %.1f MiB)\n", \
+         (verdictkib - keptrss) / 1024, rows * 8 / 1048576
 }'
 
 batch_count=${QUARNEL_BENCH_BATCH:-2000}

@@ -4,6 +4,8 @@
 #include "cli/progress_bar.h"
 #include "cli/report.h"
 #include "engine/data_processor.h"
+#include "engine/limit_profile.h"
+#include "engine/verdict.h"
 
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,21 @@ int main(int argc, char** argv) {
         std::cout << cliUsage();
         return 0;
     }
+
+    LimitProfile profile;
+    if (!options.limitsPath.empty()) {
+        std::string error;
+        if (!loadLimitProfile(options.limitsPath, profile, error)) {
+            std::cerr << "quarnel-cli: " << error << '\n';
+            return 2;
+        }
+    }
+    AnalysisOptions analysis;
+    analysis.timeAxis = options.verdictRequested;
+    analysis.scanIntervalS = options.scanIntervalS;
+    analysis.stability = options.stability;
+    analysis.keepValues = options.includeColumns;
+    bool anyFail = false;
 
     // A bar in a log file or pipe is only noise.
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO) == 1;
@@ -44,23 +62,29 @@ int main(int argc, char** argv) {
         TableOptions tableOptions = options.table;
         tableOptions.ambientTempColumn = options.ambientTempColumn;
         const std::vector<DisplayRow> table = buildDisplayRows(result, available, tableOptions);
+        std::optional<RunVerdict> verdict;
+        if (options.verdictRequested) {
+            verdict = judgeRun(result, options.limitsPath.empty() ? nullptr : &profile,
+                               currentMultiplierFor(options.table.currentSetting, options.table.customMultiplierText));
+            anyFail = anyFail || verdict->verdict == Verdict::Fail;
+        }
+        const RunVerdict* judged = verdict ? &*verdict : nullptr;
 
         status.clear();
         if (options.format == OutputFormat::Json) {
-            writeResultJson(std::cout, argument, result, table, options.includeColumns);
+            writeResultJson(std::cout, argument, result, table, options.includeColumns, judged);
             std::cout << '\n';
         } else {
             if (i > 0) {
                 std::cout << '\n';
             }
-            writeTextReport(std::cout, argument, result, table, options.table.dataUnit);
+            writeTextReport(std::cout, argument, result, table, options.table.dataUnit, judged);
         }
         std::cout.flush();
     };
     // An argument is a path as it stands: blanks may belong to the name.
     const auto process = [&](const std::string& file, ThreadMode mode, const ProgressCallback& progress) {
-        return processor.process(file, options.ambientTempColumn, std::string(), mode, progress,
-                                 options.includeColumns);
+        return processor.process(file, options.ambientTempColumn, std::string(), mode, progress, analysis);
     };
 
     if (files.size() == 1) {
@@ -88,6 +112,9 @@ int main(int argc, char** argv) {
     if (!std::cout) {
         std::cerr << "quarnel-cli: cannot write the output\n";
         return 1;
+    }
+    if (anyFail && !options.limitsPath.empty()) {
+        return 3;
     }
     return allAvailable ? 0 : 1;
 }

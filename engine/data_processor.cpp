@@ -2,6 +2,8 @@
 
 #include "engine/column_analyzer.h"
 #include "engine/data_reader.h"
+#include "engine/equilibrium.h"
+#include "engine/time_axis.h"
 
 #include <algorithm>
 #include <utility>
@@ -30,9 +32,16 @@ void reportCompleted(const ProgressCallback& progress) {
 
 ProcessingResult DataProcessor::process(const std::string& path, std::int32_t ambientTempColumn,
                                         const std::string& formatConfigPath, ThreadMode threadMode,
-                                        const ProgressCallback& progress, bool keepValues) const {
+                                        const ProgressCallback& progress) const {
+    return process(path, ambientTempColumn, formatConfigPath, threadMode, progress, AnalysisOptions{});
+}
+
+ProcessingResult DataProcessor::process(const std::string& path, std::int32_t ambientTempColumn,
+                                        const std::string& formatConfigPath, ThreadMode threadMode,
+                                        const ProgressCallback& progress, const AnalysisOptions& options) const {
     ProcessingResult result;
     ParsedData parsed;
+    const bool keepValues = options.keepValues || options.timeAxis;
     ScanWhileParsing streamed;
     streamed.ambientTempColumn = ambientTempColumn;
     streamed.blockBytes = scanBlockBytes;
@@ -57,7 +66,9 @@ ProcessingResult DataProcessor::process(const std::string& path, std::int32_t am
             // Cells that failed in different rows of different columns pair
             // values by their place in the lists, not by row; only the lists
             // themselves give those rises.
-            ProcessingResult kept = process(path, ambientTempColumn, formatConfigPath, threadMode, progress, true);
+            AnalysisOptions keeping = options;
+            keeping.keepValues = true;
+            ProcessingResult kept = process(path, ambientTempColumn, formatConfigPath, threadMode, progress, keeping);
             std::vector<std::vector<double>>().swap(kept.columns);
             return kept;
         }
@@ -67,6 +78,16 @@ ProcessingResult DataProcessor::process(const std::string& path, std::int32_t am
     takeRecords(result, analyzer);
     result.headers = std::move(parsed.headers);
     result.columns = std::move(parsed.columns);
+    if (options.timeAxis) {
+        std::size_t rows = 0;
+        for (const auto& column : result.columns) {
+            rows = std::max(rows, column.size());
+        }
+        result.timeSource =
+            buildTimeAxis(parsed.timeAxis, parsed.timeHeader, rows, options.scanIntervalS, result.messages);
+        result.timeAxis = std::move(parsed.timeAxis);
+        findStableTimes(result, ambientTempColumn, options.stability, progress);
+    }
     reportCompleted(progress);
     return result;
 }

@@ -8,18 +8,35 @@
 #include <cstdint>
 #include <string>
 
+// What the pipeline adds on request: the time axis and the stable times.
+struct AnalysisOptions {
+    // Builds result.timeAxis and its messages; off leaves the result as without options.
+    bool timeAxis = false;
+    // Seconds between scans, for a file without a readable time column.
+    double scanIntervalS = 1.0;
+    // Looked for only with the time axis.
+    StabilityCriterion stability;
+    // Off: the values are analysed while the file is parsed, in a few blocks
+    // of memory, and result.columns stays empty; the records and messages
+    // are the same. The time axis needs the values and keeps them.
+    bool keepValues = true;
+};
+
 class DataProcessor {
 public:
     // Reads `path`, and when reading succeeded runs the Celsius and Kelvin
     // passes. Never throws for bad input: failures are in the result's messages.
     // ambientTempColumn: -1 means the last column. formatConfigPath: empty
     // means the built-in layouts. progress may be empty; it is called on this
-    // thread only. Without keepValues the result's columns stay empty and the
-    // values are analysed while the file is parsed, in a few blocks of memory;
-    // the records and messages are the same.
+    // thread only.
     ProcessingResult process(const std::string& path, std::int32_t ambientTempColumn,
                              const std::string& formatConfigPath, ThreadMode threadMode,
-                             const ProgressCallback& progress, bool keepValues = true) const;
+                             const ProgressCallback& progress) const;
+
+    // The same, then the time axis and the stable times as options ask.
+    ProcessingResult process(const std::string& path, std::int32_t ambientTempColumn,
+                             const std::string& formatConfigPath, ThreadMode threadMode,
+                             const ProgressCallback& progress, const AnalysisOptions& options) const;
 
     // Text per block when the values are not kept.
     std::size_t scanBlockBytes = std::size_t{4} << 20;

@@ -339,6 +339,7 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
     // Split the titles and drop the bookkeeping columns.
     const auto& excluded = chosen->excludedSubstringsInColumnHeaders;
     std::vector<std::size_t> keptPositions;
+    std::int64_t timePosition = -1;
     const std::string_view titleRow = contentOf(text, title);
     std::size_t fieldStart = 0;
     for (std::size_t position = 0;; ++position) {
@@ -355,6 +356,10 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         if (!drop) {
             out.headers.emplace_back(name);
             keptPositions.push_back(position);
+        } else if (timePosition < 0 && !chosen->timeColumnKeyword.empty() &&
+                   name.find(chosen->timeColumnKeyword) != std::string_view::npos) {
+            timePosition = static_cast<std::int64_t>(position);
+            out.timeHeader = std::string(name);
         }
         if (separator == std::string_view::npos) {
             break;
@@ -410,7 +415,7 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
     }
     auto outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
                                          keptPositions, chosen->dataEndKeyword, threadMode,
-                                         std::thread::hardware_concurrency(), decoded.privateMemory());
+                                         std::thread::hardware_concurrency(), decoded.privateMemory(), timePosition);
     // The values are parsed; the text is no longer needed while they merge
     // once the hash, which may read the same mapping, is done.
     hash.wait();
@@ -468,6 +473,8 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
             // Whatever was found came from a file that changed under the reader.
             out.headers.clear();
             out.columns.clear();
+            out.timeHeader.clear();
+            out.timeAxis.clear();
             out.messages.assign(1, "Cannot read file: " + out.path + " (it was cut short while being read)");
             return false;
         }
@@ -478,6 +485,8 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
         // block: read it once more with that one.
         out.headers.clear();
         out.columns.clear();
+        out.timeHeader.clear();
+        out.timeAxis.clear();
         out.messages.resize(earlierMessages);
         decoded = loadText(out);
         if (decoded.text.empty()) {

@@ -1,6 +1,8 @@
 // The seven user settings kept in "ui_settings.cfg" in the data folder.
 #pragma once
 
+#include "storage/text_file.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,8 +21,8 @@ struct UiSettings {
     // Frames per second; 0 or below means no limit.
     std::int32_t fpsLimit = 60;
 
-    // Rewrites the settings file with all seven values; failures are silent.
-    void saveUiSettings() const;
+    // Rewrites the settings file with all seven values; the caller logs a failure.
+    SaveOutcome saveUiSettings() const;
 };
 
 // Settings read from the file's text over the defaults; unknown keys and

@@ -38,14 +38,16 @@ TEST(RegionScan, GivesTheResultsOfTheKeptValues) {
         const std::string path = dir.write("fixture.csv", fixture.bytes);
         for (const ThreadMode mode : modes) {
             for (const std::int32_t ambient : ambientColumns) {
-                const ProcessingResult kept = DataProcessor().process(path, ambient, "", mode, {}, true);
+                const ProcessingResult kept = DataProcessor().process(path, ambient, "", mode, {});
                 for (const std::size_t block : blockSizes) {
                     SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", ambient " +
                                  std::to_string(ambient) + ", block " + std::to_string(block));
                     DataProcessor processor;
                     processor.scanBlockBytes = block;
                     ProgressLog log;
-                    const ProcessingResult streamed = processor.process(path, ambient, "", mode, log.callback(), false);
+                    AnalysisOptions streaming;
+                    streaming.keepValues = false;
+                    const ProcessingResult streamed = processor.process(path, ambient, "", mode, log.callback(), streaming);
                     const auto reads = std::count_if(log.reports.begin(), log.reports.end(), [](const ProgressReport& r) {
                         return r.message == "Reading file...";
                     });
