@@ -7,14 +7,18 @@
 
 ProcessingResult DataProcessor::process(const std::string& path, std::int32_t ambientTempColumn,
                                         const std::string& formatConfigPath, ThreadMode threadMode,
-                                        const ProgressCallback& progress) const {
+                                        const ProgressCallback& progress, const std::atomic<bool>* cancel) const {
     ProcessingResult result;
     ParsedData parsed;
-    const bool readOk = readDataFile(parsed, path, formatConfigPath, threadMode, progress);
+    const bool readOk = readDataFile(parsed, path, formatConfigPath, threadMode, progress, cancel);
 
     static_cast<FileMetadata&>(result) = static_cast<const FileMetadata&>(parsed);
     result.messages = std::move(parsed.messages);
     if (!readOk) {
+        return result;
+    }
+    if (isCancelled(cancel)) {
+        result.messages.push_back(cancelledMessage);
         return result;
     }
 

@@ -13,8 +13,9 @@ public:
     // passes. Never throws for bad input: failures are in the result's messages.
     // ambientTempColumn: -1 means the last column. formatConfigPath: empty
     // means the built-in layouts. progress may be empty; it is called on this
-    // thread only.
+    // thread only. cancel, when given, may be set by another thread to stop
+    // the job early: the result then ends with cancelledMessage and has no analysis.
     ProcessingResult process(const std::string& path, std::int32_t ambientTempColumn,
                              const std::string& formatConfigPath, ThreadMode threadMode,
-                             const ProgressCallback& progress) const;
+                             const ProgressCallback& progress, const std::atomic<bool>* cancel = nullptr) const;
 };
