@@ -1,4 +1,5 @@
-// The seven user settings kept in "ui_settings.cfg" in the data folder.
+// The user settings kept in "ui_settings.cfg" in the data folder: the seven
+// of the settings page, then the main page's options, the font and the theme.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,22 @@ struct UiSettings {
     // Frames per second; 0 or below means no limit.
     std::int32_t fpsLimit = 60;
 
-    // Rewrites the settings file with all seven values; failures are silent.
+    // Main page options as typed, and the style choices; an older file
+    // without them leaves these defaults.
+    std::string decimalPlacesText = "3";
+    // 0 = 1 A, 1 = 0.1 A, 2 = custom multiplier.
+    std::int32_t currentSetting = 0;
+    std::string customMultiplierText = "1000";
+    std::string hotspotCountText = "0";
+    std::string highlightLowText;
+    std::string highlightHighText;
+    std::int32_t fontIndex = 0;
+    // 0 follows the desktop, 1 light, 2 dark.
+    std::int32_t theme = 0;
+
+    bool operator==(const UiSettings&) const = default;
+
+    // Rewrites the settings file with all values; failures are silent.
     void saveUiSettings() const;
 };
 
@@ -27,7 +43,8 @@ struct UiSettings {
 // unreadable values are ignored line by line.
 UiSettings parseUiSettings(std::string_view text);
 
-// The file's text: seven key=value lines, each ended by LF.
+// The file's text: key=value lines, each ended by LF; the seven of the
+// settings page first.
 std::string formatUiSettings(const UiSettings& settings);
 
 // Settings from the data folder; the defaults when there is no file.
