@@ -48,11 +48,13 @@ void App::refreshDisplayResults(const std::string& reason) {
 
 void App::rebuildDisplayRows() {
     displayRows.clear();
+    displayUnit.clear();
     autoCopyText.clear();
     if (!hasResultForCurrentUnit()) {
         return;
     }
     displayRows = buildDisplayRows(result, resultAvailable, tableOptions());
+    displayUnit = resultValueUnit(displayRows, dataUnit);
     autoCopyResults();
 }
 

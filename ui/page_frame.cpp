@@ -5,6 +5,7 @@
 #include "platform/window.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 #include <cstdio>
@@ -55,6 +56,10 @@ void App::renderFrame()
     const bool jumpRequested = tabJumpRequested;
     const std::int32_t jumpTab = pendingTabJump;
     tabJumpRequested = false;
+    if (jumpRequested && jumpTab == LogTab) {
+        // The log's content height is known one frame after it is shown again.
+        logScrollFrames = 3;
+    }
 
     if (ImGui::BeginTabBar("##MainTabs")) {
         for (int index = 0; index < IM_ARRAYSIZE(tabLabels); ++index) {
@@ -75,22 +80,13 @@ void App::renderFrame()
         }
 
         if (uiSettings.showProgressInUI && jobRunning) {
-            ProcessingStage stage;
-            double fraction;
-            std::string message;
-            {
-                std::lock_guard<std::mutex> lock(jobMutex);
-                stage = progressStage;
-                fraction = progressFraction;
-                message = progressMessage;
-            }
+            const ProgressSnapshot progress = progressSnapshot();
             // The visible part is cut, never the "###" identity, so a long message
             // does not turn the label into a new tab every frame.
             char label[160];
             const char* const identity = "###ProgressTab";
-            std::snprintf(label, sizeof(label) - std::strlen(identity), "%s %.0f%%%s%s",
-                          processingStageName(stage).c_str(), fraction * 100.0, message.empty() ? "" : " - ",
-                          message.c_str());
+            std::snprintf(label, sizeof(label) - std::strlen(identity), "%s",
+                          progressLabel(progress.stage, progress.fraction, progress.message).c_str());
             std::strcat(label, identity);
             trailingLabel(label);
         }
@@ -118,9 +114,19 @@ void App::renderLogTab()
     if (ImGui::Button("清空日志", ImVec2(120.0f, 0.0f)))
         logText.clear();
     if (ImGui::BeginChild("##LogView", ImVec2(0.0f, 0.0f), true)) {
+        if (logScrollFrames > 0) {
+            --logScrollFrames;
+            // Past the end, clamped to the last line: FLT_MAX would mean no target,
+            // and the scroll must stay within an int when it is rounded.
+            ImGui::SetNextWindowScroll(ImVec2(-1.0f, 1.0e9f));
+        }
+        ImGuiInputTextFlags flags = ImGuiInputTextFlags_ReadOnly;
+#if IMGUI_VERSION_NUM >= 19200
+        flags |= ImGuiInputTextFlags_WordWrap;
+#endif
         // Read-only, so the field never writes into the buffer it is given.
         ImGui::InputTextMultiline("##LogText", logText.data(), logText.size() + 1, ImVec2(-FLT_MIN, -FLT_MIN),
-                                  ImGuiInputTextFlags_ReadOnly);
+                                  flags);
     }
     ImGui::EndChild();
 }

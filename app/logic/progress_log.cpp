@@ -17,6 +17,16 @@ std::string processingStageName(ProcessingStage stage) {
     return "未知阶段";
 }
 
+std::string progressLabel(ProcessingStage stage, double fraction, const std::string& message) {
+    char percent[64];
+    std::snprintf(percent, sizeof percent, "%.0f", fraction * 100.0);
+    std::string line = processingStageName(stage) + " " + percent + "%";
+    if (!message.empty()) {
+        line += " - " + message;
+    }
+    return line;
+}
+
 std::optional<std::string> progressLogLine(ProgressLogState& state, ProcessingStage stage, double fraction,
                                            const std::string& message) {
     const bool makesLine = state.finalOnly
@@ -25,12 +35,7 @@ std::optional<std::string> progressLogLine(ProgressLogState& state, ProcessingSt
     if (!makesLine) {
         return std::nullopt;
     }
-    char percent[64];
-    std::snprintf(percent, sizeof percent, "%.0f", fraction * 100.0);
-    std::string line = processingStageName(stage) + " " + percent + "%";
-    if (!message.empty()) {
-        line += " - " + message;
-    }
+    std::string line = progressLabel(stage, fraction, message);
     state.lastStage = stage;
     state.lastFraction = fraction;
     return line;

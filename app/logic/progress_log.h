@@ -23,5 +23,9 @@ struct ProgressLogState {
 std::optional<std::string> progressLogLine(ProgressLogState& state, ProcessingStage stage, double fraction,
                                            const std::string& message);
 
+// What the progress label and bar show: the stage's name, the rounded
+// percentage and " - " with the message when there is one.
+std::string progressLabel(ProcessingStage stage, double fraction, const std::string& message);
+
 // readFileMode of the settings page: 1 single, 2 multi, anything else automatic.
 ThreadMode threadModeFromReadFileMode(std::int32_t readFileMode);

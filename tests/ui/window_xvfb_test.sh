@@ -2,7 +2,8 @@
 # The real window on its own Xvfb server: the program without a display fails
 # with one line; with one, a path typed into the path field is processed (the
 # history file records it), a screenshot is kept, and a file dropped through a
-# real XDND drag is processed too.
+# real XDND drag is processed too; screenshots show a job's progress bar,
+# units in the result headers, the 44-channel curve legend and the light theme.
 # Usage: window_xvfb_test.sh QUARNEL XDND_DROP DATA_DIR OUT_DIR
 # Exit status 77 means skipped: Xvfb cannot start here.
 set -u
@@ -102,5 +103,60 @@ cp "$sample" "$dropped"
 wait_for_history "$dropped" || fail "the dropped file did not reach the history"
 echo "dropped file processed: $dropped"
 import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_drop.png" || fail "no screenshot"
+
+# An export of 40 temperature and 4 voltage channels, ROWS rows, in FILE.
+gen_export() {  # gen_export ROWS FILE
+  awk -v rows="$1" 'BEGIN {
+    printf "Sweep #,Time"; for (c = 1; c <= 40; c++) printf ",%d (C)", 100 + c
+    for (c = 1; c <= 4; c++) printf ",%d (VDC)", 200 + c; printf "\n"
+    for (r = 1; r <= rows; r++) {
+      printf "%d,2026/3/1 09:00:00:000", r
+      for (c = 1; c <= 40; c++) printf ",%.3f", 25 + c * 0.8 + 6 * sin(r / 40 + c)
+      for (c = 1; c <= 4; c++) printf ",%.6f", 0.001 * c + 0.0002 * sin(r / 30 + c)
+      printf "\n"
+    } }' >"$2"
+}
+type_path() {  # type_path PATH: into the path field, then Enter
+  xdotool mousemove --window "$window" 300 47 click 1 key ctrl+a
+  sleep 0.2
+  xdotool type --delay 2 "$1"
+  xdotool key Return
+}
+
+# A large file: the main page shows the job's progress bar while it runs.
+large="$work/large_44ch.csv"
+gen_export 300000 "$large"
+type_path "$large"
+sleep 0.4
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_progress.png" || fail "no screenshot"
+echo "screenshot: $out/quarnel_xvfb_progress.png ($(du -h "$large" | cut -f1) file)"
+wait_for_history "$large" || fail "the large file did not reach the history"
+
+# 44 channels: units in the result headers, then every channel in the curve legend.
+channels="$work/channels_44.csv"
+gen_export 400 "$channels"
+type_path "$channels"
+wait_for_history "$channels" || fail "the 44-channel file did not reach the history"
+sleep 0.5
+xdotool mousemove --window "$window" 30 18 click 1
+sleep 0.5
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_units.png" || fail "no screenshot"
+xdotool mousemove --window "$window" 80 18 click 1
+sleep 0.5
+xdotool mousemove --window "$window" 88 108 click 1
+sleep 0.8
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_legend.png" || fail "no screenshot"
+echo "screenshots: $out/quarnel_xvfb_units.png $out/quarnel_xvfb_legend.png"
+
+# The light theme, chosen on the settings page, is remembered in the settings file.
+xdotool mousemove --window "$window" 238 18 click 1
+sleep 0.5
+xdotool mousemove --window "$window" 60 113 click 1
+sleep 0.5
+grep -q '^theme=1$' "$XDG_CONFIG_HOME/quarnel/ui_settings.cfg" || fail "the light theme was not remembered"
+xdotool mousemove --window "$window" 30 18 click 1
+sleep 0.5
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_light.png" || fail "no screenshot"
+echo "screenshot: $out/quarnel_xvfb_light.png"
 kill -0 "$app_pid" 2>/dev/null || fail "quarnel ended"
 echo "PASS"
