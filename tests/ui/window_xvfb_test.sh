@@ -63,10 +63,10 @@ if command -v xprop >/dev/null; then
   xprop -id "$window" _NET_WM_ICON | grep -q "Icon (64 x 64)" || fail "the window has no application icon"
 fi
 
-wait_for_history() {  # wait_for_history PATH
-  for _ in $(seq 300); do
+wait_for_history() {  # wait_for_history PATH [TENTHS_OF_A_SECOND]
+  for _ in $(seq "${2:-150}"); do
     grep -qF "$1" "$history" 2>/dev/null && return 0
-    sleep 0.05
+    sleep 0.1
   done
   return 1
 }
@@ -116,21 +116,35 @@ gen_export() {  # gen_export ROWS FILE
       printf "\n"
     } }' >"$2"
 }
-type_path() {  # type_path PATH: into the path field, then Enter
-  xdotool mousemove --window "$window" 300 47 click 1 key ctrl+a
+click_at() {  # click_at X Y: held long enough for a slow frame to see it
+  xdotool mousemove --window "$window" "$1" "$2"
   sleep 0.2
+  xdotool mousedown 1
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.5
+}
+type_path() {  # type_path PATH: into the main page's path field, then Enter
+  click_at 30 18
+  click_at 300 47
+  xdotool keydown ctrl+a
+  sleep 0.3
+  xdotool keyup ctrl+a
+  sleep 0.3
   xdotool type --delay 2 "$1"
   xdotool key Return
 }
 
 # A large file: the main page shows the job's progress bar while it runs.
+# Its rows repeat one block, which is quicker to write than to compute.
 large="$work/large_44ch.csv"
-gen_export 300000 "$large"
+gen_export 4000 "$work/block.csv"
+{ head -n 1 "$work/block.csv"; for _ in $(seq 60); do tail -n +2 "$work/block.csv"; done; } >"$large"
 type_path "$large"
 sleep 0.4
 import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_progress.png" || fail "no screenshot"
 echo "screenshot: $out/quarnel_xvfb_progress.png ($(du -h "$large" | cut -f1) file)"
-wait_for_history "$large" || fail "the large file did not reach the history"
+wait_for_history "$large" 600 || fail "the large file did not reach the history"
 
 # 44 channels: units in the result headers, then every channel in the curve legend.
 channels="$work/channels_44.csv"
@@ -138,24 +152,26 @@ gen_export 400 "$channels"
 type_path "$channels"
 wait_for_history "$channels" || fail "the 44-channel file did not reach the history"
 sleep 0.5
-xdotool mousemove --window "$window" 30 18 click 1
-sleep 0.5
+click_at 30 18
 import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_units.png" || fail "no screenshot"
-xdotool mousemove --window "$window" 80 18 click 1
+click_at 80 18
+click_at 88 91
 sleep 0.5
-xdotool mousemove --window "$window" 88 108 click 1
-sleep 0.8
 import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_legend.png" || fail "no screenshot"
 echo "screenshots: $out/quarnel_xvfb_units.png $out/quarnel_xvfb_legend.png"
 
 # The light theme, chosen on the settings page, is remembered in the settings file.
-xdotool mousemove --window "$window" 238 18 click 1
-sleep 0.5
-xdotool mousemove --window "$window" 60 113 click 1
-sleep 0.5
+click_at 243 18
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_settings.png" || fail "no screenshot"
+click_at 60 139
 grep -q '^theme=1$' "$XDG_CONFIG_HOME/quarnel/ui_settings.cfg" || fail "the light theme was not remembered"
-xdotool mousemove --window "$window" 30 18 click 1
-sleep 0.5
+# Values above 50 highlighted: the bound is remembered as well.
+click_at 30 18
+click_at 1020 391
+xdotool type --delay 20 "50"
+xdotool key Return
+sleep 1
+grep -q '^highlightHigh=50$' "$XDG_CONFIG_HOME/quarnel/ui_settings.cfg" || fail "the highlight bound was not remembered"
 import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_light.png" || fail "no screenshot"
 echo "screenshot: $out/quarnel_xvfb_light.png"
 kill -0 "$app_pid" 2>/dev/null || fail "quarnel ended"
