@@ -114,7 +114,8 @@ void App::runWorker(const std::string& path, std::int32_t ambientColumn, ThreadM
     // in Running for good; a throwing pipeline still hands over a result.
     try {
         out = process ? process(path, ambientColumn, threadMode, progress)
-                      : pipeline.process(path, ambientColumn, std::string(), threadMode, progress, &cancelRequested);
+                      : pipeline.process(path, ambientColumn, std::string(), threadMode, progress, AnalysisOptions{},
+                                         &cancelRequested);
     } catch (const std::exception& e) {
         out = ProcessingResult{};
         out.messages.push_back(std::string("Processing failed: ") + e.what());

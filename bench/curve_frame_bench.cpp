@@ -59,11 +59,7 @@ int main(int argc, char** argv) {
     io.DisplaySize = ImVec2(1600, 900);
     io.IniFilename = nullptr;
     // The OpenGL backend draws with vertex offsets; say so, as it would.
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset | ImGuiBackendFlags_RendererHasTextures;
 
     auto app = std::make_unique<App>();
     // Temperature-like random walks with a little noise and an occasional gap.

@@ -53,21 +53,26 @@ echo "$engine_report" | sed 's/^/  bench_process: /'
 engine=$(echo "$engine_report" | awk '/^process_seconds/ { print $2 }')
 
 measure cli "$build/cli/quarnel-cli" --format json --quiet "$file"
+measure verdict "$build/cli/quarnel-cli" --format json --quiet --stability rate --limits bench/limits_bench.json "$file"
 measure pandas /usr/bin/python3 bench/pandas_peer.py "$file"
 measure sha256 openssl dgst -sha256 "$file"
 measure wc wc -l "$file"
 
 printf '\n%-34s %9s %12s\n' "command" "seconds" "peak RSS MiB"
 printf '%-34s %9.3f %12s\n' "DataProcessor::process (Auto)" "$engine" "-"
-for name in cli pandas sha256 wc; do
+for name in cli verdict pandas sha256 wc; do
   printf '%-34s %9.3f %12d\n' "$name" "${seconds[$name]}" "$((rss[$name] / 1024))"
 done
 
 awk -v cli="${seconds[cli]}" -v pandas="${seconds[pandas]}" -v sha="${seconds[sha256]}" \
-    -v wc="${seconds[wc]}" -v engine="$engine" -v rsskib="${rss[cli]}" -v bytes="$bytes" 'BEGIN {
+    -v wc="${seconds[wc]}" -v engine="$engine" -v rsskib="${rss[cli]}" -v bytes="$bytes" \
+    -v verdict="${seconds[verdict]}" -v verdictkib="${rss[verdict]}" -v rows="$(($(wc -l <"$file") - 1))" 'BEGIN {
   printf "\npandas / cli           %6.2f   (target at least 5)\n", pandas / cli
   printf "cli / sha256           %6.2f   (target at most 3.5)\n", cli / sha
   printf "cli peak RSS / size    %6.2f   (target at most 2.2)\n", rsskib * 1024 / bytes
   printf "engine / sha256        %6.2f\n", engine / sha
   printf "cli / wc -l            %6.2f\n", cli / wc
+  printf "verdict / cli          %6.2f   (target at most 1.10)\n", verdict / cli
+  printf "verdict RSS - cli RSS  %6.1f MiB (target at most one double per row: %.1f MiB)\n", \
+         (verdictkib - rsskib) / 1024, rows * 8 / 1048576
 }'

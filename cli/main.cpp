@@ -3,7 +3,8 @@
 #include "cli/progress_bar.h"
 #include "cli/report.h"
 #include "engine/data_processor.h"
-#include "engine/text.h"
+#include "engine/limit_profile.h"
+#include "engine/verdict.h"
 
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,20 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    LimitProfile profile;
+    if (!options.limitsPath.empty()) {
+        std::string error;
+        if (!loadLimitProfile(options.limitsPath, profile, error)) {
+            std::cerr << "quarnel-cli: " << error << '\n';
+            return 2;
+        }
+    }
+    AnalysisOptions analysis;
+    analysis.timeAxis = options.verdictRequested;
+    analysis.scanIntervalS = options.scanIntervalS;
+    analysis.stability = options.stability;
+    bool anyFail = false;
+
     // A bar in a log file or pipe is only noise.
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO) == 1;
     const DataProcessor processor;
@@ -40,9 +56,10 @@ int main(int argc, char** argv) {
         ProgressBar bar(label, stderr);
         ProcessingResult result;
         // Running out of memory on a huge file fails that file, not the whole run.
+        // An argument is a path as it stands: blanks may belong to the name.
         try {
-            result = processor.process(trimWhitespace(argument), options.ambientTempColumn, std::string(),
-                                       options.threadMode, showProgress ? bar.callback() : ProgressCallback());
+            result = processor.process(argument, options.ambientTempColumn, std::string(), options.threadMode,
+                                       showProgress ? bar.callback() : ProgressCallback(), analysis);
         } catch (const std::exception& e) {
             result = ProcessingResult{};
             result.messages.push_back(std::string("Processing failed: ") + e.what());
@@ -53,21 +70,31 @@ int main(int argc, char** argv) {
         TableOptions tableOptions = options.table;
         tableOptions.ambientTempColumn = options.ambientTempColumn;
         const std::vector<DisplayRow> table = buildDisplayRows(result, available, tableOptions);
+        std::optional<RunVerdict> verdict;
+        if (options.verdictRequested) {
+            verdict = judgeRun(result, options.limitsPath.empty() ? nullptr : &profile,
+                               currentMultiplierFor(options.table.currentSetting, options.table.customMultiplierText));
+            anyFail = anyFail || verdict->verdict == Verdict::Fail;
+        }
+        const RunVerdict* judged = verdict ? &*verdict : nullptr;
 
         if (options.format == OutputFormat::Json) {
-            writeResultJson(std::cout, argument, result, table, options.includeColumns);
+            writeResultJson(std::cout, argument, result, table, options.includeColumns, judged);
             std::cout << '\n';
         } else {
             if (i > 0) {
                 std::cout << '\n';
             }
-            writeTextReport(std::cout, argument, result, table, options.table.dataUnit);
+            writeTextReport(std::cout, argument, result, table, options.table.dataUnit, judged);
         }
         std::cout.flush();
     }
     if (!std::cout) {
         std::cerr << "quarnel-cli: cannot write the output\n";
         return 1;
+    }
+    if (anyFail && !options.limitsPath.empty()) {
+        return 3;
     }
     return allAvailable ? 0 : 1;
 }

@@ -3,7 +3,9 @@
 #include "engine/text.h"
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -83,6 +85,36 @@ std::string applyTableText(CliOptions& options, const std::string& value) {
     return {};
 }
 
+// A finite number that takes the whole text.
+bool readNumber(std::string_view text, double& value) {
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc{} && ptr == text.data() + text.size() && std::isfinite(value);
+}
+
+std::string applyLimits(CliOptions& options, const std::string& value) {
+    if (value.empty()) {
+        return "missing value for --limits";
+    }
+    options.limitsPath = value;
+    options.verdictRequested = true;
+    return {};
+}
+
+std::string applyStability(CliOptions& options, const std::string& value) {
+    options.verdictRequested = true;
+    return parseStabilityText(value, options.stability);
+}
+
+std::string applyInterval(CliOptions& options, const std::string& value) {
+    double seconds = 0;
+    if (!readNumber(value, seconds) || seconds <= 0) {
+        return "invalid value for --interval: '" + value + "' (expected seconds above 0)";
+    }
+    options.scanIntervalS = seconds;
+    options.verdictRequested = true;
+    return {};
+}
+
 // New options get one row here and one line in the usage text.
 constexpr OptionRule kOptions[] = {
     {"--ambient", true, applyAmbient},
@@ -95,6 +127,9 @@ constexpr OptionRule kOptions[] = {
     {"--decimals", true, applyTableText<&TableOptions::decimalPlacesText>},
     {"--low", true, applyTableText<&TableOptions::highlightLowText>},
     {"--high", true, applyTableText<&TableOptions::highlightHighText>},
+    {"--limits", true, applyLimits},
+    {"--stability", true, applyStability},
+    {"--interval", true, applyInterval},
     {"--columns", false, [](CliOptions& o, const std::string&) { o.includeColumns = true; return std::string{}; }},
     {"--quiet", false, [](CliOptions& o, const std::string&) { o.quiet = true; return std::string{}; }},
     {"--help", false, [](CliOptions& o, const std::string&) { o.showHelp = true; return std::string{}; }},
@@ -110,6 +145,59 @@ const OptionRule* findOption(std::string_view name) {
 }
 
 }  // namespace
+
+std::string parseStabilityText(const std::string& text, StabilityCriterion& criterion) {
+    const auto colon = text.find(':');
+    const std::string kind = text.substr(0, colon);
+    std::vector<double> values;
+    if (colon != std::string::npos) {
+        std::string_view rest = std::string_view(text).substr(colon + 1);
+        for (;;) {
+            const auto comma = rest.find(',');
+            double value = 0;
+            if (!readNumber(rest.substr(0, comma), value) || value < 0) {
+                return "invalid value for --stability: '" + text + "' (parameters are numbers of 0 or more)";
+            }
+            values.push_back(value);
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    StabilityCriterion parsed;
+    std::size_t allowed = 0;
+    if (kind == "none") {
+        parsed.kind = StabilityKind::None;
+    } else if (kind == "rate") {
+        parsed.kind = StabilityKind::Rate;
+        allowed = 2;
+        double* fields[] = {&parsed.rateKPerHour, &parsed.windowMin};
+        for (std::size_t i = 0; i < values.size() && i < allowed; ++i) {
+            *fields[i] = values[i];
+        }
+    } else if (kind == "readings") {
+        parsed.kind = StabilityKind::Readings;
+        allowed = 4;
+        if (!values.empty()) {
+            if (values[0] < 1 || values[0] > 1000 || values[0] != std::floor(values[0])) {
+                return "invalid value for --stability: '" + text + "' (N is a whole number from 1 to 1000)";
+            }
+            parsed.readings = static_cast<std::int32_t>(values[0]);
+        }
+        double* fields[] = {&parsed.spacingPercent, &parsed.spacingMin, &parsed.bandK};
+        for (std::size_t i = 1; i < values.size() && i < allowed; ++i) {
+            *fields[i - 1] = values[i];
+        }
+    } else {
+        return "invalid value for --stability: '" + text + "' (expected none, rate[:R,W] or readings[:N,P,M,D])";
+    }
+    if (values.size() > allowed) {
+        return "invalid value for --stability: '" + text + "' (too many parameters)";
+    }
+    criterion = parsed;
+    return {};
+}
 
 CliParseResult parseCliOptions(const std::vector<std::string>& args) {
     CliParseResult result;
@@ -160,7 +248,8 @@ CliParseResult parseCliOptions(const std::vector<std::string>& args) {
 std::string cliUsage() {
     return "usage: quarnel-cli [--ambient N] [--read auto|single|multi] [--format text|json] [--columns] [--quiet]\n"
            "                   [--unit celsius|kelvin] [--hotspots N] [--current 1a|0.1a|custom] [--multiplier X]\n"
-           "                   [--decimals N] [--low X] [--high X] FILE...\n"
+           "                   [--decimals N] [--low X] [--high X]\n"
+           "                   [--limits FILE] [--stability none|rate[:R,W]|readings[:N,P,M,D]] [--interval S] FILE...\n"
            "  --ambient N      index of the ambient temperature column, -1 for the last (default -1)\n"
            "  --read MODE      parse on one thread (single), several (multi) or by file size (auto, default)\n"
            "  --format FORMAT  a readable report (text, default) or one JSON object per file (json)\n"
@@ -174,5 +263,13 @@ std::string cliUsage() {
            "  --multiplier X   volts to milliohms with --current custom (default 1000)\n"
            "  --decimals N     decimals of the values, 0 to 10 (default 3)\n"
            "  --low X, --high X  mark values below X or above X (after scaling)\n"
-           "Exit status: 0 when every file gave a result, 1 when any did not, 2 on a usage error.\n";
+           "Verdict (any of these adds the time axis and the verdict to the output):\n"
+           "  --limits FILE    limit profile (JSON): rules of channels with riseK, maxC, milliohm\n"
+           "  --stability C    thermal equilibrium: none (default); rate:R,W steady when the last W minutes\n"
+           "                   span at most R x W / 60 K (default 1,60); readings:N,P,M,D steady when N\n"
+           "                   readings max(P % of the elapsed time, M minutes) apart span at most D K\n"
+           "                   (default 3,10,10,1)\n"
+           "  --interval S     seconds between scans where the file has no readable time column (default 1)\n"
+           "Exit status: 0 when every file gave a result, 1 when any did not, 2 on a usage error,\n"
+           "3 when --limits is given and a file's verdict is fail.\n";
 }

@@ -26,6 +26,14 @@ struct CliOptions {
     TableOptions table;
     // As given on the command line, in order.
     std::vector<std::string> files;
+    // The verdict: a limit profile file (empty: none), the equilibrium
+    // criterion and the scan interval for files without a time column.
+    std::string limitsPath;
+    StabilityCriterion stability;
+    double scanIntervalS = 1.0;
+    // Set by any of --limits, --stability and --interval: only then does the
+    // output carry the time axis and the verdict.
+    bool verdictRequested = false;
 };
 
 struct CliParseResult {
@@ -37,6 +45,10 @@ struct CliParseResult {
 // Parses the arguments after the program name. Accepts "--name value" and
 // "--name=value"; "--" ends the options.
 CliParseResult parseCliOptions(const std::vector<std::string>& args);
+
+// "none", "rate[:R,W]" or "readings[:N,P,M,D]" into a criterion; missing
+// parameters keep their defaults. Returns an error text, empty on success.
+std::string parseStabilityText(const std::string& text, StabilityCriterion& criterion);
 
 // The usage text, ending with a line feed.
 std::string cliUsage();

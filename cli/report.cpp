@@ -1,5 +1,7 @@
 #include "cli/report.h"
 
+#include "engine/time_axis.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -37,6 +39,44 @@ Json columnResultsJson(const std::vector<ColumnResult>& records) {
                             {"count", r.count}});
     }
     return list;
+}
+
+// A number, or null where there is none.
+Json numberOrNull(double value) {
+    return std::isnan(value) ? Json(nullptr) : jsonNumber(value);
+}
+
+Json limitJson(const std::optional<LimitRule>& rule) {
+    if (!rule) {
+        return nullptr;
+    }
+    Json limit{{"channels", rule->channels}};
+    if (rule->riseK) {
+        limit["riseK"] = *rule->riseK;
+    }
+    if (rule->maxC) {
+        limit["maxC"] = *rule->maxC;
+    }
+    if (rule->milliohm) {
+        limit["milliohm"] = *rule->milliohm;
+    }
+    return limit;
+}
+
+void addVerdictJson(Json& line, const ProcessingResult& result, const RunVerdict& verdict) {
+    line["time"] = Json{{"source", result.timeSource == TimeSource::Column ? "column" : "interval"},
+                        {"durationS", runDurationS(result)}};
+    Json channels = Json::array();
+    for (const auto& channel : verdict.channels) {
+        channels.push_back(Json{{"name", channel.name},
+                                {"riseMaxK", numberOrNull(channel.riseMaxK)},
+                                {"stableAtS", numberOrNull(channel.stableAtS)},
+                                {"limit", limitJson(channel.limit)},
+                                {"verdict", verdictName(channel.verdict)}});
+    }
+    line["verdicts"] = std::move(channels);
+    line["verdict"] = verdictName(verdict.verdict);
+    line["stableAtS"] = numberOrNull(verdict.stableAtS);
 }
 
 // Six significant digits: enough to read, short enough to scan down a column.
@@ -107,6 +147,34 @@ void writeResultTable(std::ostream& out, const std::vector<DisplayRow>& table, D
     if (anyHighlighted) {
         out << "  * outside the highlight range\n";
     }
+}
+
+std::string limitText(const std::optional<LimitRule>& rule) {
+    if (!rule) {
+        return "-";
+    }
+    std::string text;
+    const auto add = [&](const char* label, const std::optional<double>& value, const char* unit) {
+        if (value) {
+            text += (text.empty() ? "" : ", ") + std::string(label) + readableNumber(*value) + unit;
+        }
+    };
+    add("rise <= ", rule->riseK, " K");
+    add("max <= ", rule->maxC, " C");
+    add("R <= ", rule->milliohm, " mOhm");
+    return text.empty() ? "(no limit)" : text;
+}
+
+void writeVerdictTable(std::ostream& out, const ProcessingResult& result, const RunVerdict& verdict) {
+    out << "Verdict: " << verdictName(verdict.verdict) << " (equilibrium at "
+        << elapsedText(verdict.stableAtS) << ", run of " << elapsedText(runDurationS(result)) << " h:mm, time from "
+        << (result.timeSource == TimeSource::Column ? "the time column" : "the scan interval") << ")\n";
+    std::vector<std::vector<std::string>> rows{{"Name", "Max rise K", "Stable at", "Limit", "Verdict"}};
+    for (const auto& channel : verdict.channels) {
+        rows.push_back({channel.name, std::isnan(channel.riseMaxK) ? "-" : readableNumber(channel.riseMaxK),
+                        elapsedText(channel.stableAtS), limitText(channel.limit), verdictName(channel.verdict)});
+    }
+    writeTable(out, rows);
 }
 
 // The JSON library writes a few doubles with more digits than they need
@@ -239,8 +307,16 @@ std::size_t rowCount(const ProcessingResult& result) {
     return result.columns.empty() ? 0 : result.columns.front().size();
 }
 
+double runDurationS(const ProcessingResult& result) {
+    double latest = 0.0;
+    for (const double t : result.timeAxis) {
+        latest = std::max(latest, t);
+    }
+    return latest;
+}
+
 void writeResultJson(std::ostream& out, const std::string& argument, const ProcessingResult& result,
-                     const std::vector<DisplayRow>& table, bool includeColumns) {
+                     const std::vector<DisplayRow>& table, bool includeColumns, const RunVerdict* verdict) {
     Json file{{"path", result.path},
               {"contentHash", result.contentHash},
               {"lineCount", result.lineCount},
@@ -250,7 +326,7 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
               {"encoding", encodingName(result.encoding)},
               {"valid", result.valid},
               {"errorMessage", result.errorMessage}};
-    const Json line{{"path", argument},
+    Json line{{"path", argument},
                     {"file", std::move(file)},
                     {"resultAvailable", isResultAvailable(result)},
                     {"headers", result.headers},
@@ -259,6 +335,9 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
                     {"dataK", columnResultsJson(result.dataK)},
                     {"messages", result.messages},
                     {"table", tableJson(table)}};
+    if (verdict != nullptr) {
+        addVerdictJson(line, result, *verdict);
+    }
     // Titles and paths come from files and arguments and need not be valid UTF-8.
     std::string text = withShortestFloats(line.dump(-1, ' ', false, Json::error_handler_t::replace));
     if (!includeColumns) {
@@ -284,16 +363,19 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
 }
 
 std::string resultJsonLine(const std::string& argument, const ProcessingResult& result,
-                           const std::vector<DisplayRow>& table, bool includeColumns) {
+                           const std::vector<DisplayRow>& table, bool includeColumns, const RunVerdict* verdict) {
     std::ostringstream out;
-    writeResultJson(out, argument, result, table, includeColumns);
+    writeResultJson(out, argument, result, table, includeColumns, verdict);
     return out.str();
 }
 
 void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result,
-                     const std::vector<DisplayRow>& table, DataUnit unit) {
+                     const std::vector<DisplayRow>& table, DataUnit unit, const RunVerdict* verdict) {
     out << "File: " << argument << '\n';
     writeResultTable(out, table, unit);
+    if (verdict != nullptr) {
+        writeVerdictTable(out, result, *verdict);
+    }
     std::vector<std::vector<std::string>> facts{
         {"Path:", result.path.empty() ? "(unknown)" : result.path},
         {"Size:", std::to_string(result.fileSize) + " bytes"},

@@ -4,6 +4,7 @@
 
 #include "app/logic/result_table.h"
 #include "engine/data_model.h"
+#include "engine/verdict.h"
 
 #include <ostream>
 #include <string>
@@ -18,17 +19,23 @@ std::size_t rowCount(const ProcessingResult& result);
 
 // Writes one JSON object on one line (no line feed). `argument` is the path
 // as the user gave it; `table` the result table's rows. Text that is not
-// valid UTF-8 is written with U+FFFD.
+// valid UTF-8 is written with U+FFFD. With a verdict, the keys "time",
+// "verdicts", "verdict" and "stableAtS" follow "table".
 void writeResultJson(std::ostream& out, const std::string& argument, const ProcessingResult& result,
-                     const std::vector<DisplayRow>& table, bool includeColumns);
+                     const std::vector<DisplayRow>& table, bool includeColumns, const RunVerdict* verdict = nullptr);
 
 // writeResultJson into a string.
 std::string resultJsonLine(const std::string& argument, const ProcessingResult& result,
-                           const std::vector<DisplayRow>& table, bool includeColumns);
+                           const std::vector<DisplayRow>& table, bool includeColumns,
+                           const RunVerdict* verdict = nullptr);
 
-// The result table as the main page shows it, then the file's details.
+// The result table as the main page shows it, the verdict table when
+// given, then the file's details.
 void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result,
-                     const std::vector<DisplayRow>& table, DataUnit unit);
+                     const std::vector<DisplayRow>& table, DataUnit unit, const RunVerdict* verdict = nullptr);
+
+// Seconds from the first to the last scan; 0 without a time axis.
+double runDurationS(const ProcessingResult& result);
 
 // Columns the UTF-8 text takes on a terminal: East Asian wide characters
 // count two, every other character one, a byte of a broken sequence one.

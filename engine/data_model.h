@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ struct ParsedData : FileMetadata {
     // One value list per kept column; lists may differ in length.
     std::vector<std::vector<double>> columns;
     std::vector<std::string> messages;
+    // Title of the time column; empty when the layout names none or the file has none.
+    std::string timeHeader;
+    // One entry per data row: the time cell in seconds on its own clock
+    // (see parseTimeCell), nan where it cannot be read. buildTimeAxis turns
+    // it into seconds since the first scan.
+    std::vector<double> timeAxis;
 
     void reset() { *this = ParsedData{}; }
 };
@@ -59,6 +66,36 @@ struct ColumnResult {
     std::int32_t count = 0;
 };
 
+// Where the time axis came from.
+enum class TimeSource : std::int32_t {
+    None = 0,      // not built
+    Column = 1,    // the file's time column
+    Interval = 2,  // scan number x the scan interval
+};
+
+// How thermal equilibrium is judged; see engine/equilibrium.h.
+enum class StabilityKind : std::int32_t {
+    None = 0,
+    Rate = 1,
+    Readings = 2,
+};
+
+struct StabilityCriterion {
+    StabilityKind kind = StabilityKind::None;
+    // rate: steady when the values of the last windowMin minutes span at most
+    // rateKPerHour x windowMin / 60 kelvin.
+    double rateKPerHour = 1.0;
+    double windowMin = 60.0;
+    // readings: `readings` values spaced max(spacingPercent % of the elapsed
+    // time, spacingMin minutes) apart span at most bandK kelvin.
+    std::int32_t readings = 3;
+    double spacingPercent = 10.0;
+    double spacingMin = 10.0;
+    double bandK = 1.0;
+};
+
+inline constexpr double noTime = std::numeric_limits<double>::quiet_NaN();
+
 struct ProcessingResult : FileMetadata {
     std::vector<ColumnResult> dataC;
     std::vector<ColumnResult> dataK;
@@ -66,6 +103,19 @@ struct ProcessingResult : FileMetadata {
     std::vector<std::vector<double>> columns;
     // Reader messages followed by analysis messages.
     std::vector<std::string> messages;
+    // Seconds since the first scan, one per row; empty unless asked for.
+    std::vector<double> timeAxis;
+    TimeSource timeSource = TimeSource::None;
+    // The criterion stableAtS was found with; None when not looked for.
+    StabilityCriterion stability;
+    // Per dataC record: seconds since the first scan from which the channel
+    // stays steady; noTime when it never settles or is not judged (voltage,
+    // ambient).
+    std::vector<double> stableAtS;
+    // Per dataC record: whether the channel was judged (a temperature channel other than the ambient).
+    std::vector<bool> stabilityJudged;
+    // The latest of the judged channels' stableAtS; noTime when any has none.
+    double runStableAtS = noTime;
 };
 
 enum class ProcessingStage : std::int32_t {

@@ -2,12 +2,22 @@
 
 #include "engine/column_analyzer.h"
 #include "engine/data_reader.h"
+#include "engine/equilibrium.h"
+#include "engine/time_axis.h"
 
+#include <algorithm>
 #include <utility>
 
 ProcessingResult DataProcessor::process(const std::string& path, std::int32_t ambientTempColumn,
                                         const std::string& formatConfigPath, ThreadMode threadMode,
-                                        const ProgressCallback& progress, const std::atomic<bool>* cancel) const {
+                                        const ProgressCallback& progress) const {
+    return process(path, ambientTempColumn, formatConfigPath, threadMode, progress, AnalysisOptions{}, nullptr);
+}
+
+ProcessingResult DataProcessor::process(const std::string& path, std::int32_t ambientTempColumn,
+                                        const std::string& formatConfigPath, ThreadMode threadMode,
+                                        const ProgressCallback& progress, const AnalysisOptions& options,
+                                        const std::atomic<bool>* cancel) const {
     ProcessingResult result;
     ParsedData parsed;
     const bool readOk = readDataFile(parsed, path, formatConfigPath, threadMode, progress, cancel);
@@ -33,6 +43,16 @@ ProcessingResult DataProcessor::process(const std::string& path, std::int32_t am
 
     result.headers = std::move(parsed.headers);
     result.columns = std::move(parsed.columns);
+    if (options.timeAxis) {
+        std::size_t rows = 0;
+        for (const auto& column : result.columns) {
+            rows = std::max(rows, column.size());
+        }
+        result.timeSource =
+            buildTimeAxis(parsed.timeAxis, parsed.timeHeader, rows, options.scanIntervalS, result.messages);
+        result.timeAxis = std::move(parsed.timeAxis);
+        findStableTimes(result, ambientTempColumn, options.stability, progress);
+    }
     if (progress) {
         progress(ProcessingStage::Completed, 1.0, "Processing complete");
     }

@@ -7,6 +7,16 @@
 #include <cstdint>
 #include <string>
 
+// What the pipeline adds on request: the time axis and the stable times.
+struct AnalysisOptions {
+    // Builds result.timeAxis and its messages; off leaves the result as without options.
+    bool timeAxis = false;
+    // Seconds between scans, for a file without a readable time column.
+    double scanIntervalS = 1.0;
+    // Looked for only with the time axis.
+    StabilityCriterion stability;
+};
+
 class DataProcessor {
 public:
     // Reads `path`, and when reading succeeded runs the Celsius and Kelvin
@@ -17,5 +27,11 @@ public:
     // the job early: the result then ends with cancelledMessage and has no analysis.
     ProcessingResult process(const std::string& path, std::int32_t ambientTempColumn,
                              const std::string& formatConfigPath, ThreadMode threadMode,
-                             const ProgressCallback& progress, const std::atomic<bool>* cancel = nullptr) const;
+                             const ProgressCallback& progress) const;
+
+    // The same, then the time axis and the stable times as options ask.
+    ProcessingResult process(const std::string& path, std::int32_t ambientTempColumn,
+                             const std::string& formatConfigPath, ThreadMode threadMode,
+                             const ProgressCallback& progress, const AnalysisOptions& options,
+                             const std::atomic<bool>* cancel = nullptr) const;
 };

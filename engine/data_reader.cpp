@@ -2,6 +2,7 @@
 // the layout and the row of titles, and hand the data lines to the parser.
 #include "engine/data_reader.h"
 
+#include "engine/byte_count.h"
 #include "engine/file_bytes.h"
 #include "engine/file_scan.h"
 #include "engine/format_config.h"
@@ -149,6 +150,25 @@ std::size_t findDataEnd(std::string_view text, std::size_t begin, std::string_vi
         position = line.next;
     }
     return text.size();
+}
+
+// Start of the data's last line when the logger is still writing it: the
+// text ends without a line feed inside a line of fewer fields than the row
+// of titles. Otherwise regionEnd: a complete last line is data.
+std::size_t incompleteLastLine(std::string_view text, std::size_t regionBegin, std::size_t regionEnd,
+                               char delimiter, std::size_t titleFields) {
+    if (regionEnd != text.size() || regionEnd == regionBegin || text[regionEnd - 1] == '\n') {
+        return regionEnd;
+    }
+    const std::string_view region = text.substr(regionBegin, regionEnd - regionBegin);
+    const std::size_t lineFeed = region.rfind('\n');
+    const std::size_t start = lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
+    std::string_view line = region.substr(start);
+    if (line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    const auto fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), delimiter)) + 1;
+    return !line.empty() && fields < titleFields ? regionBegin + start : regionEnd;
 }
 
 // Digest of a whole mapped file, read where it lies, and the count of the
@@ -310,6 +330,7 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
     // Split the titles and drop the bookkeeping columns.
     const auto& excluded = chosen->excludedSubstringsInColumnHeaders;
     std::vector<std::size_t> keptPositions;
+    std::int64_t timePosition = -1;
     const std::string_view titleRow = contentOf(text, title);
     std::size_t fieldStart = 0;
     for (std::size_t position = 0;; ++position) {
@@ -326,6 +347,10 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         if (!drop) {
             out.headers.emplace_back(name);
             keptPositions.push_back(position);
+        } else if (timePosition < 0 && !chosen->timeColumnKeyword.empty() &&
+                   name.find(chosen->timeColumnKeyword) != std::string_view::npos) {
+            timePosition = static_cast<std::int64_t>(position);
+            out.timeHeader = std::string(name);
         }
         if (separator == std::string_view::npos) {
             break;
@@ -339,7 +364,17 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         return true;
     }
     const std::size_t regionBegin = title.next;
-    const std::size_t regionEnd = findDataEnd(text, regionBegin, chosen->dataEndKeyword);
+    std::size_t regionEnd = findDataEnd(text, regionBegin, chosen->dataEndKeyword);
+    std::string skippedLine;
+    const auto titleFields = static_cast<std::size_t>(std::count(titleRow.begin(), titleRow.end(), out.delimiter)) + 1;
+    if (const std::size_t cut = incompleteLastLine(text, regionBegin, regionEnd, out.delimiter, titleFields);
+        cut != regionEnd) {
+        // Counted only in this rare case, so files that end well are read once.
+        const auto before = countLineFeeds(text.data() + regionBegin, cut - regionBegin);
+        const auto line = lineNumber + 1 + static_cast<std::int64_t>(before);
+        skippedLine = "Skipped incomplete last row " + std::to_string(line);
+        regionEnd = cut;
+    }
 
     report(progress, ProcessingStage::DataParsing, 0, "Parsing CSV data...");
     // Parsing is most of a job's time: its share of the stage, up to the
@@ -355,7 +390,7 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
     }
     auto outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
                                          keptPositions, chosen->dataEndKeyword, threadMode,
-                                         std::thread::hardware_concurrency(), decoded.privateMemory(), &watch);
+                                         std::thread::hardware_concurrency(), decoded.privateMemory(), timePosition, &watch);
     // The values are parsed; the text is no longer needed while they merge
     // once the hash, which may read the same mapping, is done.
     hash.wait();
@@ -368,6 +403,9 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         return false;
     }
     const std::size_t rows = mergeChunkOutputs(out, std::move(outputs), progress);
+    if (!skippedLine.empty()) {
+        out.messages.push_back(std::move(skippedLine));
+    }
 
     if (out.columns.size() != out.headers.size()) {
         out.messages.push_back("Header count mismatch: headers=" + std::to_string(out.headers.size()) +
@@ -414,6 +452,8 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
             // Whatever was found came from a file that changed under the reader.
             out.headers.clear();
             out.columns.clear();
+            out.timeHeader.clear();
+            out.timeAxis.clear();
             out.messages.assign(1, "Cannot read file: " + out.path + " (it was cut short while being read)");
             return false;
         }
@@ -424,6 +464,8 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
         // block: read it once more with that one.
         out.headers.clear();
         out.columns.clear();
+        out.timeHeader.clear();
+        out.timeAxis.clear();
         out.messages.resize(earlierMessages);
         decoded = loadText(out);
         if (decoded.text.empty()) {

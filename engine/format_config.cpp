@@ -8,11 +8,11 @@
 
 std::vector<FormatConfig> defaultFormatConfigs() {
     // Fields: headerStartKeyword, dataEndKeyword, firstLineIdentifier, configName,
-    // linesToSkipForHeader, excludedSubstringsInColumnHeaders.
+    // linesToSkipForHeader, excludedSubstringsInColumnHeaders, timeColumnKeyword.
     return {
-        {"扫描控制:", "", "名称:", "34972A", 1, {"扫描", "时间", "经过", "报警"}},
-        {"Sweep", "", "Sweep", "DAQ970A", 0, {"Sweep", "Time"}},
-        {"#EndHeader", "#BeginMark", "#BeginHeader", "三代采集器", 0, {"EndHeader", "时间"}},
+        {"扫描控制:", "", "名称:", "34972A", 1, {"扫描", "时间", "经过", "报警"}, "时间"},
+        {"Sweep", "", "Sweep", "DAQ970A", 0, {"Sweep", "Time"}, "Time"},
+        {"#EndHeader", "#BeginMark", "#BeginHeader", "三代采集器", 0, {"EndHeader", "时间"}, "时间"},
     };
 }
 
@@ -55,6 +55,7 @@ FormatConfig configFromJson(const nlohmann::json& element) {
     takeString(element, "firstLineIdentifier", config.firstLineIdentifier);
     takeString(element, "headerStartKeyword", config.headerStartKeyword);
     takeString(element, "dataEndKeyword", config.dataEndKeyword);
+    takeString(element, "timeColumnKeyword", config.timeColumnKeyword);
     takeLineCount(element, "linesToSkipForHeader", config.linesToSkipForHeader);
     const auto excluded = element.find("excludedSubstringsInColumnHeaders");
     if (excluded != element.end() && excluded->is_array()) {

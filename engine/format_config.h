@@ -20,6 +20,9 @@ struct FormatConfig {
     // A column whose title contains any of these is dropped; when non-empty,
     // empty titles are dropped too.
     std::vector<std::string> excludedSubstringsInColumnHeaders;
+    // The first dropped column whose title contains this is the time axis;
+    // empty means the layout has none.
+    std::string timeColumnKeyword;
 };
 
 // The three built-in layouts, in matching order.

@@ -3,6 +3,7 @@
 #include "engine/byte_count.h"
 #include "engine/file_bytes.h"
 #include "engine/format_config.h"
+#include "engine/time_axis.h"
 
 #include <algorithm>
 #include <cctype>
@@ -132,13 +133,20 @@ std::vector<ParseChunk> splitIntoChunks(const char* begin, const char* end, std:
     return chunks;
 }
 
-std::vector<std::int32_t> buildColumnMap(const std::vector<std::size_t>& keptPositions) {
+std::vector<std::int32_t> buildColumnMap(const std::vector<std::size_t>& keptPositions, std::int64_t timePosition) {
     if (keptPositions.empty()) {
         return {};
     }
-    std::vector<std::int32_t> map(*std::max_element(keptPositions.begin(), keptPositions.end()) + 1, -1);
+    std::size_t size = *std::max_element(keptPositions.begin(), keptPositions.end()) + 1;
+    if (timePosition >= 0) {
+        size = std::max(size, static_cast<std::size_t>(timePosition) + 1);
+    }
+    std::vector<std::int32_t> map(size, -1);
     for (std::size_t k = 0; k < keptPositions.size(); ++k) {
         map[keptPositions[k]] = static_cast<std::int32_t>(k);
+    }
+    if (timePosition >= 0) {
+        map[static_cast<std::size_t>(timePosition)] = timeColumnEntry;
     }
     return map;
 }
@@ -179,6 +187,10 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
     }
     const std::size_t lastPosition = columnMap.size() - 1;
     const bool boundedFields = separatorInNumbers(delimiter);
+    const bool timed = std::find(columnMap.begin(), columnMap.end(), timeColumnEntry) != columnMap.end();
+    if (timed) {
+        reserveValues(output.times, perColumn);
+    }
 
     // Lines are counted from 0 when the line before the chunk is not known.
     const bool numbered = chunk.firstLine != ParseChunk::unknownLine;
@@ -218,10 +230,17 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
             return output;
         }
         const char* field = cursor;
+        const std::size_t timesBefore = output.times.size();
         for (std::size_t position = 0;; ++position) {
             const char* scan = field;
             const std::int32_t column = columnMap[position];
-            if (column >= 0) {
+            if (column == timeColumnEntry) {
+                scan = std::find(field, lineEnd, delimiter);
+                double seconds = 0.0;
+                output.times.push_back(parseTimeCell(std::string_view(field, static_cast<std::size_t>(scan - field)), seconds)
+                                           ? seconds
+                                           : noTime);
+            } else if (column >= 0) {
                 const char* numberEnd = lineEnd;
                 if (boundedFields) {
                     numberEnd = std::find(field, lineEnd, delimiter);
@@ -246,6 +265,9 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
                 break;
             }
             field = separator + 1;
+        }
+        if (timed && output.times.size() == timesBefore) {
+            output.times.push_back(noTime);  // the line ends before its time cell
         }
         cursor = next;
     }
@@ -292,6 +314,20 @@ void mergeColumns(std::vector<std::vector<double>>& merged, std::vector<ChunkOut
         }
         releaseSpareCapacity(values);
     }
+}
+
+// Appends the chunks' time cells in chunk order, keeping the first chunk's list.
+void mergeTimes(std::vector<double>& merged, std::vector<ChunkOutput>& outputs) {
+    merged.clear();
+    for (auto& output : outputs) {
+        if (merged.empty()) {
+            merged = std::move(output.times);
+        } else {
+            merged.insert(merged.end(), output.times.begin(), output.times.end());
+        }
+        std::vector<double>().swap(output.times);
+    }
+    releaseSpareCapacity(merged);
 }
 
 }  // namespace
@@ -441,6 +477,7 @@ std::size_t mergeChunkOutputs(ParsedData& out, std::vector<ChunkOutput>&& output
     for (auto& output : outputs) {
         std::move(output.messages.begin(), output.messages.end(), std::back_inserter(out.messages));
     }
+    mergeTimes(out.timeAxis, outputs);
     return rows;
 }
 
@@ -449,7 +486,7 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
                                                const std::vector<std::size_t>& keptPositions,
                                                const std::string& dataEndKeyword, ThreadMode threadMode,
                                                unsigned hardwareThreads, bool releaseParsedText,
-                                               ParseWatch* watch) {
+                                               std::int64_t timePosition, ParseWatch* watch) {
     if (threadMode != ThreadMode::Auto && threadMode != ThreadMode::Single && threadMode != ThreadMode::Multi) {
         out.messages.push_back("Unknown ThreadMode value: " + std::to_string(static_cast<std::int32_t>(threadMode)));
     }
@@ -459,14 +496,15 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
     for (auto& chunk : chunks) {
         chunk.releaseParsedText = releaseParsedText;
     }
-    return parseChunks(chunks, buildColumnMap(keptPositions), out.headers, out.delimiter, dataEndKeyword, watch);
+    return parseChunks(chunks, buildColumnMap(keptPositions, timePosition), out.headers, out.delimiter,
+                       dataEndKeyword, watch);
 }
 
 std::size_t parseDataRegion(ParsedData& out, const char* regionBegin, const char* regionEnd,
                             std::int64_t titleLine, const std::vector<std::size_t>& keptPositions,
                             const std::string& dataEndKeyword, ThreadMode threadMode,
-                            const ProgressCallback& progress) {
+                            const ProgressCallback& progress, std::int64_t timePosition) {
     auto outputs = parseDataRegionChunks(out, regionBegin, regionEnd, titleLine, keptPositions, dataEndKeyword,
-                                         threadMode, std::thread::hardware_concurrency());
+                                         threadMode, std::thread::hardware_concurrency(), false, timePosition);
     return mergeChunkOutputs(out, std::move(outputs), progress);
 }

@@ -60,8 +60,13 @@ struct CellFailure {
     std::int32_t column = 0;  // kept column
 };
 
+// columnMap entry of the time column: its cells go to ChunkOutput::times.
+inline constexpr std::int32_t timeColumnEntry = -2;
+
 struct ChunkOutput {
     std::vector<std::vector<double>> columns;
+    // One time cell per data line (nan when unreadable), when the map has a time column.
+    std::vector<double> times;
     std::vector<std::string> messages;
     // Line feeds in the chunk, whether read or not.
     std::int64_t lineFeeds = 0;
@@ -72,12 +77,13 @@ struct ChunkOutput {
 
 // Parses the region [regionBegin, regionEnd) of data lines following the row
 // of titles at titleLine. keptPositions are the increasing source positions of
-// out.headers. Sets out.columns, appends messages, reports the merge through
+// out.headers. Sets out.columns (and out.timeAxis from the cells at
+// timePosition, -1 for none), appends messages, reports the merge through
 // progress, and returns the row count (values in the first kept column).
 std::size_t parseDataRegion(ParsedData& out, const char* regionBegin, const char* regionEnd,
                             std::int64_t titleLine, const std::vector<std::size_t>& keptPositions,
                             const std::string& dataEndKeyword, ThreadMode threadMode,
-                            const ProgressCallback& progress);
+                            const ProgressCallback& progress, std::int64_t timePosition = -1);
 
 // Parses one chunk. columnMap gives, per source position, the kept column it
 // feeds or -1; headers name the kept columns in messages. A chunk with an
@@ -115,11 +121,13 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
                                                const std::vector<std::size_t>& keptPositions,
                                                const std::string& dataEndKeyword, ThreadMode threadMode,
                                                unsigned hardwareThreads, bool releaseParsedText = false,
-                                               ParseWatch* watch = nullptr);
+                                               std::int64_t timePosition = -1, ParseWatch* watch = nullptr);
 
 // Column map for kept source positions: per position up to the largest
-// kept one, the index of the kept column it feeds, or -1.
-std::vector<std::int32_t> buildColumnMap(const std::vector<std::size_t>& keptPositions);
+// kept one (or the time position), the index of the kept column it feeds,
+// timeColumnEntry for the time column (timePosition; -1 none), or -1.
+std::vector<std::int32_t> buildColumnMap(const std::vector<std::size_t>& keptPositions,
+                                         std::int64_t timePosition = -1);
 
 // Parses every chunk into its own output, each on its own thread when there
 // are several; the outputs come back in chunk order. With a watch, the calling

@@ -2,13 +2,18 @@
 
 #include <fontconfig/fontconfig.h>
 #include <imgui.h>
-#include <stb_truetype.h>
+#include <imgui_internal.h>
+// A private copy of the rasteriser's outline reader; the atlas keeps its own.
+#include <imstb_rectpack.h>
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#include <imstb_truetype.h>
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 const std::vector<FontCandidate>& fontCandidates()
 {
@@ -89,47 +94,18 @@ std::optional<FontFace> findFontFace(std::string_view family)
 
 namespace {
 
-// Per-face glyph ranges; the atlas keeps pointers to them until its next Clear.
-std::deque<ImVector<ImWchar>> rangeStore;
+// The atlas loads each glyph when a text first needs it. Some faces map a
+// character to an outline the rasteriser cannot read (℃ in WenQuanYi Micro Hei),
+// which would show as a blank: such a glyph is refused, so the next merged face
+// supplies it.
+std::map<const void*, stbtt_fontinfo> outlinesBySource;
 
-// Every character a label may need: the common simplified Chinese set plus the
-// characters of our own texts, which the common set partly lacks (帧, for one).
-const ImFontGlyphRangesBuilder& wantedCharacters()
+const stbtt_fontinfo* sourceOutlines(const ImFontConfig* src)
 {
-    static ImFontGlyphRangesBuilder builder = [] {
-        ImFontGlyphRangesBuilder b;
-        b.AddRanges(ImGui::GetIO().Fonts->GetGlyphRangesChineseSimplifiedCommon());
-        b.AddText(uiGlyphText());
-        return b;
-    }();
-    return builder;
+    auto it = outlinesBySource.find(src->FontData);
+    return it == outlinesBySource.end() ? nullptr : &it->second;
 }
 
-struct FontBytes {
-    std::string bytes;
-    stbtt_fontinfo info{};
-};
-
-// Reads the file and checks the face, because the atlas asserts on a bad font
-// instead of reporting it.
-std::optional<FontBytes> readFace(const FontFace& face)
-{
-    std::ifstream in(face.file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    FontBytes font;
-    font.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (font.bytes.empty())
-        return std::nullopt;
-    const auto* data = reinterpret_cast<const unsigned char*>(font.bytes.data());
-    int offset = stbtt_GetFontOffsetForIndex(data, face.index);
-    if (offset < 0 || !stbtt_InitFont(&font.info, data, offset))
-        return std::nullopt;
-    return font;
-}
-
-// The atlas rasteriser draws the character; some faces map a character to an
-// outline it cannot read (℃ in WenQuanYi Micro Hei), which would show as a blank.
 bool drawsCharacter(const stbtt_fontinfo& info, unsigned int c)
 {
     int glyph = stbtt_FindGlyphIndex(&info, static_cast<int>(c));
@@ -143,59 +119,79 @@ bool drawsCharacter(const stbtt_fontinfo& info, unsigned int c)
     return count > 0;
 }
 
-// Splits chars into the ranges this face draws (returned) and those it does not (left in chars).
-const ImWchar* rangesDrawnBy(const stbtt_fontinfo& info, std::vector<unsigned int>& chars)
+const ImFontLoader* outlineCheckingLoader()
 {
-    ImFontGlyphRangesBuilder builder;
-    std::vector<unsigned int> missing;
-    for (unsigned int c : chars) {
-        if (drawsCharacter(info, c))
-            builder.AddChar(static_cast<ImWchar>(c));
-        else
-            missing.push_back(c);
-    }
-    if (missing.size() == chars.size())
-        return nullptr;
-    chars.swap(missing);
-    rangeStore.emplace_back();
-    builder.BuildRanges(&rangeStore.back());
-    return rangeStore.back().Data;
+    static const ImFontLoader* base = ImFontAtlasGetFontLoaderForStbTruetype();
+    static const ImFontLoader loader = [] {
+        ImFontLoader l = *base;
+        l.Name = "stb_truetype, drawable outlines only";
+        l.FontSrcInit = [](ImFontAtlas* atlas, ImFontConfig* src) {
+            if (!base->FontSrcInit(atlas, src))
+                return false;
+            const auto* data = static_cast<const unsigned char*>(src->FontData);
+            stbtt_fontinfo info{};
+            if (stbtt_InitFont(&info, data, stbtt_GetFontOffsetForIndex(data, src->FontNo)))
+                outlinesBySource[src->FontData] = info;
+            return true;
+        };
+        l.FontSrcDestroy = [](ImFontAtlas* atlas, ImFontConfig* src) {
+            outlinesBySource.erase(src->FontData);
+            base->FontSrcDestroy(atlas, src);
+        };
+        l.FontSrcContainsGlyph = [](ImFontAtlas* atlas, ImFontConfig* src, ImWchar c) {
+            const stbtt_fontinfo* info = sourceOutlines(src);
+            return base->FontSrcContainsGlyph(atlas, src, c) && (!info || drawsCharacter(*info, c));
+        };
+        l.FontBakedLoadGlyph = [](ImFontAtlas* atlas, ImFontConfig* src, ImFontBaked* baked, void* data,
+                                  ImWchar c, ImFontGlyph* glyph, float* advance) {
+            const stbtt_fontinfo* info = sourceOutlines(src);
+            if (info && !drawsCharacter(*info, c))
+                return false;
+            return base->FontBakedLoadGlyph(atlas, src, baked, data, c, glyph, advance);
+        };
+        return l;
+    }();
+    return &loader;
 }
 
-ImFont* addToAtlas(FontBytes& font, int faceIndex, const char* name, float pixels, bool merge, const ImWchar* ranges)
+// Reads the file and checks the face, because the atlas asserts on a bad font
+// instead of reporting it.
+std::optional<std::string> readFace(const FontFace& face)
 {
-    void* owned = IM_ALLOC(font.bytes.size());
-    std::memcpy(owned, font.bytes.data(), font.bytes.size());
+    std::ifstream in(face.file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    stbtt_fontinfo info{};
+    int offset = bytes.empty() ? -1 : stbtt_GetFontOffsetForIndex(data, face.index);
+    if (offset < 0 || !stbtt_InitFont(&info, data, offset))
+        return std::nullopt;
+    return bytes;
+}
+
+ImFont* addToAtlas(const std::string& bytes, int faceIndex, const char* name, float pixels, bool merge)
+{
+    void* owned = IM_ALLOC(bytes.size());
+    std::memcpy(owned, bytes.data(), bytes.size());
     ImFontConfig config;
     config.FontNo = faceIndex;
     config.MergeMode = merge;
     std::snprintf(config.Name, sizeof(config.Name), "%s", name);
-    return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(owned, static_cast<int>(font.bytes.size()), pixels, &config,
-                                                      ranges);
+    return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(owned, static_cast<int>(bytes.size()), pixels, &config);
 }
 
 bool addFontFace(const FontFace& face, const std::string& displayName, float pixels, const FontLookup& lookup)
 {
-    std::optional<FontBytes> font = readFace(face);
-    if (!font)
+    std::optional<std::string> bytes = readFace(face);
+    if (!bytes || !addToAtlas(*bytes, face.index, displayName.c_str(), pixels, false))
         return false;
-    std::vector<unsigned int> chars;
-    const ImFontGlyphRangesBuilder& wanted = wantedCharacters();
-    for (unsigned int c = 1; c <= 0xFFFF; ++c)
-        if (wanted.GetBit(c))
-            chars.push_back(c);
-    const ImWchar* ranges = rangesDrawnBy(font->info, chars);
-    if (!ranges || !addToAtlas(*font, face.index, displayName.c_str(), pixels, false, ranges))
-        return false;
-    // Characters this face cannot draw come from a general font merged into it.
+    // Characters this face cannot draw come from general fonts merged behind it.
     for (const char* family : {"DejaVu Sans", "Noto Sans", "Noto Sans Symbols", "FreeSans"}) {
-        if (chars.empty())
-            break;
         std::optional<FontFace> fallbackFace = lookup(family);
-        std::optional<FontBytes> fallback = fallbackFace ? readFace(*fallbackFace) : std::nullopt;
-        const ImWchar* fallbackRanges = fallback ? rangesDrawnBy(fallback->info, chars) : nullptr;
-        if (fallbackRanges)
-            addToAtlas(*fallback, fallbackFace->index, family, pixels, true, fallbackRanges);
+        std::optional<std::string> fallback = fallbackFace ? readFace(*fallbackFace) : std::nullopt;
+        if (fallback)
+            addToAtlas(*fallback, fallbackFace->index, family, pixels, true);
     }
     return true;
 }
@@ -206,7 +202,7 @@ void loadFonts(float scale)
 {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     atlas->Clear();
-    rangeStore.clear();
+    atlas->SetFontLoader(outlineCheckingLoader());
     const float pixels = 16.0f * scale;
     FcConfig* fontconfig = FcInitLoadConfigAndFonts();
     FontLookup lookup = [fontconfig](std::string_view family) { return findInConfig(fontconfig, family); };

@@ -36,9 +36,6 @@ int addCandidateFonts(const std::vector<FontCandidate>& candidates, const FontLo
 // Exact family match through fontconfig (never fontconfig's nearest substitute).
 std::optional<FontFace> findFontFace(std::string_view family);
 
-// Every non-ASCII character of the program's own UI texts, gathered at build time.
-const char* uiGlyphText();
-
 // Rebuilds Dear ImGui's font set for a DPI scale: the candidates at 16 x scale pixels,
 // or the built-in font "Default" at 13 x scale when none loads. Needs an ImGui context.
 void loadFonts(float scale);

@@ -12,7 +12,6 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
-#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -21,42 +20,6 @@ namespace {
 MainWindow* mainWindow = nullptr;
 std::deque<std::string> droppedFiles;
 std::string lastGlfwError;
-
-// The ImGui backend of this version keeps only key states, so a key pressed and
-// released within one event pump (a quick tap at a low frame rate, or input
-// from automation) would never be seen as pressed. Such a release is held back
-// until the frame has seen the key down.
-GLFWkeyfun imguiKeyCallback = nullptr;
-std::vector<int> keysPressedThisPump;
-struct HeldRelease {
-    int key;
-    int scancode;
-    int mods;
-};
-std::vector<HeldRelease> heldReleases;
-
-void onKey(GLFWwindow* window, int key, int scancode, int action, int mods)
-{
-    if (action == GLFW_PRESS)
-        keysPressedThisPump.push_back(key);
-    if (action == GLFW_RELEASE && std::find(keysPressedThisPump.begin(), keysPressedThisPump.end(), key)
-                                      != keysPressedThisPump.end()) {
-        heldReleases.push_back({key, scancode, mods});
-        return;
-    }
-    if (imguiKeyCallback)
-        imguiKeyCallback(window, key, scancode, action, mods);
-}
-
-void pumpEvents(GLFWwindow* window)
-{
-    for (const HeldRelease& held : heldReleases)
-        if (imguiKeyCallback)
-            imguiKeyCallback(window, held.key, held.scancode, GLFW_RELEASE, held.mods);
-    heldReleases.clear();
-    keysPressedThisPump.clear();
-    glfwPollEvents();
-}
 
 void onGlfwError(int, const char* description)
 {
@@ -124,8 +87,6 @@ void onContentScale(GLFWwindow* window, float xscale, float)
     mw->dpiScale = xscale;
     glfwSetWindowSize(window, static_cast<int>(width * ratio), static_cast<int>(height * ratio));
     loadFonts(mw->dpiScale);
-    // The renderer re-creates its objects, with the new font texture, on the next frame.
-    ImGui_ImplOpenGL3_DestroyDeviceObjects();
     applyStyle(mw->dpiScale);
 }
 
@@ -186,7 +147,6 @@ MainWindow* createMainWindow(int width, int height, const std::string& title, st
     glfwSetWindowRefreshCallback(window, onRefresh);
     glfwSetWindowContentScaleCallback(window, onContentScale);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
-    imguiKeyCallback = glfwSetKeyCallback(window, onKey);
     if (!ImGui_ImplOpenGL3_Init("#version 130")) {
         error = "cannot use the OpenGL 3 context";
         mw->destroy();
@@ -198,7 +158,7 @@ MainWindow* createMainWindow(int width, int height, const std::string& title, st
 
 bool MainWindow::beginFrame()
 {
-    pumpEvents(window);
+    glfwPollEvents();
     if (glfwWindowShouldClose(window))
         quitReceived = true;
     if (quitReceived)

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev nlohmann-json3-dev libssl-dev openssl libfast-float-dev
-  libimgui-dev libglfw3-dev libgl-dev libx11-dev libfontconfig-dev
+  libglfw3-dev libgl-dev libx11-dev libfontconfig-dev
   fonts-wqy-microhei fonts-dejavu-core
   xvfb xdotool xclip imagemagick x11-utils
 )

@@ -3,11 +3,15 @@
 #include "storage/data_folder.h"
 #include "storage/file_identity.h"
 #include "engine/number_text.h"
+#include "platform/os_file_lock.h"
 #include "storage/paths.h"
 #include "storage/text_file.h"
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -19,10 +23,37 @@ std::int64_t nowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// One path processed at one time, as a hash key.
+std::string entryKey(const HistoryEntry& entry) {
+    return std::to_string(entry.lastOpenedMs) + '\t' + pathIdentity(entry.filePath);
+}
+
+std::unordered_set<std::string> entryKeys(const std::vector<HistoryEntry>& list) {
+    std::unordered_set<std::string> keys;
+    for (const HistoryEntry& entry : list) {
+        keys.insert(entryKey(entry));
+    }
+    return keys;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
 }  // namespace
 
 HistoryStore::HistoryStore() {
+    const std::string path = appDataFilePath(fileName);
+    if (!path.empty()) {
+        removeStaleTemporaryFiles(path);
+    }
     load();
+}
+
+void HistoryStore::markInStep() {
+    inStep = entries;
+    inStepLimit = limit;
 }
 
 void HistoryStore::trimToLimit() {
@@ -66,6 +97,66 @@ void HistoryStore::loadFromText(std::string_view text) {
         entries.push_back(std::move(entry));
     });
     trimToLimit();
+    markInStep();
+}
+
+void HistoryStore::mergeFromText(std::string_view text) {
+    const std::vector<HistoryEntry> seen = std::move(inStep);
+    const std::int32_t seenLimit = inStepLimit;
+    std::vector<HistoryEntry> mine = std::move(entries);
+    const std::int32_t myLimit = limit;
+    limit = seenLimit;
+    loadFromText(text);  // entries, limit and the in-step copy are now the file's
+    std::vector<HistoryEntry> theirs = std::move(entries);
+    const std::int32_t theirLimit = limit;
+
+    // Mine, less what the other copy removed or replaced since.
+    const auto known = entryKeys(seen);
+    const auto onFile = entryKeys(theirs);
+    std::vector<HistoryEntry> kept;
+    for (HistoryEntry& entry : mine) {
+        const std::string key = entryKey(entry);
+        if (!known.contains(key) || onFile.contains(key)) {
+            kept.push_back(std::move(entry));
+        }
+    }
+    // Theirs that this store never saw; for a path both hold, the newer wins.
+    std::unordered_map<std::string, std::size_t> keptByPath;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        keptByPath.emplace(pathIdentity(kept[i].filePath), i);
+    }
+    std::vector<bool> replaced(kept.size(), false);
+    std::unordered_set<std::string> addedPaths;
+    std::vector<HistoryEntry> added;
+    for (const HistoryEntry& entry : theirs) {
+        std::string path = pathIdentity(entry.filePath);
+        if (known.contains(entryKey(entry)) || addedPaths.contains(path)) {
+            continue;  // known here: kept above unless removed here
+        }
+        const auto same = keptByPath.find(path);
+        if (same != keptByPath.end()) {
+            if (entry.lastOpenedMs <= kept[same->second].lastOpenedMs) {
+                continue;
+            }
+            replaced[same->second] = true;
+        }
+        added.push_back(entry);
+        addedPaths.insert(std::move(path));
+    }
+    std::vector<HistoryEntry> mineLeft;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (!replaced[i]) {
+            mineLeft.push_back(std::move(kept[i]));
+        }
+    }
+    // Both lists are newest first: merge them by time, mine first on a tie.
+    entries.clear();
+    std::merge(std::make_move_iterator(mineLeft.begin()), std::make_move_iterator(mineLeft.end()),
+               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+               std::back_inserter(entries),
+               [](const HistoryEntry& a, const HistoryEntry& b) { return a.lastOpenedMs > b.lastOpenedMs; });
+    limit = myLimit != seenLimit ? myLimit : theirLimit;
+    trimToLimit();
 }
 
 std::string HistoryStore::toText() const {
@@ -83,51 +174,69 @@ std::string HistoryStore::toText() const {
 
 void HistoryStore::load() {
     entries.clear();
+    fileUnreadable = false;
     const std::string path = appDataFilePath(fileName);
     if (path.empty()) {
         return;
     }
+    const FolderLock lock(folderOf(path));
     if (const auto text = readTextFile(path)) {
         loadFromText(*text);
+    } else {
+        fileUnreadable = !fileIsAbsent(path);
+        markInStep();
     }
 }
 
-void HistoryStore::save() const {
+SaveOutcome HistoryStore::save() {
     const std::string path = appDataFilePath(fileName);
-    if (!path.empty()) {
-        replaceFileContents(path, toText());
+    if (path.empty()) {
+        return SaveOutcome::NoDataFolder;
     }
+    // Another running copy may have saved since: take its entries in first.
+    const FolderLock lock(folderOf(path));
+    if (const auto text = readTextFile(path)) {
+        mergeFromText(*text);
+    } else if (!fileIsAbsent(path)) {
+        return SaveOutcome::KeptUnreadable;
+    }
+    // A file deleted since tells nothing of removals: memory is written as it is.
+    if (!replaceFileContents(path, toText())) {
+        return SaveOutcome::Failed;
+    }
+    markInStep();
+    return SaveOutcome::Saved;
 }
 
-void HistoryStore::addEntry(const std::string& path) {
+SaveOutcome HistoryStore::addEntry(const std::string& path) {
     if (path.empty() || path.find_first_of("\t\r\n") != std::string::npos) {
-        return;
+        return SaveOutcome::Saved;
     }
     std::erase_if(entries, [&](const HistoryEntry& entry) { return samePath(entry.filePath, path); });
     entries.insert(entries.begin(), HistoryEntry{nowMs(), path, computeFileIdentityHash(path)});
     trimToLimit();
-    save();
+    return save();
 }
 
-void HistoryStore::removeEntry(std::uint64_t index) {
+SaveOutcome HistoryStore::removeEntry(std::uint64_t index) {
     if (index >= entries.size()) {
-        return;
+        return SaveOutcome::Saved;
     }
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
-    save();
+    return save();
 }
 
-void HistoryStore::clearEntries() {
+SaveOutcome HistoryStore::clearEntries() {
     entries.clear();
-    save();
+    return save();
 }
 
-void HistoryStore::setLimit(std::int32_t n) {
+SaveOutcome HistoryStore::setLimit(std::int32_t n) {
     n = std::clamp(n, minLimit, maxLimit);
     if (n == limit) {
-        return;
+        return SaveOutcome::Saved;
     }
     limit = n;
     trimToLimit();
-    save();
+    return save();
 }

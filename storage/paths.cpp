@@ -92,6 +92,16 @@ bool samePath(std::string_view a, std::string_view b) {
 #endif
 }
 
+std::string pathIdentity(std::string_view path) {
+    std::string key(path);
+#ifdef _WIN32
+    for (char& c : key) {
+        c = static_cast<char>(foldAscii(c));
+    }
+#endif
+    return key;
+}
+
 bool isDataFileName(std::string_view path) {
     const std::string trimmed = trimWhitespace(path);
     std::string_view name = trimmed;

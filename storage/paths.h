@@ -33,6 +33,10 @@ bool containsIgnoreCase(std::string_view text, std::string_view needle);
 // current directory, selection). Exact on case-sensitive file systems.
 bool samePath(std::string_view a, std::string_view b);
 
+// A text that is equal for two paths exactly when samePath holds, to key
+// paths in hash tables.
+std::string pathIdentity(std::string_view path);
+
 // The file name's extension, ASCII-folded, is .csv, .txt or .tsv.
 bool isDataFileName(std::string_view path);
 

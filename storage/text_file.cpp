@@ -1,5 +1,8 @@
 #include "storage/text_file.h"
 
+#include "engine/number_text.h"
+#include "platform/os_file_lock.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -23,6 +27,11 @@ std::optional<std::string> readTextFile(const std::string& path) {
     return text.str();
 }
 
+bool fileIsAbsent(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 namespace {
 
 bool writeAll(int fd, std::string_view content) {
@@ -37,6 +46,30 @@ bool writeAll(int fd, std::string_view content) {
         content.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+// Rewrites an existing file where it lies, for a folder that refuses new
+// files. Not atomic: on a failed write the old bytes are put back as far
+// as they go.
+bool rewriteInPlace(const std::string& target, std::string_view content) {
+    const std::optional<std::string> old = readTextFile(target);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || !old) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return false;
+    }
+    const auto rewrite = [fd](std::string_view bytes) {
+        return ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, bytes) &&
+               ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+    };
+    bool ok = rewrite(content);
+    if (!ok) {
+        rewrite(*old);
+    }
+    ok = (::close(fd) == 0) && ok;
+    return ok;
 }
 
 }  // namespace
@@ -65,7 +98,8 @@ bool replaceFileContents(const std::string& path, std::string_view content) {
     const std::string temp = target + ".tmp" + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        return false;
+        // A read-only folder may still hold files the user can write.
+        return exists && (errno == EACCES || errno == EPERM) && rewriteInPlace(target, content);
     }
     // Keep the permissions the user gave the old file.
     if (exists) {
@@ -82,4 +116,28 @@ bool replaceFileContents(const std::string& path, std::string_view content) {
         ::unlink(temp.c_str());
     }
     return ok;
+}
+
+void removeStaleTemporaryFiles(const std::string& path) {
+    namespace fs = std::filesystem;
+    // Beside the file a link points to, where the save writes them.
+    std::error_code ec;
+    fs::path file = fs::canonical(path, ec);
+    if (ec) {
+        file = path;
+    }
+    const std::string prefix = file.filename().string() + ".tmp";
+    for (fs::directory_iterator it(file.parent_path(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const std::string_view digits = std::string_view(name).substr(prefix.size());
+        const auto pid = parseLeadingInt64(digits);
+        const bool allDigits = digits.find_first_not_of("0123456789") == std::string_view::npos;
+        if (pid && allDigits && !processIsRunning(*pid)) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
 }

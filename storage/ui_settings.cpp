@@ -128,13 +128,15 @@ UiSettings loadUiSettings() {
     if (path.empty()) {
         return UiSettings{};
     }
+    removeStaleTemporaryFiles(path);
     const auto text = readTextFile(path);
     return text ? parseUiSettings(*text) : UiSettings{};
 }
 
-void UiSettings::saveUiSettings() const {
+SaveOutcome UiSettings::saveUiSettings() const {
     const std::string path = appDataFilePath(fileName);
-    if (!path.empty()) {
-        replaceFileContents(path, formatUiSettings(*this));
+    if (path.empty()) {
+        return SaveOutcome::NoDataFolder;
     }
+    return replaceFileContents(path, formatUiSettings(*this)) ? SaveOutcome::Saved : SaveOutcome::Failed;
 }

@@ -2,6 +2,8 @@
 // of the settings page, then the main page's options, the font and the theme.
 #pragma once
 
+#include "storage/text_file.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,8 +37,8 @@ struct UiSettings {
 
     bool operator==(const UiSettings&) const = default;
 
-    // Rewrites the settings file with all values; failures are silent.
-    void saveUiSettings() const;
+    // Rewrites the settings file with all values; the caller logs a failure.
+    SaveOutcome saveUiSettings() const;
 };
 
 // Settings read from the file's text over the defaults; unknown keys and

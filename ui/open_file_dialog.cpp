@@ -148,7 +148,7 @@ void App::drawOpenFileDialog()
     submitted |= ImGui::Button("打开", ImVec2(120.0f, 0.0f));
     ImGui::SameLine();
     cancelled |= ImGui::Button("取消", ImVec2(120.0f, 0.0f));
-    cancelled |= ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    cancelled |= ImGui::IsKeyPressed(ImGuiKey_Escape, false);
     if (dialog.showNotAFile)
         ImGui::TextUnformatted("请选择一个存在的文件。");
 

@@ -18,8 +18,8 @@ const char* const tabLabels[] = {"主界面", "曲线", "表格生成", "文件�
 // A label at the trailing end of the tab bar that looks like text, not like a tab.
 void trailingLabel(const char* label)
 {
-    const ImGuiCol colours[] = {ImGuiCol_Tab, ImGuiCol_TabHovered, ImGuiCol_TabActive, ImGuiCol_TabUnfocused,
-                                ImGuiCol_TabUnfocusedActive};
+    const ImGuiCol colours[] = {ImGuiCol_Tab, ImGuiCol_TabHovered, ImGuiCol_TabSelected, ImGuiCol_TabDimmed,
+                                ImGuiCol_TabDimmedSelected};
     for (ImGuiCol colour : colours)
         ImGui::PushStyleColor(colour, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
     ImGui::TabItemButton(label, ImGuiTabItemFlags_Trailing | ImGuiTabItemFlags_NoReorder
@@ -40,7 +40,7 @@ void App::renderFrame()
     ImGuiIO& io = ImGui::GetIO();
     bool fontPushed = false;
     if (fontIndex > 0 && fontIndex < io.Fonts->Fonts.Size) {
-        ImGui::PushFont(io.Fonts->Fonts[fontIndex]);
+        ImGui::PushFont(io.Fonts->Fonts[fontIndex], 0.0f);
         fontPushed = true;
     }
 
@@ -51,6 +51,8 @@ void App::renderFrame()
         | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus
         | ImGuiWindowFlags_NoNavFocus;
     ImGui::Begin("##QuarnelHost", nullptr, hostFlags);
+    // Number fields take each typed value at once, not only when left.
+    ImGui::PushItemFlag(ImGuiItemFlags_LiveEditOnInputScalar, true);
 
     curveTabShownThisFrame = false;
     const bool jumpRequested = tabJumpRequested;
@@ -104,6 +106,7 @@ void App::renderFrame()
         writeLog(LogLevel::Info, "renderCurveTab: 离开曲线页面，自动停止绘制");
     }
 
+    ImGui::PopItemFlag();
     ImGui::End();
     if (fontPushed)
         ImGui::PopFont();

@@ -31,7 +31,7 @@ struct ChannelStat {
     // Values are volts, to be multiplied by the current multiplier.
     bool isVoltage = false;
     // For a grouped sample: the names of its channels, in order; empty otherwise.
-    std::vector<std::string> channels;
+    std::vector<std::string> channels{};
 };
 
 // One prepared line of the result table; drawing only reads it.
@@ -43,7 +43,7 @@ struct DisplayRow {
     bool maxHighlighted = false;
     bool isVoltage = false;
     // For a grouped sample: its channels' names, comma separated; empty otherwise.
-    std::string channelsText;
+    std::string channelsText{};
 };
 
 // The presentation options as typed; interpreted on every use with fall-backs.

@@ -48,10 +48,8 @@ protected:
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(1280, 720);
         io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        // Glyphs are baked on demand; no texture is ever drawn here.
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
 
         setClipboardTestSink([this](const std::string& text) {
             clipboardTexts.push_back(text);

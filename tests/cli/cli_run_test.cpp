@@ -296,3 +296,91 @@ TEST(QuarnelCli, TextReportShowsTheTableAboveTheDetails) {
     const RunResult missing = runCli({"/nonexistent/x.csv"});
     EXPECT_NE(missing.out.find("Result table (Celsius): (empty)"), std::string::npos) << missing.out;
 }
+
+TEST(QuarnelCli, VerdictRunAddsKeysAndExitsWithThreeOnFail) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("quarnel_cli_limits_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string strict = (dir / "strict.json").string();
+    const std::string loose = (dir / "loose.json").string();
+    const std::string broken = (dir / "broken.json").string();
+    std::ofstream(strict) << R"({"name": "strict", "rules": [{"channels": "101-102", "riseK": 34}, {"channels": "*"}]})";
+    std::ofstream(loose) << R"({"name": "loose", "rules": [{"channels": "*", "riseK": 100, "milliohm": 5}]})";
+    std::ofstream(broken) << "{\"name\": \"b\",\n \"rules\": [}";
+
+    const RunResult failed = runCli({"--format", "json", "--limits", strict, kSample});
+    EXPECT_EQ(failed.exitCode, 3) << failed.err;
+    auto j = jsonLines(failed.out).at(0);
+    EXPECT_EQ(keysOf(j), (std::vector<std::string>{"path", "file", "resultAvailable", "headers", "rowCount", "dataC",
+                                                   "dataK", "messages", "table", "time", "verdicts", "verdict",
+                                                   "stableAtS"}));
+    EXPECT_EQ(j["time"], nlohmann::ordered_json::parse(R"({"source": "column", "durationS": 30.0})"));
+    ASSERT_EQ(j["verdicts"].size(), 4u);
+    EXPECT_EQ(keysOf(j["verdicts"][0]),
+              (std::vector<std::string>{"name", "riseMaxK", "stableAtS", "limit", "verdict"}));
+    EXPECT_EQ(j["verdicts"][0]["verdict"], "pass");  // 33.26 K under 34 K
+    EXPECT_EQ(j["verdicts"][1]["verdict"], "fail");  // 34.9 K
+    EXPECT_EQ(j["verdicts"][1]["limit"], nlohmann::ordered_json::parse(R"({"channels": "101-102", "riseK": 34.0})"));
+    EXPECT_EQ(j["verdicts"][3]["riseMaxK"], nullptr);
+    EXPECT_EQ(j["verdict"], "fail");
+    EXPECT_EQ(j["stableAtS"], nullptr);
+
+    const RunResult passed = runCli({"--limits", loose, "--interval", "5", kSample});
+    EXPECT_EQ(passed.exitCode, 0) << passed.err;
+    EXPECT_NE(passed.out.find("Verdict: pass (equilibrium at -, run of 0:00 h:mm, time from the time column)"),
+              std::string::npos)
+        << passed.out;
+    EXPECT_NE(passed.out.find("rise <= 100 K, R <= 5 mOhm"), std::string::npos) << passed.out;
+
+    // Without --limits a failing criterion never changes the exit status.
+    const RunResult unstable = runCli({"--format", "json", "--stability", "rate", kSample});
+    EXPECT_EQ(unstable.exitCode, 0);
+    EXPECT_EQ(jsonLines(unstable.out).at(0)["verdict"], "unstable");
+
+    const RunResult bad = runCli({"--limits", broken, kSample});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "quarnel-cli: Limit profile " + broken + ": not valid JSON at byte 26 (line 2, column 12)\n");
+}
+
+TEST(QuarnelCli, FileArgumentsAreTakenAsTheyStand) {
+    // 'trail.csv ' is a file of its own; the blank must not lead to trail.csv.
+    const fs::path dir = fs::path(::testing::TempDir()) / ("quarnel_cli_blank_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string sample = readWhole(kSample);
+    std::string other = sample;
+    other.replace(other.find("33.260"), 6, "43.260");
+    std::ofstream(dir / "trail.csv", std::ios::binary) << sample;
+    std::ofstream(dir / "trail.csv ", std::ios::binary) << other;
+
+    const std::string blank = (dir / "trail.csv ").string();
+    const RunResult r = runCli({"--format", "json", "--quiet", blank});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["path"], blank);
+    EXPECT_EQ(lines[0]["file"]["path"], blank);
+    EXPECT_EQ(lines[0]["dataC"][0]["maxValue"], 43.26);
+
+    fs::remove_all(dir);
+}
+
+TEST(QuarnelCli, FileStillBeingWrittenKeepsItsKelvinResults) {
+    std::string text = "Sweep #,Time,101 (C),102 (C),103 (C),201 (VDC)\n";
+    for (int row = 1; row <= 20; ++row) {
+        text += std::to_string(row) + ",t," + std::to_string(25 + row) + ".5,26.0,24.0,0.001\n";
+    }
+    text += "21,t,47.";  // the logger is writing this line
+    const fs::path path = fs::path(::testing::TempDir()) / ("quarnel_cli_growing_" + std::to_string(getpid()) + ".csv");
+    std::ofstream(path, std::ios::binary) << text;
+
+    const RunResult r = runCli({"--unit", "kelvin", "--format", "json", "--quiet", path.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["rowCount"], 20);
+    EXPECT_EQ(lines[0]["messages"], nlohmann::ordered_json::array({"Skipped incomplete last row 22"}));
+    ASSERT_EQ(lines[0]["dataK"].size(), 3u);
+    EXPECT_EQ(lines[0]["dataK"][0]["name"], "101 (C)");
+    EXPECT_EQ(lines[0]["table"].size(), 3u);  // one row per temperature channel
+    fs::remove(path);
+}

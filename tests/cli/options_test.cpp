@@ -111,3 +111,52 @@ TEST(ParseCliOptions, ResultTableOptionsKeepTheGuiDefaultsAndTexts) {
         EXPECT_EQ(parseCliOptions(c.args).error, c.error);
     }
 }
+
+TEST(ParseCliOptions, VerdictOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+        StabilityKind kind;
+        std::vector<double> parameters;  // R, W, N, P, M, D
+        double interval;
+    };
+    const Case cases[] = {
+        {{"a.csv"}, "", StabilityKind::None, {1, 60, 3, 10, 10, 1}, 1},
+        {{"--stability", "rate", "a.csv"}, "", StabilityKind::Rate, {1, 60, 3, 10, 10, 1}, 1},
+        {{"--stability=rate:0.5,30", "a.csv"}, "", StabilityKind::Rate, {0.5, 30, 3, 10, 10, 1}, 1},
+        {{"--stability", "rate:2", "a.csv"}, "", StabilityKind::Rate, {2, 60, 3, 10, 10, 1}, 1},
+        {{"--stability", "readings:4,5,15,0.5", "--interval", "2.5", "a.csv"}, "", StabilityKind::Readings,
+         {1, 60, 4, 5, 15, 0.5}, 2.5},
+        {{"--stability", "none", "a.csv"}, "", StabilityKind::None, {1, 60, 3, 10, 10, 1}, 1},
+        {{"--stability", "slope", "a.csv"},
+         "invalid value for --stability: 'slope' (expected none, rate[:R,W] or readings[:N,P,M,D])", {}, {}, 0},
+        {{"--stability", "rate:1,60,3", "a.csv"}, "invalid value for --stability: 'rate:1,60,3' (too many parameters)", {}, {}, 0},
+        {{"--stability", "rate:x", "a.csv"},
+         "invalid value for --stability: 'rate:x' (parameters are numbers of 0 or more)", {}, {}, 0},
+        {{"--stability", "rate:-1", "a.csv"},
+         "invalid value for --stability: 'rate:-1' (parameters are numbers of 0 or more)", {}, {}, 0},
+        {{"--stability", "readings:2.5", "a.csv"},
+         "invalid value for --stability: 'readings:2.5' (N is a whole number from 1 to 1000)", {}, {}, 0},
+        {{"--interval", "0", "a.csv"}, "invalid value for --interval: '0' (expected seconds above 0)", {}, {}, 0},
+        {{"--interval", "nan", "a.csv"}, "invalid value for --interval: 'nan' (expected seconds above 0)", {}, {}, 0},
+        {{"--limits", "", "a.csv"}, "missing value for --limits", {}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const CliParseResult r = parseCliOptions(c.args);
+        EXPECT_EQ(r.error, c.error);
+        if (!c.error.empty()) {
+            continue;
+        }
+        const StabilityCriterion& s = r.options.stability;
+        EXPECT_EQ(s.kind, c.kind);
+        EXPECT_EQ((std::vector<double>{s.rateKPerHour, s.windowMin, static_cast<double>(s.readings),
+                                       s.spacingPercent, s.spacingMin, s.bandK}),
+                  c.parameters);
+        EXPECT_EQ(r.options.scanIntervalS, c.interval);
+        EXPECT_EQ(r.options.verdictRequested, c.args.size() > 1);
+    }
+    const CliParseResult limits = parseCliOptions({"--limits", "p.json", "a.csv"});
+    EXPECT_EQ(limits.options.limitsPath, "p.json");
+    EXPECT_TRUE(limits.options.verdictRequested);
+}

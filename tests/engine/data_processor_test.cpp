@@ -88,6 +88,8 @@ TEST(DataProcessor, RunsThatStopOrWarn) {
          {"Parse error at row 3, column 101 (C)",
           "Column 101 (C) has inconsistent data length with the last column, cannot process!"},
          2, 0, 2, true},
+        {"a last line still being written", "Sweep #,Time,101 (C),102 (C)\n1,t,25.0,26.0\n2,t,26.0,27.0\n3,t,27.0",
+         {"Skipped incomplete last row 4"}, 2, 2, 2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,12 +122,12 @@ TEST(DataProcessor, ResultPathIsAbsoluteForARelativeArgument) {
 
 TEST(DataProcessor, CancelledRunEndsWithTheCancelMessageAndNoAnalysis) {
     std::atomic<bool> cancel{true};
-    const ProcessingResult result = DataProcessor().process(kSample, -1, "", ThreadMode::Single, {}, &cancel);
+    const ProcessingResult result = DataProcessor().process(kSample, -1, "", ThreadMode::Single, {}, AnalysisOptions{}, &cancel);
     ASSERT_FALSE(result.messages.empty());
     EXPECT_EQ(result.messages.back(), cancelledMessage);
     EXPECT_TRUE(result.dataC.empty());
     EXPECT_TRUE(result.dataK.empty());
 
     std::atomic<bool> notSet{false};
-    EXPECT_EQ(DataProcessor().process(kSample, -1, "", ThreadMode::Single, {}, &notSet).dataC.size(), 4u);
+    EXPECT_EQ(DataProcessor().process(kSample, -1, "", ThreadMode::Single, {}, AnalysisOptions{}, &notSet).dataC.size(), 4u);
 }

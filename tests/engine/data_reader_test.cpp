@@ -271,6 +271,58 @@ TEST(ReadDataFile, ParseErrorsNameFileLinesInEveryMode) {
     EXPECT_EQ(unknown.messages.size(), 3u);
 }
 
+TEST(ReadDataFile, LastLineStillBeingWrittenIsLeftOut) {
+    // The logger appends line by line: a last line without a line feed and
+    // with fewer fields than the titles is cut, not a row.
+    // last line; values per kept column; messages
+    struct Case {
+        const char* name;
+        std::string tail;
+        std::vector<std::size_t> sizes;
+        std::vector<std::string> messages;
+    };
+    std::string text = "Sweep #,Time,101 (C),102 (C),201 (VDC)\n";  // titles on line 1
+    const std::size_t full = 30000;  // over 1 MiB, so Auto and Multi cut chunks
+    for (std::size_t line = 2; line <= full + 1; ++line) {
+        text += std::to_string(line) + ",2026/3/1 09:00:00:000," + std::to_string(line) + ".25,26.5,0.001\n";
+    }
+    const std::string last = std::to_string(full + 2);
+    const std::string skipped = "Skipped incomplete last row " + last;
+    const Case cases[] = {
+        {"cut in a value", last + ",2026/3/1 09:00:00:000,3", {full, full, full}, {skipped}},
+        {"cut after a separator", last + ",2026/3/1 09:00:00:000,33.2,", {full, full, full}, {skipped}},
+        {"cut before a carriage return", last + ",t,33.2\r", {full, full, full}, {skipped}},
+        {"complete without line feed", last + ",t,33.2,34.9,0.002", {full + 1, full + 1, full + 1}, {}},
+        {"trailing separator makes a field", last + ",t,33.2,34.9,", {full + 1, full + 1, full},
+         {"Parse error at row " + last + ", column 201 (VDC)"}},
+        {"more fields than titles", last + ",t,33.2,34.9,0.002,9", {full + 1, full + 1, full + 1}, {}},
+        {"short line with a line feed is data", last + ",t,33.2\n", {full + 1, full, full}, {}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.write("growing.csv", text + c.tail);
+        for (const ThreadMode mode : {ThreadMode::Single, ThreadMode::Multi, ThreadMode::Auto}) {
+            SCOPED_TRACE(static_cast<int>(mode));
+            ParsedData out;
+            ASSERT_TRUE(readDataFile(out, path, "", mode, {}));
+            EXPECT_EQ(out.messages, c.messages);
+            std::vector<std::size_t> sizes;
+            for (const auto& values : out.columns) {
+                sizes.push_back(values.size());
+            }
+            EXPECT_EQ(sizes, c.sizes);
+        }
+    }
+
+    // The only data line, cut: no rows, the titles stay.
+    const auto single = dir.write("one.csv", "Sweep #,Time,101 (C),102 (C)\n1,t,25");
+    ParsedData out;
+    ASSERT_TRUE(readDataFile(out, single, "", ThreadMode::Auto, {}));
+    EXPECT_EQ(out.messages, std::vector<std::string>{"Skipped incomplete last row 2"});
+    EXPECT_EQ(out.columns, (std::vector<std::vector<double>>{{}, {}}));
+}
+
 TEST(ReadDataFile, LargeRegionGivesTheSameResultInEveryMode) {
     TempDir dir;
     std::string text = "Sweep #,Time,101 (C),102 (C),201 (VDC)\r\n";
@@ -390,7 +442,8 @@ TEST(ReadDataFile, BadInputEndsCleanly) {
         {"5,000 titles", wideTitles + "\n" + wideRow + "\n" + wideRow + "\n", true, 5000, 0},
         {"text in every cell", "Sweep,Time,A,B\nx,y,n/a,--\nx,y,OPEN,\n", true, 2, 4},
         {"only line feeds", std::string(1000, '\n'), false, 0, 1},
-        {"NUL bytes", std::string("Sweep,A\n\0,\0\n", 13), true, 1, 1},
+        // The final NUL is a short last line without a line feed: skipped.
+        {"NUL bytes", std::string("Sweep,A\n\0,\0\n", 13), true, 1, 2},
     };
     int index = 0;
     for (const auto& c : cases) {

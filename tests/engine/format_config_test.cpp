@@ -42,6 +42,9 @@ TEST(FormatConfig, BuiltInLayouts) {
     EXPECT_EQ(configs[2].headerStartKeyword, "#EndHeader");
     EXPECT_EQ(configs[2].dataEndKeyword, "#BeginMark");
     EXPECT_EQ(configs[2].excludedSubstringsInColumnHeaders, (std::vector<std::string>{"EndHeader", "时间"}));
+    EXPECT_EQ(configs[0].timeColumnKeyword, "时间");
+    EXPECT_EQ(configs[1].timeColumnKeyword, "Time");
+    EXPECT_EQ(configs[2].timeColumnKeyword, "时间");
 }
 
 TEST(FormatConfig, JsonThatYieldsNothingFallsBackToBuiltIns) {
@@ -96,7 +99,7 @@ TEST(FormatConfig, TakesKnownKeysOfTheRightTypeOnly) {
         {"configName": 5, "firstLineIdentifier": ["x"], "headerStartKeyword": null, "dataEndKeyword": "END",
          "excludedSubstringsInColumnHeaders": ["a", 1, null, "b", {"c": 1}], "unknown": "ignored"},
         17,
-        {"excludedSubstringsInColumnHeaders": "Sweep"}
+        {"excludedSubstringsInColumnHeaders": "Sweep", "timeColumnKeyword": "Zeit"}
     ])");
     ASSERT_EQ(configs.size(), 4u);
     EXPECT_TRUE(sameConfigs({configs[0]}, {defaultFormatConfigs()[1]}));
@@ -107,6 +110,8 @@ TEST(FormatConfig, TakesKnownKeysOfTheRightTypeOnly) {
     EXPECT_EQ(configs[1].excludedSubstringsInColumnHeaders, (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(sameConfigs({configs[2]}, {FormatConfig{}}));
     EXPECT_TRUE(configs[3].excludedSubstringsInColumnHeaders.empty());
+    EXPECT_EQ(configs[3].timeColumnKeyword, "Zeit");
+    EXPECT_EQ(configs[0].timeColumnKeyword, "");  // a configuration file names its own
 }
 
 TEST(FormatConfig, LoadsFromFileOrFallsBack) {

@@ -4,6 +4,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -64,29 +67,47 @@ TEST(FontLookup, UnknownFamilyIsNotSubstituted)
     EXPECT_FALSE(findFontFace("No Such Family 4711").has_value());
 }
 
-// The common Chinese set lacks characters of our own labels; the atlas must hold them.
-TEST(LoadFonts, AtlasHoldsEveryUiCharacter)
+std::string sourceText(const std::filesystem::path& dir)
+{
+    std::string text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        text.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return text;
+}
+
+// Glyphs are loaded when first drawn: every character of our own labels, and
+// uncommon ones a file name or channel title may hold, get a visible glyph.
+TEST(LoadFonts, EveryCharacterGetsAVisibleGlyph)
 {
     ImGui::CreateContext();
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
     loadFonts(1.5f);
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     ASSERT_FALSE(atlas->Fonts.empty());
-    ASSERT_TRUE(atlas->Build());
     ImFont* font = atlas->Fonts[0];
-    if (std::string(font->ConfigData->Name) == "Default") {
-        EXPECT_FLOAT_EQ(font->FontSize, 13.0f * 1.5f);
+    if (std::string(font->Sources[0]->Name) == "Default") {
+        EXPECT_FLOAT_EQ(font->LegacySize, 13.0f * 1.5f);
         GTEST_SKIP() << "no Chinese font installed (fonts-wqy-microhei)";
     }
-    EXPECT_FLOAT_EQ(font->FontSize, 16.0f * 1.5f);
-    for (const char* text : {"详细日志", "选择数据文件", uiGlyphText()}) {
-        const char* p = text;
+    EXPECT_FLOAT_EQ(font->LegacySize, 16.0f * 1.5f);
+    const std::filesystem::path root = std::filesystem::path(QUARNEL_TEST_DATA).parent_path().parent_path();
+    const std::string texts[] = {"详细日志 ℃ 鎏 龘", sourceText(root / "ui"), sourceText(root / "app")};
+    ImFontBaked* baked = font->GetFontBaked(font->LegacySize);
+    for (const std::string& text : texts) {
+        const char* p = text.c_str();
         while (*p) {
             unsigned int c = 0;
             p += ImTextCharFromUtf8(&c, p, nullptr);
+            if (c < 0x80 || c == 0x3000 || c == 0xFEFF)
+                continue;
             SCOPED_TRACE(c);
-            const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+            const ImFontGlyph* glyph = baked->FindGlyphNoFallback(static_cast<ImWchar>(c));
             ASSERT_NE(glyph, nullptr);
-            EXPECT_TRUE(glyph->Visible || c == 0x3000);
+            EXPECT_TRUE(glyph->Visible);
         }
     }
     ImGui::DestroyContext();

@@ -84,17 +84,29 @@ TEST_F(FileReplaceTest, LinksAndWriteProtectionActAsAnInPlaceWrite) {
     }
 }
 
-TEST_F(FileReplaceTest, ReadOnlyFolderKeepsOldFile) {
+TEST_F(FileReplaceTest, ReadOnlyFolderRewritesWritableFilesInPlace) {
     UiSettings settings;
     settings.fpsLimit = 30;
-    settings.saveUiSettings();
+    ASSERT_EQ(settings.saveUiSettings(), SaveOutcome::Saved);
+    HistoryStore history;
+    ASSERT_EQ(history.addEntry("/data/first.csv"), SaveOutcome::Saved);
     fs::permissions(dataFolder(), fs::perms::owner_read | fs::perms::owner_exec);
     if (access(dataFolder().c_str(), W_OK) == 0) {
         GTEST_SKIP() << "this user can write into a read-only folder (root)";
     }
+    // No temporary file can be made: the files are rewritten where they lie.
     settings.fpsLimit = 90;
-    settings.saveUiSettings();
-    EXPECT_EQ(loadUiSettings().fpsLimit, 30);
+    EXPECT_EQ(settings.saveUiSettings(), SaveOutcome::Saved);
+    EXPECT_EQ(loadUiSettings().fpsLimit, 90);
+    EXPECT_EQ(history.addEntry("/data/second.csv"), SaveOutcome::Saved);
+    EXPECT_EQ(HistoryStore().entries.size(), 2u);
+    EXPECT_EQ(folderNames(dataFolder()), (std::vector<std::string>{"history.tsv", "ui_settings.cfg"}));
+
+    // A file the user may not write either: the save fails, the file stays.
+    fs::permissions(appDataFilePath("ui_settings.cfg"), fs::perms::owner_read);
+    settings.fpsLimit = 10;
+    EXPECT_EQ(settings.saveUiSettings(), SaveOutcome::Failed);
+    EXPECT_EQ(loadUiSettings().fpsLimit, 90);
 }
 
 // The data folder on a tiny file system that a test fills up.

@@ -1,9 +1,16 @@
 #include "storage/data_folder.h"
 #include "storage/file_identity.h"
 #include "storage/history_store.h"
+#include "storage/ui_settings.h"
 #include "tests/storage/temp_home.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <algorithm>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -194,4 +201,121 @@ TEST_F(HistoryStoreTest, FailedLoadKeepsLimit) {
     store.load();  // no file
     EXPECT_EQ(store.limit, 7);
     EXPECT_TRUE(store.entries.empty());
+}
+
+TEST_F(HistoryStoreTest, MergesWhatAnotherCopySavedSince) {
+    // the file as this store last read it; a change made here since; the
+    // file as another copy left it; entries and limit after the merge
+    struct Case {
+        const char* name;
+        std::string seen;
+        std::function<void(HistoryStore&)> change;
+        std::string theirs;
+        std::string merged;
+    };
+    const auto none = [](HistoryStore&) {};
+    const auto addM = [](HistoryStore& s) { s.entries.insert(s.entries.begin(), HistoryEntry{6, "/m", "h"}); };
+    const Case cases[] = {
+        {"they added", "LIMIT=10\n5\th\t/a\n", none, "LIMIT=10\n7\th\t/b\n5\th\t/a\n",
+         "LIMIT=10\n7\th\t/b\n5\th\t/a\n"},
+        {"both added", "LIMIT=10\n5\th\t/a\n", addM, "LIMIT=10\n7\th\t/b\n5\th\t/a\n",
+         "LIMIT=10\n7\th\t/b\n6\th\t/m\n5\th\t/a\n"},
+        {"they removed", "LIMIT=10\n5\th\t/a\n3\th\t/c\n", addM, "LIMIT=10\n5\th\t/a\n",
+         "LIMIT=10\n6\th\t/m\n5\th\t/a\n"},
+        {"removed here", "LIMIT=10\n5\th\t/a\n3\th\t/c\n", [](HistoryStore& s) { s.entries.pop_back(); },
+         "LIMIT=10\n5\th\t/a\n3\th\t/c\n", "LIMIT=10\n5\th\t/a\n"},
+        {"cleared here", "LIMIT=10\n5\th\t/a\n", [](HistoryStore& s) { s.entries.clear(); },
+         "LIMIT=10\n7\th\t/b\n5\th\t/a\n", "LIMIT=10\n7\th\t/b\n"},
+        {"one path in both, newer wins", "LIMIT=10\n5\th\t/a\n",
+         [](HistoryStore& s) { s.entries.insert(s.entries.begin(), HistoryEntry{8, "/p", "mine"}); },
+         "LIMIT=10\n9\ttheirs\t/p\n5\th\t/a\n", "LIMIT=10\n9\ttheirs\t/p\n5\th\t/a\n"},
+        {"one path in both, mine newer", "LIMIT=10\n5\th\t/a\n",
+         [](HistoryStore& s) { s.entries.insert(s.entries.begin(), HistoryEntry{9, "/p", "mine"}); },
+         "LIMIT=10\n8\ttheirs\t/p\n5\th\t/a\n", "LIMIT=10\n9\tmine\t/p\n5\th\t/a\n"},
+        {"they processed a known path again", "LIMIT=10\n5\th\t/a\n3\th\t/c\n", none,
+         "LIMIT=10\n9\th\t/c\n5\th\t/a\n", "LIMIT=10\n9\th\t/c\n5\th\t/a\n"},
+        {"their limit", "LIMIT=10\n5\th\t/a\n", addM, "LIMIT=1\n7\th\t/b\n", "LIMIT=1\n7\th\t/b\n"},
+        {"my limit", "LIMIT=10\n5\th\t/a\n", [](HistoryStore& s) { s.limit = 2; },
+         "LIMIT=10\n8\th\t/c\n7\th\t/b\n5\th\t/a\n", "LIMIT=2\n8\th\t/c\n7\th\t/b\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HistoryStore store;
+        store.loadFromText(c.seen);
+        c.change(store);
+        store.mergeFromText(c.theirs);
+        EXPECT_EQ(store.toText(), c.merged);
+    }
+}
+
+TEST_F(HistoryStoreTest, TwoRunningCopiesKeepEachOthersEntries) {
+    writeFile(appDataFilePath("history.tsv"), "LIMIT=1000\n");
+    constexpr int perCopy = 200;
+    std::vector<pid_t> copies;
+    for (const char* name : {"a", "b"}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            HistoryStore store;
+            for (int i = 0; i < perCopy; ++i) {
+                store.addEntry("/" + std::string(name) + "/" + std::to_string(i) + ".csv");
+            }
+            _exit(store.entries.size() >= perCopy ? 0 : 1);
+        }
+        copies.push_back(pid);
+    }
+    for (const pid_t pid : copies) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const HistoryStore store;
+    EXPECT_EQ(store.entries.size(), 2u * perCopy);
+    EXPECT_EQ(store.limit, 1000);
+}
+
+TEST_F(HistoryStoreTest, UnreadableFileIsNeverSavedOver) {
+    const std::string file = appDataFilePath("history.tsv");
+    const std::string text = "LIMIT=50\n1\th\t/kept.csv\n";
+    writeFile(file, text);
+    ::chmod(file.c_str(), 0);
+    if (access(file.c_str(), R_OK) == 0) {
+        GTEST_SKIP() << "this user reads a file without permissions (root)";
+    }
+    HistoryStore store;
+    EXPECT_TRUE(store.fileUnreadable);
+    EXPECT_TRUE(store.entries.empty());
+    EXPECT_EQ(store.addEntry("/new.csv"), SaveOutcome::KeptUnreadable);
+    EXPECT_EQ(store.clearEntries(), SaveOutcome::KeptUnreadable);
+    ::chmod(file.c_str(), 0600);
+    EXPECT_EQ(readFile(file), text);
+
+    // Readable again: the next save merges instead of replacing.
+    EXPECT_EQ(store.addEntry("/new.csv"), SaveOutcome::Saved);
+    EXPECT_EQ(paths(HistoryStore()), "/new.csv;/kept.csv;");
+}
+
+TEST_F(HistoryStoreTest, StartUpRemovesTemporaryFilesOfDeadCopies) {
+    const pid_t dead = fork();
+    if (dead == 0) {
+        _exit(0);
+    }
+    waitpid(dead, nullptr, 0);
+    const std::string history = appDataFilePath("history.tsv");
+    const std::string settings = appDataFilePath("ui_settings.cfg");
+    const std::string live = std::to_string(getpid());
+    for (const std::string& name : {history + ".tmp" + std::to_string(dead), settings + ".tmp" + std::to_string(dead),
+                                    history + ".tmp" + live, history + ".tmp12ab", history + ".bak"}) {
+        writeFile(name, "x");
+    }
+    HistoryStore store;
+    loadUiSettings();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dataFolder())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected{"history.tsv.bak", "history.tsv.tmp" + live, "history.tsv.tmp12ab"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
 }

@@ -109,12 +109,7 @@ TEST_F(FileTreePage, FilterNarrowsTheListAtOnce) {
     EXPECT_TRUE(h.shows("b.txt"));
     EXPECT_FALSE(h.shows("a.csv"));
     EXPECT_FALSE(h.shows("notes.doc"));
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyCtrl = true;
-    io.KeysDown[ImGuiKey_A] = true;
-    h.frame();
-    io.KeysDown[ImGuiKey_A] = false;
-    io.KeyCtrl = false;
+    h.press(ImGuiKey_A, true);
     h.press(ImGuiKey_Backspace);
     h.frame();
     EXPECT_TRUE(h.shows("a.csv"));

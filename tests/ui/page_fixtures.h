@@ -86,7 +86,7 @@ inline bool clickFirst(UiHarness& h, const std::string& text) {
 inline bool highlightedAt(ImVec2 pos) {
     const ImU32 selected = ImGui::GetColorU32(ImGuiCol_Header);
     const ImDrawData* data = ImGui::GetDrawData();
-    for (int list = 0; data != nullptr && list < data->CmdListsCount; ++list) {
+    for (int list = 0; data != nullptr && list < data->CmdLists.Size; ++list) {
         const ImVector<ImDrawVert>& vtx = data->CmdLists[list]->VtxBuffer;
         // A filled rectangle: four corners, the first and third opposite.
         for (int i = 0; i + 3 < vtx.Size; ++i) {

@@ -16,10 +16,7 @@ struct LineDrawing {
 
     LineDrawing() {
         atlas.AddFontDefault();
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+        ImFontAtlasBuildMain(&atlas);
         shared.TexUvWhitePixel = atlas.TexUvWhitePixel;
         shared.TexUvLines = atlas.TexUvLines;
         shared.InitialFlags = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedLinesUseTex |
@@ -58,7 +55,7 @@ TEST(PlotPolyline, SameVerticesAsImGuisOwnPolyline) {
         actual._ResetForNewFrame();
         const int count = static_cast<int>(c.points.size());
         for (int k = 0; k < c.times; ++k) {
-            expected.AddPolyline(c.points.data(), count, IM_COL32(1, 2, 3, 255), ImDrawFlags_None, 1.0f);
+            expected.AddPolyline(c.points.data(), count, IM_COL32(1, 2, 3, 255), 1.0f);
             addPlotPolyline(&actual, c.points.data(), count, IM_COL32(1, 2, 3, 255));
         }
         ASSERT_EQ(actual.VtxBuffer.Size, expected.VtxBuffer.Size);

@@ -30,15 +30,34 @@ void restoreEnv(const char* name, const std::string& value)
         setenv(name, value.c_str(), 1);
 }
 
-// Glyph quads are recognised by their texture coordinates.
+// Glyph quads are recognised by their texture coordinates, over every size the
+// atlas has baked so far.
 std::map<std::pair<float, float>, const ImFontGlyph*> glyphsByUv()
 {
     std::map<std::pair<float, float>, const ImFontGlyph*> glyphs;
-    for (ImFont* font : ImGui::GetIO().Fonts->Fonts)
-        for (const ImFontGlyph& glyph : font->Glyphs)
+    ImFontAtlasBuilder* builder = ImGui::GetIO().Fonts->Builder;
+    for (int i = 0; builder && i < builder->BakedPool.Size; ++i)
+        for (const ImFontGlyph& glyph : builder->BakedPool[i].Glyphs)
             if (glyph.Visible)
                 glyphs.emplace(std::make_pair(glyph.U0, glyph.V0), &glyph);
     return glyphs;
+}
+
+// Stands in for a renderer: the atlas grows and changes its texture as glyphs
+// are first needed, and waits for each change to be accepted.
+void acceptTextureRequests()
+{
+    for (ImTextureData* texture : ImGui::GetPlatformIO().Textures) {
+        if (texture->Status == ImTextureStatus_WantCreate) {
+            texture->SetTexID(static_cast<ImTextureID>(texture->UniqueID + 1));
+            texture->SetStatus(ImTextureStatus_OK);
+        } else if (texture->Status == ImTextureStatus_WantUpdates) {
+            texture->SetStatus(ImTextureStatus_OK);
+        } else if (texture->Status == ImTextureStatus_WantDestroy && texture->UnusedFrames > 0) {
+            texture->SetTexID(ImTextureID_Invalid);
+            texture->SetStatus(ImTextureStatus_Destroyed);
+        }
+    }
 }
 
 std::u32string codepoints(const std::string& text)
@@ -73,15 +92,14 @@ UiHarness::UiHarness()
     io.DisplaySize = ImVec2(1280.0f, 720.0f);
     io.DeltaTime = 1.0f / 60.0f;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    for (int key = 0; key < ImGuiKey_COUNT; ++key)
-        io.KeyMap[key] = key;
-    if (!fonts.IsBuilt()) {
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    if (fonts.Fonts.empty()) {
+        // Large enough never to grow during a test, which would move glyphs between
+        // the drawing of a frame and the search of its text.
+        fonts.TexMinWidth = 2048;
+        fonts.TexMinHeight = 2048;
+        fonts.TexDesiredFormat = ImTextureFormat_Alpha8;
         loadFonts(1.0f);
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        fonts.GetTexDataAsRGBA32(&pixels, &width, &height);
-        fonts.SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(1)));
     }
     ImGui::StyleColorsDark();
 
@@ -108,6 +126,7 @@ void UiHarness::frame()
     ImGui::NewFrame();
     app_->renderFrame();
     ImGui::Render();
+    acceptTextureRequests();
     // Give a background job time to move on between polling frames.
     std::this_thread::sleep_for(std::chrono::milliseconds(app_->jobRunning ? 5 : 0));
 }
@@ -126,7 +145,7 @@ std::vector<ShownText> UiHarness::find(const std::string& text) const
     if (!data || wanted.empty())
         return found;
     const auto glyphs = glyphsByUv();
-    for (int list = 0; list < data->CmdListsCount; ++list) {
+    for (int list = 0; list < data->CmdLists.Size; ++list) {
         const ImVector<ImDrawVert>& vtx = data->CmdLists[list]->VtxBuffer;
         // Glyphs drawn by this list, in order: a quad whose corners carry a glyph's UVs.
         std::u32string shown;
@@ -195,24 +214,22 @@ void UiHarness::type(const std::string& text)
     frame();
 }
 
-void UiHarness::press(ImGuiKey key)
+void UiHarness::press(ImGuiKey key, bool ctrl)
 {
     ImGuiIO& io = ImGui::GetIO();
-    io.KeysDown[key] = true;
+    if (ctrl)
+        io.AddKeyEvent(ImGuiMod_Ctrl, true);
+    io.AddKeyEvent(key, true);
     frame();
-    io.KeysDown[key] = false;
+    io.AddKeyEvent(key, false);
+    if (ctrl)
+        io.AddKeyEvent(ImGuiMod_Ctrl, false);
     frame();
 }
 
 void UiHarness::replaceText(const std::string& text)
 {
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyCtrl = true;
-    io.KeysDown[ImGuiKey_A] = true;
-    frame();
-    io.KeysDown[ImGuiKey_A] = false;
-    io.KeyCtrl = false;
-    frame();
+    press(ImGuiKey_A, true);
     type(text);
 }
 

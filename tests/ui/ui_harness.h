@@ -47,8 +47,8 @@ public:
     ImVec2 rightmost(const std::string& text) const;
     // Types text into the active field (as characters, one frame).
     void type(const std::string& text);
-    // Presses and releases a key over two frames.
-    void press(ImGuiKey key);
+    // Presses and releases a key over two frames, with Ctrl held when asked.
+    void press(ImGuiKey key, bool ctrl = false);
     // Selects everything in the active field and types text over it.
     void replaceText(const std::string& text);
 

@@ -63,6 +63,22 @@ if command -v xprop >/dev/null; then
   xprop -id "$window" _NET_WM_ICON | grep -q "Icon (64 x 64)" || fail "the window has no application icon"
 fi
 
+# A click as a person makes it: the pointer rests on the spot for a frame
+# first, and the button is held long enough for a slow frame to see it.
+click_at() {  # click_at X Y: held long enough for a slow frame to see it
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.5
+}
+
+# Lit pixels in a rectangle of a screenshot: how much text is drawn there.
+ink() {  # ink PNG WIDTHxHEIGHT+X+Y
+  convert "$1" -crop "$2" -colorspace Gray -threshold 50% -format "%[fx:round(mean*w*h)]" info:
+}
+
 wait_for_history() {  # wait_for_history PATH [TENTHS_OF_A_SECOND]
   for _ in $(seq "${2:-150}"); do
     grep -qF "$1" "$history" 2>/dev/null && return 0
@@ -74,7 +90,7 @@ wait_for_history() {  # wait_for_history PATH [TENTHS_OF_A_SECOND]
 # Type the sample's path into the path field and tap Enter: xdotool presses and
 # releases within one frame, which the window must still see as a press.
 sample="$data/sample_daq970a.csv"
-xdotool mousemove --window "$window" 300 47 click 1
+click_at 300 47
 sleep 0.3
 xdotool type --delay 5 "$sample"
 xdotool key Return
@@ -82,13 +98,13 @@ wait_for_history "$sample" || fail "the typed file did not reach the history"
 echo "typed path processed: $sample"
 # The sample's jump warnings brought the log forward; show the result table.
 sleep 0.3
-xdotool mousemove --window "$window" 30 18 click 1
+click_at 30 18
 sleep 0.5
 import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb.png" || fail "no screenshot"
 echo "screenshot: $out/quarnel_xvfb.png"
 
 # "复制表头" puts the channel names on the clipboard, which the window serves.
-xdotool mousemove --window "$window" 738 437 click 1
+click_at 738 437
 sleep 0.3
 clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null)
 case "$clip" in
@@ -96,13 +112,24 @@ case "$clip" in
   *) fail "clipboard after 复制表头: '$clip'" ;;
 esac
 
-# A real drop, with a name that needs escaping in the URI list.
+# A real drop, with a name that needs escaping in the URI list; its third
+# channel has a title in rare ideographs, which no UI text holds.
 dropped="$work/拖放 样品.csv"
-cp "$sample" "$dropped"
+sed '1s/103 (C)/鎏龘 (C)/' "$sample" >"$dropped"
 "$xdnd_drop" "$window" 400 300 "$dropped" || fail "the drag and drop handshake failed"
 wait_for_history "$dropped" || fail "the dropped file did not reach the history"
 echo "dropped file processed: $dropped"
-import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_drop.png" || fail "no screenshot"
+sleep 0.3
+click_at 30 18
+sleep 0.5
+shot="$out/quarnel_xvfb_drop.png"
+import -window root -crop 1280x720+0+0 "$shot" || fail "no screenshot"
+# The channel column of the first and third rows: two dense ideographs hold
+# more lit pixels than "101"; missing glyphs would be drawn as small marks.
+plain=$(ink "$shot" 330x18+12+82)
+rare=$(ink "$shot" 330x18+12+122)
+[ "$rare" -gt $((plain * 3 / 2)) ] || fail "the title 鎏龘 is not drawn: $rare lit pixels against $plain for '101 (C)'"
+echo "rare ideographs drawn: $rare lit pixels against $plain"
 
 # An export of 40 temperature and 4 voltage channels, ROWS rows, in FILE.
 gen_export() {  # gen_export ROWS FILE
@@ -115,14 +142,6 @@ gen_export() {  # gen_export ROWS FILE
       for (c = 1; c <= 4; c++) printf ",%.6f", 0.001 * c + 0.0002 * sin(r / 30 + c)
       printf "\n"
     } }' >"$2"
-}
-click_at() {  # click_at X Y: held long enough for a slow frame to see it
-  xdotool mousemove --window "$window" "$1" "$2"
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.3
-  xdotool mouseup 1
-  sleep 0.5
 }
 type_path() {  # type_path PATH: into the main page's path field, then Enter
   click_at 30 18

@@ -169,7 +169,7 @@ void addPlotPolyline(ImDrawList* drawList, const ImVec2* points, int count, ImU3
     const ImDrawListFlags textured = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedLinesUseTex;
     if (count < 2 || (drawList->Flags & textured) != textured || drawList->_FringeScale != 1.0f ||
         drawList->_Data->TexUvLines == nullptr) {
-        drawList->AddPolyline(points, count, color, ImDrawFlags_None, 1.0f);
+        drawList->AddPolyline(points, count, color, 1.0f);
         return;
     }
     // Each point becomes two vertices, on either side of the line along the
@@ -257,7 +257,7 @@ bool beginPlot(const char* id, ImVec2 size) {
     current.frame = frame;
     ImGui::ButtonBehavior(frame, plotId, &current.hovered, &current.held);
     if (current.hovered) {
-        ImGui::SetItemUsingMouseWheel();  // the wheel zooms instead of scrolling the page
+        ImGui::SetKeyOwner(ImGuiKey_MouseWheelY, plotId);  // the wheel zooms instead of scrolling the page
     }
     ctx.inPlot = true;
     return true;

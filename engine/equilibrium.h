@@ -1,0 +1,25 @@
+// Thermal equilibrium: when each temperature channel stops moving, by the
+// `rate` or the `readings` criterion, in one pass per channel.
+#pragma once
+
+#include "engine/data_model.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Seconds since times[0] of the earliest sample from which the series is
+// steady at every later sample; noTime when it is not steady at the last
+// one or the criterion is None. values[i] - ambient[i] is judged, or
+// values[i] alone when ambient is null. times should not fall; where they
+// do the answer is defined but of little use.
+double stableAt(const double* times, const double* values, const double* ambient, std::size_t n,
+                const StabilityCriterion& criterion);
+
+// Fills result.stability, result.stableAtS (one per dataC record) and
+// result.runStableAtS from result.timeAxis and result.columns. Temperature
+// channels are judged on their rise over the ambient column when the
+// Kelvin pass ran, on their values otherwise; voltage channels and the
+// ambient column are not judged. Reports (DataAnalysis, fraction,
+// "Equilibrium: " + title + " (i/n)") on the calling thread.
+void findStableTimes(ProcessingResult& result, std::int32_t ambientTempColumn, const StabilityCriterion& criterion,
+                     const ProgressCallback& progress);

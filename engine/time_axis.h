@@ -1,0 +1,32 @@
+// The run's time axis: reading the cells of a logger's time column and
+// turning them into seconds since the first scan.
+#pragma once
+
+#include "engine/data_model.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Reads one time cell into seconds on the cell's own clock. Accepted, with
+// optional surrounding blanks and double quotes:
+//   YYYY/M/D h:mm:ss[:mmm]       YYYY-MM-DD[T ]hh:mm:ss[.fff]
+//   M/D/YYYY h:mm:ss[:mmm]       (D/M/YYYY when the first field is above 12)
+//   hh:mm:ss[.fff]               elapsed or time of day; hours may exceed 23
+//   a plain number of seconds
+// A date gives seconds since 1970-01-01; the other forms their own value.
+// Returns false when the text is none of these.
+bool parseTimeCell(std::string_view cell, double& seconds);
+
+// Turns reader time cells into seconds since the first scan, in place.
+// `rows` is the number of data rows; a day lost at midnight by a time of
+// day is added back. Without a time column, or when a cell could not be
+// read, the axis becomes scan number x scanIntervalS (1 s when not a
+// positive number) and one message says so; a time that goes backwards
+// gives one message too. Returns the axis's source.
+TimeSource buildTimeAxis(std::vector<double>& axis, const std::string& timeHeader, std::size_t rows,
+                         double scanIntervalS, std::vector<std::string>& messages);
+
+// Elapsed seconds as "h:mm" (minutes rounded down), for axes and tables.
+std::string elapsedText(double seconds);

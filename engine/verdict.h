@@ -1,0 +1,50 @@
+// The temperature-rise verdict: every analysed channel and the run judged
+// against a limit profile and the equilibrium found. One function serves
+// the window, the command line and the workbook alike.
+#pragma once
+
+#include "engine/data_model.h"
+#include "engine/limit_profile.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Ordered from the mildest to the worst, so the run takes the largest.
+enum class Verdict : std::int32_t {
+    None = 0,      // no rule matches
+    Pass = 1,
+    Unstable = 2,  // a criterion was chosen and the channel never settled
+    Fail = 3,      // over a limit
+};
+
+struct ChannelVerdict {
+    std::string name;
+    // Maximum rise over the ambient column (the Kelvin table's); noTime for
+    // voltage channels or without a Kelvin pass.
+    double riseMaxK = noTime;
+    // Maximum temperature, or contact resistance in milliohm for a voltage
+    // channel (through the current multiplier).
+    double maxC = noTime;
+    double milliohm = noTime;
+    double stableAtS = noTime;
+    bool isVoltage = false;
+    // The rule that judged the channel; none without a match or a profile.
+    std::optional<LimitRule> limit;
+    Verdict verdict = Verdict::None;
+};
+
+struct RunVerdict {
+    // One per dataC record, in column order.
+    std::vector<ChannelVerdict> channels;
+    Verdict verdict = Verdict::None;
+    double stableAtS = noTime;
+};
+
+// Judges the result. profile null means no limits: each channel is then
+// pass, or unstable under a criterion. currentMultiplier turns volts into
+// milliohm.
+RunVerdict judgeRun(const ProcessingResult& result, const LimitProfile* profile, double currentMultiplier);
+
+// "pass", "fail", "unstable" or "none".
+const char* verdictName(Verdict verdict);
