@@ -160,8 +160,13 @@ large="$work/large_44ch.csv"
 gen_export 4000 "$work/block.csv"
 { head -n 1 "$work/block.csv"; for _ in $(seq 60); do tail -n +2 "$work/block.csv"; done; } >"$large"
 type_path "$large"
-sleep 0.4
-import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_progress.png" || fail "no screenshot"
+# Shot until the cancel button beside the bar has appeared (or the job is over).
+for _ in $(seq 40); do
+  import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_progress.png" || fail "no screenshot"
+  [ "$(ink "$out/quarnel_xvfb_progress.png" 56x14+640+66)" -gt 20 ] && break
+  grep -qF "$large" "$history" 2>/dev/null && break
+  sleep 0.1
+done
 echo "screenshot: $out/quarnel_xvfb_progress.png ($(du -h "$large" | cut -f1) file)"
 wait_for_history "$large" 600 || fail "the large file did not reach the history"
 
