@@ -2,7 +2,8 @@
 # The real window on its own Xvfb server: the program without a display fails
 # with one line; with one, a path typed into the path field is processed (the
 # history file records it), a screenshot is kept, and a file dropped through a
-# real XDND drag is processed too.
+# real XDND drag is processed too; screenshots show a job's progress bar,
+# units in the result headers, the 44-channel curve legend and the light theme.
 # Usage: window_xvfb_test.sh QUARNEL XDND_DROP DATA_DIR OUT_DIR
 # Exit status 77 means skipped: Xvfb cannot start here.
 set -u
@@ -62,11 +63,15 @@ if command -v xprop >/dev/null; then
   xprop -id "$window" _NET_WM_ICON | grep -q "Icon (64 x 64)" || fail "the window has no application icon"
 fi
 
-# A click as a person makes it: the pointer rests on the spot for a frame first.
-click_at() {  # click_at X Y
+# A click as a person makes it: the pointer rests on the spot for a frame
+# first, and the button is held long enough for a slow frame to see it.
+click_at() {  # click_at X Y: held long enough for a slow frame to see it
   xdotool mousemove --window "$window" "$1" "$2"
   sleep 0.2
-  xdotool click 1
+  xdotool mousedown 1
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.5
 }
 
 # Lit pixels in a rectangle of a screenshot: how much text is drawn there.
@@ -74,10 +79,10 @@ ink() {  # ink PNG WIDTHxHEIGHT+X+Y
   convert "$1" -crop "$2" -colorspace Gray -threshold 50% -format "%[fx:round(mean*w*h)]" info:
 }
 
-wait_for_history() {  # wait_for_history PATH
-  for _ in $(seq 300); do
+wait_for_history() {  # wait_for_history PATH [TENTHS_OF_A_SECOND]
+  for _ in $(seq "${2:-150}"); do
     grep -qF "$1" "$history" 2>/dev/null && return 0
-    sleep 0.05
+    sleep 0.1
   done
   return 1
 }
@@ -125,5 +130,73 @@ plain=$(ink "$shot" 260x18+12+103)
 rare=$(ink "$shot" 260x18+12+143)
 [ "$rare" -gt $((plain * 3 / 2)) ] || fail "the title 鎏龘 is not drawn: $rare lit pixels against $plain for '101 (C)'"
 echo "rare ideographs drawn: $rare lit pixels against $plain"
+
+# An export of 40 temperature and 4 voltage channels, ROWS rows, in FILE.
+gen_export() {  # gen_export ROWS FILE
+  awk -v rows="$1" 'BEGIN {
+    printf "Sweep #,Time"; for (c = 1; c <= 40; c++) printf ",%d (C)", 100 + c
+    for (c = 1; c <= 4; c++) printf ",%d (VDC)", 200 + c; printf "\n"
+    for (r = 1; r <= rows; r++) {
+      printf "%d,2026/3/1 09:00:00:000", r
+      for (c = 1; c <= 40; c++) printf ",%.3f", 25 + c * 0.8 + 6 * sin(r / 40 + c)
+      for (c = 1; c <= 4; c++) printf ",%.6f", 0.001 * c + 0.0002 * sin(r / 30 + c)
+      printf "\n"
+    } }' >"$2"
+}
+type_path() {  # type_path PATH: into the main page's path field, then Enter
+  click_at 30 18
+  click_at 300 47
+  xdotool keydown ctrl+a
+  sleep 0.3
+  xdotool keyup ctrl+a
+  sleep 0.3
+  xdotool type --delay 2 "$1"
+  xdotool key Return
+}
+
+# A large file: the main page shows the job's progress bar while it runs.
+# Its rows repeat one block, which is quicker to write than to compute.
+large="$work/large_44ch.csv"
+gen_export 4000 "$work/block.csv"
+{ head -n 1 "$work/block.csv"; for _ in $(seq 60); do tail -n +2 "$work/block.csv"; done; } >"$large"
+type_path "$large"
+# Shot until the cancel button beside the bar has appeared (or the job is over).
+for _ in $(seq 40); do
+  import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_progress.png" || fail "no screenshot"
+  [ "$(ink "$out/quarnel_xvfb_progress.png" 56x14+640+66)" -gt 20 ] && break
+  grep -qF "$large" "$history" 2>/dev/null && break
+  sleep 0.1
+done
+echo "screenshot: $out/quarnel_xvfb_progress.png ($(du -h "$large" | cut -f1) file)"
+wait_for_history "$large" 600 || fail "the large file did not reach the history"
+
+# 44 channels: units in the result headers, then every channel in the curve legend.
+channels="$work/channels_44.csv"
+gen_export 400 "$channels"
+type_path "$channels"
+wait_for_history "$channels" || fail "the 44-channel file did not reach the history"
+sleep 0.5
+click_at 30 18
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_units.png" || fail "no screenshot"
+click_at 80 18
+click_at 88 91
+sleep 0.5
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_legend.png" || fail "no screenshot"
+echo "screenshots: $out/quarnel_xvfb_units.png $out/quarnel_xvfb_legend.png"
+
+# The light theme, chosen on the settings page, is remembered in the settings file.
+click_at 243 18
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_settings.png" || fail "no screenshot"
+click_at 60 139
+grep -q '^theme=1$' "$XDG_CONFIG_HOME/quarnel/ui_settings.cfg" || fail "the light theme was not remembered"
+# Values above 50 highlighted: the bound is remembered as well.
+click_at 30 18
+click_at 1020 391
+xdotool type --delay 20 "50"
+xdotool key Return
+sleep 1
+grep -q '^highlightHigh=50$' "$XDG_CONFIG_HOME/quarnel/ui_settings.cfg" || fail "the highlight bound was not remembered"
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_light.png" || fail "no screenshot"
+echo "screenshot: $out/quarnel_xvfb_light.png"
 kill -0 "$app_pid" 2>/dev/null || fail "quarnel ended"
 echo "PASS"
