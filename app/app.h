@@ -25,6 +25,7 @@
 #include "storage/file_tree.h"
 #include "storage/history_store.h"
 #include "storage/ui_settings.h"
+#include "ui/curve_view.h"
 #include "ui/open_file_dialog.h"
 
 #include <atomic>
@@ -267,7 +268,7 @@ public:
     std::thread worker;
     std::atomic<bool> jobRunning{false};
     std::atomic<bool> resultReady{false};
-    // Guards progressStage, progressFraction, progressMessage, pendingLog, pendingResult.
+    // Guards progressStage, progressFraction, progressMessage, pendingLog, pendingResult, pendingCurvePyramids.
     std::mutex jobMutex;
     ProcessingStage progressStage = ProcessingStage::Completed;
     double progressFraction = 0.0;
@@ -275,6 +276,7 @@ public:
     // (level text, message) written by the UI thread at the next frame.
     std::vector<std::pair<std::string, std::string>> pendingLog;
     ProcessingResult pendingResult;
+    CurvePyramids pendingCurvePyramids;
     std::string jobPath;
     std::string jobReason;
     // Set by the cancel button, read by the pipeline while it works.
@@ -345,8 +347,13 @@ public:
     std::int32_t curvePageIndex = 0;
     bool curveDrawing = false;
     bool curveTabShownThisFrame = false;
-    // With temperature and voltage channels: the curve page shows the voltage ones.
-    bool curveShowVoltage = false;
+    // The values the curve page shows, when the result offers them.
+    CurveValues curveValues = CurveValues::Celsius;
+    // Min/max pyramids of result.columns: built by the job's worker, rebuilt
+    // by the curve page when the columns changed since.
+    CurvePyramids curvePyramids;
+    // The rise view's values, made when first shown.
+    CurveRise curveRise;
     bool tableUseMax = true;
     std::string tableHashPath;
     std::string tableHash;

@@ -118,9 +118,20 @@ void App::runWorker(const std::string& path, std::int32_t ambientColumn, const s
         out = ProcessingResult{};
         out.messages.push_back("Processing failed: unknown error");
     }
+    // The curve page reads these instead of every value; building them here
+    // keeps the UI thread's frames short.
+    CurvePyramids pyramids;
+    try {
+        if (!cancelRequested) {
+            pyramids = buildCurvePyramids(out.columns);
+        }
+    } catch (...) {
+        pyramids = CurvePyramids{};  // the page then builds them, or reads the values
+    }
     {
         std::lock_guard lock(jobMutex);
         pendingResult = std::move(out);
+        pendingCurvePyramids = std::move(pyramids);
     }
     resultReady = true;
 }
@@ -145,10 +156,13 @@ void App::pollAsyncProcessing() {
         return;
     }
     ProcessingResult taken;
+    CurvePyramids takenPyramids;
     {
         std::lock_guard lock(jobMutex);
         taken = std::move(pendingResult);
         pendingResult = ProcessingResult{};
+        takenPyramids = std::move(pendingCurvePyramids);
+        pendingCurvePyramids = CurvePyramids{};
     }
     joinWorker();
     jobRunning = false;
@@ -167,6 +181,9 @@ void App::pollAsyncProcessing() {
         writeLog(LogLevel::Warn, "处理消息：" + withEngineHint(message));
     }
     result = std::move(taken);
+    // Moving the columns kept their buffers, so the pyramids still fit them.
+    curvePyramids = std::move(takenPyramids);
+    curveRise = CurveRise{};
     resultPath = jobPath;
     deletedRowCount = 0;
     deletedColumnCount = 0;
@@ -271,4 +288,6 @@ void App::clearResults() {
     curveDrawing = false;
     curvePageCount = 0;
     curvePageIndex = 0;
+    curvePyramids = CurvePyramids{};
+    curveRise = CurveRise{};
 }

@@ -25,6 +25,16 @@ const char* verdictName(Verdict verdict) {
     return "none";
 }
 
+std::vector<std::size_t> analysedColumns(const ProcessingResult& result) {
+    std::vector<std::size_t> indexes;
+    for (std::size_t c = 0; c < result.columns.size() && indexes.size() < result.dataC.size(); ++c) {
+        if (result.columns[c].size() >= 2) {
+            indexes.push_back(c);
+        }
+    }
+    return indexes;
+}
+
 RunVerdict judgeRun(const ProcessingResult& result, const LimitProfile* profile, double currentMultiplier) {
     RunVerdict run;
     const bool criterion = result.stability.kind != StabilityKind::None;

@@ -49,5 +49,10 @@ RunVerdict judgeRun(const ProcessingResult& result, const LimitProfile* profile,
 // "pass", "fail", "unstable" or "none".
 const char* verdictName(Verdict verdict);
 
+// The column of each dataC record: the analysis gives a record to every
+// column of at least two values, in column order. Shorter when the records
+// do not fit the columns.
+std::vector<std::size_t> analysedColumns(const ProcessingResult& result);
+
 // Seconds from the first to the last scan; 0 without a time axis.
 double runDurationS(const ProcessingResult& result);

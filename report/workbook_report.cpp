@@ -261,17 +261,6 @@ struct Chart {
     std::vector<Series> series;
 };
 
-// Column index of every dataC record: the columns with at least 2 values, in order.
-std::vector<std::size_t> analysedColumns(const ProcessingResult& result) {
-    std::vector<std::size_t> indexes;
-    for (std::size_t c = 0; c < result.columns.size() && indexes.size() < result.dataC.size(); ++c) {
-        if (result.columns[c].size() >= 2) {
-            indexes.push_back(c);
-        }
-    }
-    return indexes;
-}
-
 template <typename X>
 std::vector<Chart> buildCharts(const ProcessingResult& result, const ReportRequest& request, const X& x,
                                const ReportProgress& progress) {

@@ -1,8 +1,10 @@
-// The curve page: paging of the rows, start and stop, and the plot of every
-// column of the current result.
+// The curve page: paging of the rows (or of the time), start and stop, the
+// choice of values, and the plot of every column of the current result with
+// its stable points, the run's equilibrium and the limits.
 #include "app/app.h"
 #include "ui/curve_view.h"
 #include "ui/plot/plot.h"
+#include "ui/text_colours.h"
 
 #include <imgui.h>
 
@@ -41,9 +43,15 @@ void App::renderCurveTab() {
     }
     ImGui::EndDisabled();
 
-    const CurvePageBounds bounds = curvePageBounds(rowCount, curvePageCount, curvePageIndex);
+    // With a time axis the pages are equal spans of time.
+    const std::vector<double>* times = curveTimeAxis(result, rowCount);
+    const CurvePageBounds bounds = times != nullptr
+                                       ? curveTimePageBounds(*times, rowCount, curvePageCount, curvePageIndex)
+                                       : curvePageBounds(rowCount, curvePageCount, curvePageIndex);
     ImGui::SameLine();
-    ImGui::TextUnformatted(curvePageLabel(bounds, curvePageIndex, curvePageCount).c_str());
+    ImGui::TextUnformatted((times != nullptr ? curveTimePageLabel(*times, bounds, curvePageIndex, curvePageCount)
+                                             : curvePageLabel(bounds, curvePageIndex, curvePageCount))
+                               .c_str());
 
     if (!curveDrawing) {
         ImGui::TextWrapped("点击下方按钮开始绘制原始数据曲线（每列对应一条曲线）。");
@@ -62,47 +70,110 @@ void App::renderCurveTab() {
 
     // Volts next to degrees would lie flat at 0: each kind gets its own view.
     const std::vector<bool> voltage = curveVoltageColumns(result.headers, result.columns.size(), result.dataC);
-    const bool mixed = std::find(voltage.begin(), voltage.end(), true) != voltage.end()
-        && std::find(voltage.begin(), voltage.end(), false) != voltage.end();
-    const bool voltageView = mixed ? curveShowVoltage
-                                   : !voltage.empty() && std::find(voltage.begin(), voltage.end(), false) == voltage.end();
-    if (mixed) {
-        ImGui::SameLine();
-        if (ImGui::RadioButton("温度通道", !curveShowVoltage)) {
-            curveShowVoltage = false;
+    const bool hasVoltage = std::find(voltage.begin(), voltage.end(), true) != voltage.end();
+    const bool hasTemperature = std::find(voltage.begin(), voltage.end(), false) != voltage.end();
+    const std::int64_t ambient = curveRiseAmbient(result, ambientTempColumn);
+    const bool hasRise = hasTemperature && ambient >= 0;
+    if (static_cast<int>(hasTemperature) + static_cast<int>(hasRise) + static_cast<int>(hasVoltage) > 1) {
+        const struct {
+            bool offered;
+            const char* label;
+            CurveValues values;
+        } choices[] = {{hasTemperature, "温度通道", CurveValues::Celsius},
+                       {hasRise, "温升 (K)", CurveValues::Rise},
+                       {hasVoltage, "电压通道 (V)", CurveValues::Voltage}};
+        const CurveValues current = curveValuesShown(curveValues, hasTemperature, hasRise, hasVoltage);
+        for (const auto& choice : choices) {
+            if (!choice.offered) {
+                continue;
+            }
+            ImGui::SameLine();
+            if (ImGui::RadioButton(choice.label, current == choice.values)) {
+                curveValues = choice.values;
+            }
         }
-        ImGui::SameLine();
-        if (ImGui::RadioButton("电压通道 (V)", curveShowVoltage)) {
-            curveShowVoltage = true;
+    }
+    const CurveValues shown = curveValuesShown(curveValues, hasTemperature, hasRise, hasVoltage);
+
+    // The pyramids come with the result from the worker; after an edit of
+    // the data they are built again here, once.
+    if (!curvePyramidsFit(curvePyramids, result.columns)) {
+        curvePyramids = buildCurvePyramids(result.columns);
+    }
+    const std::vector<std::vector<double>>* values = &result.columns;
+    const CurvePyramids* pyramids = &curvePyramids;
+    if (shown == CurveValues::Rise) {
+        if (curveRise.ambient != ambient || curveRise.builtFrom != curveColumnsKey(result.columns)) {
+            curveRise.columns = curveRiseColumns(result.columns, voltage, static_cast<std::size_t>(ambient));
+            curveRise.pyramids = buildCurvePyramids(curveRise.columns);
+            curveRise.builtFrom = curveColumnsKey(result.columns);
+            curveRise.ambient = ambient;
         }
+        values = &curveRise.columns;
+        pyramids = &curveRise.pyramids;
     }
 
     if (!beginPlot("##CurvePlot", ImGui::GetContentRegionAvail())) {
         return;
     }
-    setupPlotAxis(PlotAxis::X, "采样点", PlotAxisMode::AutoFit);
-    if (voltageView) {
+    if (times != nullptr) {
+        setupPlotAxis(PlotAxis::X, "时间", PlotAxisMode::AutoFit);
+        setupPlotAxisTicks(PlotAxis::X, PlotTickStyle::Elapsed);
+    } else {
+        setupPlotAxis(PlotAxis::X, "采样点", PlotAxisMode::AutoFit);
+    }
+    if (shown == CurveValues::Voltage) {
         setupPlotAxis(PlotAxis::Y, "电压", PlotAxisMode::AutoFit);
     } else if (uiSettings.curveYAxisClamp) {
         // X shows the whole page, so the plot's data extents are the page's:
         // the plot hands them over instead of this page scanning every value again.
         const double yMin = uiSettings.curveYAxisMin;
         const double yMax = uiSettings.curveYAxisMax;
-        setupPlotYAxisFromData("数值", [yMin, yMax](bool found, double lo, double hi) {
-            return curveClampedYRangeFor(found, lo, hi, yMin, yMax);
-        });
+        setupPlotYAxisFromData(shown == CurveValues::Rise ? "温升" : "数值",
+                               [yMin, yMax](bool found, double lo, double hi) {
+                                   return curveClampedYRangeFor(found, lo, hi, yMin, yMax);
+                               });
     } else {
-        setupPlotAxis(PlotAxis::Y, "数值", PlotAxisMode::AutoFit);
+        setupPlotAxis(PlotAxis::Y, shown == CurveValues::Rise ? "温升" : "数值", PlotAxisMode::AutoFit);
     }
-    for (std::size_t i = 0; i < result.columns.size(); ++i) {
-        const std::vector<double>& column = result.columns[i];
+    const std::vector<CurveMark> marks = curveStableMarks(result, bounds);
+    std::vector<bool> drawn(values->size(), false);
+    for (std::size_t i = 0; i < values->size(); ++i) {
+        const std::vector<double>& column = (*values)[i];
         const std::uint64_t points = curveSeriesPointCount(column.size(), bounds);
-        if (points == 0 || voltage[i] != voltageView) {
+        if (points == 0 || voltage[i] != (shown == CurveValues::Voltage)) {
             continue;
         }
-        // The page's slice is handed over in place; x counts rows from the recording's start.
-        plotLine(curveSeriesLabel(result.headers, i).c_str(), column.data() + bounds.pageStart,
-                 static_cast<std::size_t>(points), static_cast<double>(bounds.pageStart), 1.0);
+        drawn[i] = true;
+        // The page's slice is handed over in place; x is the time, or the row from the recording's start.
+        LineSeries line;
+        line.ys = column.data() + bounds.pageStart;
+        line.count = static_cast<std::size_t>(points);
+        line.xStart = static_cast<double>(bounds.pageStart);
+        line.xs = times != nullptr ? times->data() + bounds.pageStart : nullptr;
+        line.pyramid = i < pyramids->pyramids.size() ? &pyramids->pyramids[i] : nullptr;
+        line.pyramidOffset = static_cast<std::size_t>(bounds.pageStart);
+        plotLine(curveSeriesLabel(result.headers, i).c_str(), line);
+        for (const CurveMark& mark : marks) {
+            if (mark.column == i && mark.row < column.size()) {
+                plotMark((*times)[mark.row], column[mark.row]);
+            }
+        }
+    }
+    if (shown != CurveValues::Voltage) {
+        const std::string equilibrium = curveEquilibriumLabel(result);
+        if (!equilibrium.empty() && times != nullptr) {
+            plotRule(PlotAxis::X, (*times)[0] + result.runStableAtS, equilibrium.c_str(),
+                     ImGui::GetColorU32(verdictColour(Verdict::Pass)));
+        }
+        // Per dataC record: whether its curve is on the plot.
+        std::vector<bool> drawnRecords;
+        for (const std::size_t column : analysedColumns(result)) {
+            drawnRecords.push_back(column < drawn.size() && drawn[column]);
+        }
+        for (const CurveLimitLine& limit : curveLimitLines(verdict, shown, drawnRecords)) {
+            plotRule(PlotAxis::Y, limit.value, limit.label.c_str(), ImGui::GetColorU32(verdictColour(Verdict::Fail)));
+        }
     }
     endPlot();
 }

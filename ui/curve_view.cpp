@@ -1,5 +1,7 @@
 #include "ui/curve_view.h"
 
+#include "engine/time_axis.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -99,4 +101,187 @@ std::vector<bool> curveVoltageColumns(const std::vector<std::string>& headers, s
         }
     }
     return voltage;
+}
+
+namespace {
+
+// The first row in 0..rowCount whose time is at or after t (rowCount when
+// none); a plain bisection, defined for falling times too.
+std::uint64_t firstRowAtOrAfter(const std::vector<double>& times, std::uint64_t rowCount, double t) {
+    std::uint64_t a = 0;
+    std::uint64_t b = rowCount;
+    while (a < b) {
+        const std::uint64_t middle = a + (b - a) / 2;
+        if (times[middle] < t) {
+            a = middle + 1;
+        } else {
+            b = middle;
+        }
+    }
+    return a;
+}
+
+}  // namespace
+
+const std::vector<double>* curveTimeAxis(const ProcessingResult& result, std::uint64_t rowCount) {
+    if (rowCount == 0 || result.timeAxis.size() < rowCount || !std::isfinite(result.timeAxis.front()) ||
+        !std::isfinite(result.timeAxis[rowCount - 1])) {
+        return nullptr;
+    }
+    return &result.timeAxis;
+}
+
+CurvePageBounds curveTimePageBounds(const std::vector<double>& times, std::uint64_t rowCount, std::int32_t pageCount,
+                                    std::int32_t pageIndex) {
+    CurvePageBounds b = curvePageBounds(rowCount, pageCount, pageIndex);
+    const double first = rowCount > 0 ? times[0] : 0.0;
+    const double span = rowCount > 0 ? times[rowCount - 1] - first : 0.0;
+    if (!(span > 0.0) || !std::isfinite(span)) {
+        return b;  // one instant: pages of rows
+    }
+    const auto count = static_cast<std::uint64_t>(std::max(pageCount, 1));
+    const auto index = static_cast<std::uint64_t>(std::clamp<std::int64_t>(pageIndex, 0, count - 1));
+    auto boundary = [&](std::uint64_t k) {
+        if (k == 0) {
+            return std::uint64_t{0};
+        }
+        if (k >= count) {
+            return rowCount;
+        }
+        return firstRowAtOrAfter(times, rowCount, first + span * static_cast<double>(k) / static_cast<double>(count));
+    };
+    b.pageStart = boundary(index);
+    b.pageEnd = std::max(b.pageStart, boundary(index + 1));
+    b.rowsPerPage = b.pageEnd - b.pageStart;
+    return b;
+}
+
+std::string curveTimePageLabel(const std::vector<double>& times, const CurvePageBounds& bounds, std::int32_t pageIndex,
+                               std::int32_t pageCount) {
+    const double first = bounds.rowCount > 0 ? times[0] : 0.0;
+    const double span = bounds.rowCount > 0 ? times[bounds.rowCount - 1] - first : 0.0;
+    const double count = std::max(pageCount, 1);
+    const std::string from = elapsedText(span * pageIndex / count);
+    const std::string to = elapsedText(span * (pageIndex + 1) / count);
+    char text[200];
+    std::snprintf(text, sizeof text, "第 %d / %d 页（%s .. %s，行 %zu .. %zu，共 %zu 行）", pageIndex + 1, pageCount,
+                  from.c_str(), to.c_str(), static_cast<std::size_t>(bounds.pageStart),
+                  static_cast<std::size_t>(bounds.pageEnd == 0 ? 0 : bounds.pageEnd - 1),
+                  static_cast<std::size_t>(bounds.rowCount));
+    return text;
+}
+
+CurveValues curveValuesShown(CurveValues wanted, bool hasTemperature, bool hasRise, bool hasVoltage) {
+    const bool offered[] = {hasTemperature, hasRise, hasVoltage};
+    if (offered[static_cast<int>(wanted)]) {
+        return wanted;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (offered[k]) {
+            return static_cast<CurveValues>(k);
+        }
+    }
+    return CurveValues::Celsius;
+}
+
+std::int64_t curveRiseAmbient(const ProcessingResult& result, std::int32_t ambientTempColumn) {
+    if (result.dataK.empty() || result.columns.empty()) {
+        return -1;
+    }
+    const std::int64_t index = ambientTempColumn < 0 ? static_cast<std::int64_t>(result.columns.size()) - 1
+                                                     : ambientTempColumn;
+    return index < static_cast<std::int64_t>(result.columns.size()) ? index : -1;
+}
+
+std::vector<std::vector<double>> curveRiseColumns(const std::vector<std::vector<double>>& columns,
+                                                  const std::vector<bool>& voltage, std::size_t ambient) {
+    std::vector<std::vector<double>> rise(columns.size());
+    if (ambient >= columns.size()) {
+        return rise;
+    }
+    const std::vector<double>& reference = columns[ambient];
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (c == ambient || (c < voltage.size() && voltage[c])) {
+            continue;
+        }
+        const std::vector<double>& column = columns[c];
+        rise[c].resize(column.size());
+        for (std::size_t r = 0; r < column.size(); ++r) {
+            rise[c][r] = r < reference.size() ? column[r] - reference[r] : std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    return rise;
+}
+
+CurveColumnsKey curveColumnsKey(const std::vector<std::vector<double>>& columns) {
+    CurveColumnsKey key;
+    key.reserve(columns.size());
+    for (const auto& column : columns) {
+        key.emplace_back(column.data(), column.size());
+    }
+    return key;
+}
+
+CurvePyramids buildCurvePyramids(const std::vector<std::vector<double>>& columns) {
+    CurvePyramids built;
+    built.builtFrom = curveColumnsKey(columns);
+    built.pyramids.reserve(columns.size());
+    for (const auto& column : columns) {
+        built.pyramids.push_back(buildMinMaxPyramid(column.data(), column.size()));
+    }
+    return built;
+}
+
+bool curvePyramidsFit(const CurvePyramids& pyramids, const std::vector<std::vector<double>>& columns) {
+    return pyramids.builtFrom == curveColumnsKey(columns);
+}
+
+std::vector<CurveMark> curveStableMarks(const ProcessingResult& result, const CurvePageBounds& bounds) {
+    std::vector<CurveMark> marks;
+    const std::vector<double>* times = curveTimeAxis(result, bounds.rowCount);
+    if (result.stability.kind == StabilityKind::None || times == nullptr) {
+        return marks;
+    }
+    const std::vector<std::size_t> columnOf = analysedColumns(result);
+    for (std::size_t i = 0; i < columnOf.size() && i < result.stableAtS.size(); ++i) {
+        const bool judged = i < result.stabilityJudged.size() && result.stabilityJudged[i];
+        if (!judged || !std::isfinite(result.stableAtS[i])) {
+            continue;
+        }
+        const std::uint64_t row = firstRowAtOrAfter(*times, bounds.rowCount, (*times)[0] + result.stableAtS[i]);
+        if (row >= bounds.pageStart && row < bounds.pageEnd && row < result.columns[columnOf[i]].size()) {
+            marks.push_back({columnOf[i], static_cast<std::size_t>(row)});
+        }
+    }
+    return marks;
+}
+
+std::string curveEquilibriumLabel(const ProcessingResult& result) {
+    if (result.stability.kind == StabilityKind::None || !std::isfinite(result.runStableAtS)) {
+        return {};
+    }
+    return "热平衡 " + elapsedText(result.runStableAtS);
+}
+
+std::vector<CurveLimitLine> curveLimitLines(const RunVerdict& verdict, CurveValues values,
+                                            const std::vector<bool>& shown) {
+    std::vector<CurveLimitLine> lines;
+    if (values == CurveValues::Voltage) {
+        return lines;
+    }
+    for (std::size_t i = 0; i < verdict.channels.size() && i < shown.size(); ++i) {
+        const ChannelVerdict& channel = verdict.channels[i];
+        if (!shown[i] || channel.isVoltage || !channel.limit) {
+            continue;
+        }
+        const std::optional<double>& limit = values == CurveValues::Rise ? channel.limit->riseK : channel.limit->maxC;
+        if (!limit || !std::isfinite(*limit) ||
+            std::any_of(lines.begin(), lines.end(), [&](const CurveLimitLine& line) { return line.value == *limit; })) {
+            continue;
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, values == CurveValues::Rise ? "温升限值 %g K" : "温度限值 %g ℃", *limit);
+        lines.push_back({*limit, text});
+    }
+    return lines;
 }

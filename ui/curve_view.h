@@ -1,12 +1,16 @@
-// What the curve page works out every frame, as plain functions: paging of
-// the rows, the page label, series labels and the Y range with clamping.
+// What the curve page works out, as plain functions: paging of the rows or
+// of the time, the page label, series labels, the Y range with clamping, the
+// rise view, the pyramids, the stable points and the limit lines.
 #pragma once
 
 #include "engine/data_model.h"
+#include "engine/verdict.h"
+#include "ui/plot/minmax_pyramid.h"
 #include "ui/plot/plot_math.h"
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Row bounds of the shown page.
@@ -54,3 +58,85 @@ PlotRange curveClampedYRangeFor(bool found, double smallest, double largest, dou
 // by title, the first result of that name); columns without a result are not.
 std::vector<bool> curveVoltageColumns(const std::vector<std::string>& headers, std::size_t columnCount,
                                       const std::vector<ColumnResult>& dataC);
+
+// --- Time axis, marks and limits ---
+
+// The result's time axis when it has a time for every row (seconds since the
+// first scan); null otherwise, and x is then the row number.
+const std::vector<double>* curveTimeAxis(const ProcessingResult& result, std::uint64_t rowCount);
+
+// Bounds of page pageIndex when the run's time span is cut into pageCount
+// equal spans: the rows whose time falls into it (the last page keeps the
+// last row). Times should not fall; where they do, bounds stay within the rows.
+CurvePageBounds curveTimePageBounds(const std::vector<double>& times, std::uint64_t rowCount, std::int32_t pageCount,
+                                    std::int32_t pageIndex);
+
+// "第 i / n 页（0:40 .. 1:20，行 a .. b，共 r 行）": the page's span of time, then its rows.
+std::string curveTimePageLabel(const std::vector<double>& times, const CurvePageBounds& bounds, std::int32_t pageIndex,
+                               std::int32_t pageCount);
+
+// What the curves show.
+enum class CurveValues {
+    Celsius,  // temperature channels as recorded
+    Rise,     // temperature channels over the ambient column, in K
+    Voltage,  // voltage channels
+};
+
+// The values shown: wanted when the result offers it, else the first offered
+// in the order Celsius, Rise, Voltage.
+CurveValues curveValuesShown(CurveValues wanted, bool hasTemperature, bool hasRise, bool hasVoltage);
+
+// The ambient column the rise is taken over (ambientTempColumn -1 is the last);
+// none (-1) without a Kelvin pass or when it is not a column.
+std::int64_t curveRiseAmbient(const ProcessingResult& result, std::int32_t ambientTempColumn);
+
+// Per column: its rise over column ambient for a temperature column other
+// than the ambient one (rows the ambient column lacks are NaN), empty for the others.
+std::vector<std::vector<double>> curveRiseColumns(const std::vector<std::vector<double>>& columns,
+                                                  const std::vector<bool>& voltage, std::size_t ambient);
+
+// A column's data pointer and length: a set of pyramids fits columns only
+// while every one is unchanged.
+using CurveColumnsKey = std::vector<std::pair<const double*, std::size_t>>;
+CurveColumnsKey curveColumnsKey(const std::vector<std::vector<double>>& columns);
+
+// Min/max pyramids of a set of columns and the columns they were built from.
+struct CurvePyramids {
+    CurveColumnsKey builtFrom;
+    std::vector<MinMaxPyramid> pyramids;
+};
+CurvePyramids buildCurvePyramids(const std::vector<std::vector<double>>& columns);
+bool curvePyramidsFit(const CurvePyramids& pyramids, const std::vector<std::vector<double>>& columns);
+
+// The rise view's values, kept while the result and the ambient column stay.
+struct CurveRise {
+    CurveColumnsKey builtFrom;
+    std::int64_t ambient = -1;
+    std::vector<std::vector<double>> columns;
+    CurvePyramids pyramids;
+};
+
+// A stable point on a curve: the first row at or after the channel's stableAtS.
+struct CurveMark {
+    std::size_t column = 0;
+    std::size_t row = 0;
+};
+
+// The stable points of the judged channels that lie on the page; none
+// without a criterion or a time axis.
+std::vector<CurveMark> curveStableMarks(const ProcessingResult& result, const CurvePageBounds& bounds);
+
+// "热平衡 1:30" for a run that reached equilibrium under a criterion, else empty.
+std::string curveEquilibriumLabel(const ProcessingResult& result);
+
+// A limit drawn across the plot.
+struct CurveLimitLine {
+    double value = 0.0;
+    std::string label;
+};
+
+// The distinct limits of the channels shown, in order of first use: riseK in
+// the rise view ("温升限值 65 K"), maxC in the temperature view ("温度限值 120 ℃"),
+// none for voltages. shown holds, per dataC record, whether its curve is drawn.
+std::vector<CurveLimitLine> curveLimitLines(const RunVerdict& verdict, CurveValues values,
+                                            const std::vector<bool>& shown);

@@ -47,26 +47,13 @@ bool committed()
     return ImGui::IsItemDeactivatedAfterEdit();
 }
 
-const ImVec4 passColour(0.30f, 0.75f, 0.35f, 1.0f);
-const ImVec4 failColour(0.90f, 0.25f, 0.25f, 1.0f);
-const ImVec4 unstableColour(0.95f, 0.65f, 0.15f, 1.0f);
-
 void verdictText(Verdict verdict)
 {
     const char* label = verdictLabel(verdict);
-    switch (verdict) {
-    case Verdict::Pass:
-        ImGui::TextColored(passColour, "%s", label);
-        break;
-    case Verdict::Fail:
-        ImGui::TextColored(failColour, "%s", label);
-        break;
-    case Verdict::Unstable:
-        ImGui::TextColored(unstableColour, "%s", label);
-        break;
-    case Verdict::None:
+    if (verdict == Verdict::None) {
         ImGui::TextDisabled("%s", label);
-        break;
+    } else {
+        ImGui::TextColored(verdictColour(verdict), "%s", label);
     }
 }
 

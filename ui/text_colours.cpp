@@ -46,3 +46,17 @@ ImVec4 blendOver(const ImVec4& colour, const ImVec4& background)
     return ImVec4(colour.x * a + background.x * (1.0f - a), colour.y * a + background.y * (1.0f - a),
                   colour.z * a + background.z * (1.0f - a), 1.0f);
 }
+
+ImVec4 verdictColour(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Pass:
+        return ImVec4(0.30f, 0.75f, 0.35f, 1.0f);
+    case Verdict::Fail:
+        return ImVec4(0.90f, 0.25f, 0.25f, 1.0f);
+    case Verdict::Unstable:
+        return ImVec4(0.95f, 0.65f, 0.15f, 1.0f);
+    case Verdict::None:
+        break;
+    }
+    return ImVec4(0.5f, 0.5f, 0.5f, 1.0f);
+}

@@ -2,6 +2,8 @@
 // and the contrast ratio they are chosen by.
 #pragma once
 
+#include "engine/verdict.h"
+
 #include <imgui.h>
 
 struct ValueColours {
@@ -18,6 +20,9 @@ struct ValueColours {
 // The dark theme keeps the classic yellow and grey; the light theme uses
 // darker shades that reach 4.5:1 on its backgrounds.
 ValueColours valueColours(bool lightTheme);
+
+// Green pass, red fail, amber unstable, in both themes (none: grey).
+ImVec4 verdictColour(Verdict verdict);
 
 // After ImGui's light colours: hint and help texts dark enough to read.
 void makeLightThemeReadable(ImGuiStyle& style);

@@ -25,16 +25,28 @@ constexpr float PixelClampMargin = 1.0e6f;
 
 struct PlotSeries {
     std::string label;
-    const double* values = nullptr;
-    std::size_t count = 0;
-    double xStart = 0.0;
-    double xScale = 1.0;
+    LineSeries line;
+};
+
+// A mark on a series' line at a data point.
+struct PlotMark {
+    std::size_t series = 0;
+    PlotPoint at;
+};
+
+// A line across the plot area at a value of one axis.
+struct PlotRule {
+    PlotAxis axis = PlotAxis::X;
+    double value = 0.0;
+    std::string label;
+    ImU32 color = 0;
 };
 
 struct AxisSetup {
     std::string title;
     PlotAxisMode mode = PlotAxisMode::AutoFit;
     PlotRange range;
+    PlotTickStyle ticks = PlotTickStyle::Numbers;
     // With Fixed: the range comes from the data extents through this rule.
     std::function<PlotRange(bool, double, double)> rangeFromData;
 };
@@ -56,6 +68,8 @@ struct PlotFrame {
     bool held = false;
     std::array<AxisSetup, 2> axes;
     std::vector<PlotSeries> series;
+    std::vector<PlotMark> marks;
+    std::vector<PlotRule> rules;
 };
 
 struct PlotContext {
@@ -85,11 +99,16 @@ PlotRange seriesXExtent(const std::vector<PlotSeries>& series, bool& found) {
     found = false;
     PlotRange extent{0.0, 0.0};
     for (const PlotSeries& s : series) {
-        if (s.count == 0 || !std::isfinite(s.xStart) || !std::isfinite(s.xScale)) {
+        const LineSeries& line = s.line;
+        if (line.count == 0 || (line.xs == nullptr && (!std::isfinite(line.xStart) || !std::isfinite(line.xScale)))) {
             continue;
         }
-        const double a = s.xStart;
-        const double b = s.xStart + static_cast<double>(s.count - 1) * s.xScale;
+        const double a = line.xs != nullptr ? line.xs[0] : line.xStart;
+        const double b = line.xs != nullptr ? line.xs[line.count - 1]
+                                            : line.xStart + static_cast<double>(line.count - 1) * line.xScale;
+        if (!std::isfinite(a) || !std::isfinite(b)) {
+            continue;
+        }
         const double lo = std::min(a, b);
         const double hi = std::max(a, b);
         extent = found ? PlotRange{std::min(extent.min, lo), std::max(extent.max, hi)} : PlotRange{lo, hi};
@@ -278,9 +297,36 @@ void setupPlotYAxisFromData(const char* title, std::function<PlotRange(bool foun
 }
 
 void plotLine(const char* label, const double* values, std::size_t count, double xStart, double xScale) {
+    LineSeries line;
+    line.ys = values;
+    line.count = count;
+    line.xStart = xStart;
+    line.xScale = xScale;
+    plotLine(label, line);
+}
+
+void plotLine(const char* label, const LineSeries& line) {
     PlotContext& ctx = context();
     IM_ASSERT(ctx.inPlot && "plotLine outside a plot");
-    ctx.current.series.push_back({label != nullptr ? label : "", values, count, xStart, xScale});
+    ctx.current.series.push_back({label != nullptr ? label : "", line});
+}
+
+void setupPlotAxisTicks(PlotAxis axis, PlotTickStyle style) {
+    PlotContext& ctx = context();
+    IM_ASSERT(ctx.inPlot && "setupPlotAxisTicks outside a plot");
+    ctx.current.axes[static_cast<int>(axis)].ticks = style;
+}
+
+void plotMark(double x, double y) {
+    PlotContext& ctx = context();
+    IM_ASSERT(ctx.inPlot && !ctx.current.series.empty() && "plotMark without a series");
+    ctx.current.marks.push_back({ctx.current.series.size() - 1, {x, y}});
+}
+
+void plotRule(PlotAxis axis, double value, const char* label, ImU32 color) {
+    PlotContext& ctx = context();
+    IM_ASSERT(ctx.inPlot && "plotRule outside a plot");
+    ctx.current.rules.push_back({axis, value, label != nullptr ? label : "", color});
 }
 
 void endPlot() {
@@ -324,7 +370,7 @@ void endPlot() {
     for (const PlotSeries& s : frame.series) {
         const std::size_t first = ctx.points.size();
         if (view.hidden.count(s.label) == 0) {
-            decimateLine(s.values, s.count, s.xStart, s.xScale, xRange, columns, ctx.points);
+            decimateLine(s.line, xRange, columns, ctx.points);
         }
         ctx.seriesEnds.push_back(ctx.points.size());
         for (std::size_t i = first; i < ctx.points.size(); ++i) {
@@ -334,6 +380,14 @@ void endPlot() {
             lo = inView && p.y < lo ? p.y : lo;
             hi = inView && p.y > hi ? p.y : hi;
             found = found || inView;
+        }
+    }
+    // A horizontal rule (a limit) stays in sight of a fitted Y axis.
+    for (const PlotRule& rule : frame.rules) {
+        if (rule.axis == PlotAxis::Y && std::isfinite(rule.value)) {
+            lo = std::min(lo, rule.value);
+            hi = std::max(hi, rule.value);
+            found = true;
         }
     }
     if (!found) {
@@ -386,7 +440,8 @@ void endPlot() {
     plot.Min.y = outer.Min.y + pad;
     plot.Max.y = outer.Max.y - pad - tickLength - lineHeight - (hasXTitle ? lineHeight : 0.0f);
     const PlotTicks yTicks = computePlotTicks(yRange, plot.Max.y - plot.Min.y, style.ItemSpacing.y,
-                                              [&](std::string_view) { return static_cast<double>(lineHeight); });
+                                              [&](std::string_view) { return static_cast<double>(lineHeight); },
+                                              ySetup.ticks);
     float yLabelWidth = 0.0f;
     for (const std::string& label : yTicks.labels) {
         yLabelWidth = std::max(yLabelWidth, labelWidth(label));
@@ -404,7 +459,8 @@ void endPlot() {
     drawList->AddRectFilled(plot.Min, plot.Max, ImGui::GetColorU32(ImGuiCol_WindowBg));
 
     const PlotTicks xTicks = computePlotTicks(xRange, plot.GetWidth(), style.ItemSpacing.x * 2.0f,
-                                              [](std::string_view text) { return static_cast<double>(labelWidth(text)); });
+                                              [](std::string_view text) { return static_cast<double>(labelWidth(text)); },
+                                              xSetup.ticks);
     drawList->PushClipRect(outer.Min, outer.Max, true);
     for (std::size_t i = 0; i < xTicks.values.size(); ++i) {
         const float x = std::round(toPixel(xTicks.values[i], xRange, plot.Min.x, plot.Max.x));
@@ -450,6 +506,34 @@ void endPlot() {
         const ImU32 color = plotSeriesColor(s);
         for (const PolylinePiece& piece : splitPolyline(points, MaxPolylinePoints)) {
             addPlotPolyline(drawList, ctx.pixels.data() + piece.first, static_cast<int>(piece.count), color);
+        }
+    }
+    // Marks: a short upright stroke across the line, hidden with their series.
+    const float markHalf = std::round(lineHeight * 0.6f);
+    for (const PlotMark& mark : frame.marks) {
+        if (view.hidden.count(frame.series[mark.series].label) != 0 || !std::isfinite(mark.at.y)) {
+            continue;
+        }
+        const float x = std::round(xMap(mark.at.x));
+        const float y = yMap(mark.at.y);
+        drawList->AddLine(ImVec2(x, y - markHalf), ImVec2(x, y + markHalf), plotSeriesColor(mark.series), 3.0f);
+    }
+    // Rules across the whole area, their labels inside it at the top or the right.
+    for (const PlotRule& rule : frame.rules) {
+        if (!std::isfinite(rule.value)) {
+            continue;
+        }
+        const float width = labelWidth(rule.label);
+        if (rule.axis == PlotAxis::X) {
+            const float x = std::round(xMap(rule.value));
+            drawList->AddLine(ImVec2(x, plot.Min.y), ImVec2(x, plot.Max.y), rule.color, 2.0f);
+            const float textX = x + width + pad <= plot.Max.x ? x + pad * 0.5f : x - pad * 0.5f - width;
+            drawList->AddText(ImVec2(textX, plot.Min.y + pad * 0.5f), rule.color, rule.label.c_str());
+        } else {
+            const float y = std::round(yMap(rule.value));
+            drawList->AddLine(ImVec2(plot.Min.x, y), ImVec2(plot.Max.x, y), rule.color, 2.0f);
+            drawList->AddText(ImVec2(plot.Max.x - pad * 0.5f - width, y - lineHeight - 1.0f), rule.color,
+                              rule.label.c_str());
         }
     }
     drawList->PopClipRect();

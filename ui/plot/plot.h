@@ -49,6 +49,21 @@ void setupPlotYAxisFromData(const char* title, std::function<PlotRange(bool foun
 void plotLine(const char* label, const double* values, std::size_t count,
               double xStart = 0.0, double xScale = 1.0);
 
+// Adds a line series read as LineSeries says: x from an array and values
+// through a min/max pyramid where given.
+void plotLine(const char* label, const LineSeries& line);
+
+// How an axis labels its ticks; between beginPlot and endPlot.
+void setupPlotAxisTicks(PlotAxis axis, PlotTickStyle style);
+
+// A mark on the last added series at (x, y): a short upright stroke in the
+// series' colour, hidden with the series.
+void plotMark(double x, double y);
+
+// A line across the plot area at value (vertical for the X axis), over the
+// series, with label beside it. A fitted Y axis keeps horizontal rules in sight.
+void plotRule(PlotAxis axis, double value, const char* label, ImU32 color);
+
 // Fits, handles the mouse and draws the plot begun by beginPlot.
 void endPlot();
 

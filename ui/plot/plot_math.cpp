@@ -1,5 +1,7 @@
 #include "ui/plot/plot_math.h"
 
+#include "ui/plot/minmax_pyramid.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -83,15 +85,6 @@ double niceTickStep(double roughStep) {
     return 10.0 * power;
 }
 
-namespace {
-
-// The next larger 1, 2 or 5 × 10^k value after step.
-double nextTickStep(double step) {
-    return niceTickStep(step * 1.5);
-}
-
-}  // namespace
-
 std::string formatTickLabel(double value, double step) {
     char text[64];
     const int stepExponent = static_cast<int>(std::floor(std::log10(step) + 1e-9));
@@ -112,8 +105,62 @@ std::string formatTickLabel(double value, double step) {
     return label;
 }
 
+double niceElapsedStep(double roughStep) {
+    if (!(roughStep > 0.0) || !std::isfinite(roughStep)) {
+        return 1.0;
+    }
+    if (roughStep < 1.0) {
+        return niceTickStep(roughStep);
+    }
+    static constexpr double Ladder[] = {1,   2,    5,    10,   15,    30,    60,    120,   300,
+                                        600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
+    for (const double step : Ladder) {
+        if (step >= roughStep * (1.0 - 1e-9)) {
+            return step;
+        }
+    }
+    return 86400.0 * niceTickStep(roughStep / 86400.0);
+}
+
+std::string formatElapsedTickLabel(double seconds, double step) {
+    const bool negative = seconds < 0.0;
+    double magnitude = std::abs(seconds);
+    // Ticks are multiples of the step: round away float noise before splitting.
+    const int decimals = step < 1.0 ? std::clamp(-static_cast<int>(std::floor(std::log10(step) + 1e-9)), 0, 9) : 0;
+    const double unit = std::pow(10.0, -decimals);
+    magnitude = std::round(magnitude / unit) * unit;
+    const auto wholeSeconds = static_cast<long long>(std::floor(magnitude + 1e-9));
+    const long long hours = wholeSeconds / 3600;
+    const long long minutes = wholeSeconds / 60 % 60;
+    char text[64];
+    if (step >= 60.0) {
+        std::snprintf(text, sizeof text, "%s%lld:%02lld", negative ? "-" : "", hours, minutes);
+    } else if (decimals == 0) {
+        std::snprintf(text, sizeof text, "%s%lld:%02lld:%02lld", negative ? "-" : "", hours, minutes, wholeSeconds % 60);
+    } else {
+        const double secondsPart = magnitude - static_cast<double>(wholeSeconds - wholeSeconds % 60);
+        std::snprintf(text, sizeof text, "%s%lld:%02lld:%0*.*f", negative ? "-" : "", hours, minutes, decimals + 3,
+                      decimals, secondsPart);
+    }
+    std::string label = text;
+    if (negative && label.find_first_not_of("-0:.") == std::string::npos) {
+        label.erase(0, 1);  // no "-0:00"
+    }
+    return label;
+}
+
 PlotTicks computePlotTicks(PlotRange range, double pixelSpan, double minGap,
                            const std::function<double(std::string_view)>& labelExtent) {
+    return computePlotTicks(range, pixelSpan, minGap, labelExtent, PlotTickStyle::Numbers);
+}
+
+PlotTicks computePlotTicks(PlotRange range, double pixelSpan, double minGap,
+                           const std::function<double(std::string_view)>& labelExtent, PlotTickStyle style) {
+    const bool elapsed = style == PlotTickStyle::Elapsed;
+    auto nice = [elapsed](double rough) { return elapsed ? niceElapsedStep(rough) : niceTickStep(rough); };
+    auto label = [elapsed](double value, double step) {
+        return elapsed ? formatElapsedTickLabel(value, step) : formatTickLabel(value, step);
+    };
     PlotTicks ticks;
     if (!isValidPlotRange(range) || !(pixelSpan >= 1.0)) {
         return ticks;
@@ -121,7 +168,7 @@ PlotTicks computePlotTicks(PlotRange range, double pixelSpan, double minGap,
     const double width = range.max - range.min;
     const double pixelsPerUnit = pixelSpan / width;
     // Start from the spacing one short label needs, then widen until the labels fit.
-    double step = niceTickStep(std::max(minGap, 1.0) / pixelsPerUnit);
+    double step = nice(std::max(minGap, 1.0) / pixelsPerUnit);
     for (int attempt = 0; attempt < 64; ++attempt) {
         ticks.step = step;
         ticks.values.clear();
@@ -129,7 +176,7 @@ PlotTicks computePlotTicks(PlotRange range, double pixelSpan, double minGap,
         const double first = std::ceil(range.min / step);
         const double last = std::floor(range.max / step);
         if (!std::isfinite(first) || !std::isfinite(last) || last - first > 10000.0) {
-            step = nextTickStep(step);
+            step = nice(step * 1.5);
             continue;
         }
         double widest = 0.0;
@@ -139,13 +186,13 @@ PlotTicks computePlotTicks(PlotRange range, double pixelSpan, double minGap,
                 continue;  // steps below the values' precision repeat a value
             }
             ticks.values.push_back(value);
-            ticks.labels.push_back(formatTickLabel(value, step));
+            ticks.labels.push_back(label(value, step));
             widest = std::max(widest, labelExtent(ticks.labels.back()));
         }
         if (ticks.values.size() <= 1 || widest + minGap <= step * pixelsPerUnit) {
             return ticks;
         }
-        step = nextTickStep(step);
+        step = nice(step * 1.5);
     }
     ticks = PlotTicks{};
     return ticks;
@@ -262,24 +309,122 @@ SpanExtremes findExtremes(const double* p, std::size_t n) {
     return {lowAt, highAt, check[0] + check[1] == 0.0};
 }
 
+// Where the points lie along x: x0 + j * dx (dx > 0) ...
+struct UniformX {
+    double x0;
+    double dx;
+
+    double at(std::size_t j) const { return x0 + toDouble(j) * dx; }
+
+    // The first index at or after x, kept within lo..hi. Rounds up without a
+    // call into the maths library.
+    std::size_t firstAtOrAfter(double x, std::size_t lo, std::size_t hi, std::size_t /*guess*/) const {
+        const double index = (x - x0) / dx;
+        const double low = static_cast<double>(lo);
+        const double high = static_cast<double>(hi);
+        const double within = !(index > low) ? low : index < high ? index : high;
+        const auto whole = static_cast<std::size_t>(static_cast<std::int64_t>(within));
+        return whole + (toDouble(whole) < within ? 1 : 0);
+    }
+
+    // Indices of the points inside view and one beyond each edge; false when none is inside.
+    bool visibleRange(PlotRange view, std::size_t count, std::size_t& begin, std::size_t& end) const {
+        const double lastIndex = static_cast<double>(count - 1);
+        const double firstVisible = std::ceil((view.min - x0) / dx);
+        const double lastVisible = std::floor((view.max - x0) / dx);
+        if (lastVisible < 0.0 || firstVisible > lastIndex) {
+            return false;
+        }
+        begin = static_cast<std::size_t>(std::clamp(firstVisible - 1.0, 0.0, lastIndex));
+        end = static_cast<std::size_t>(std::clamp(lastVisible + 1.0, 0.0, lastIndex)) + 1;
+        return true;
+    }
+};
+
+// ... or xs[j], not falling.
+struct ArrayX {
+    const double* xs;
+
+    double at(std::size_t j) const { return xs[j]; }
+
+    // The first index in lo..hi whose x is at or after x (hi when none),
+    // searched outwards from guess: a column's bound lies close to where even
+    // spacing puts it, so a few reads find it. Falling x values give some
+    // index within lo..hi.
+    std::size_t firstAtOrAfter(double x, std::size_t lo, std::size_t hi, std::size_t guess) const {
+        guess = std::clamp(guess, lo, hi);
+        std::size_t a = lo;  // the answer lies in a..b
+        std::size_t b = hi;
+        if (guess < hi && xs[guess] < x) {
+            a = guess + 1;
+            for (std::size_t step = 1;; step *= 2) {
+                const std::size_t probe = guess + step;
+                if (probe >= hi) {
+                    break;
+                }
+                if (!(xs[probe] < x)) {
+                    b = probe;
+                    break;
+                }
+                a = probe + 1;
+            }
+        } else {
+            b = guess;
+            for (std::size_t step = 1;; step *= 2) {
+                if (guess - lo < step) {
+                    break;
+                }
+                const std::size_t probe = guess - step;
+                if (xs[probe] < x) {
+                    a = probe + 1;
+                    break;
+                }
+                b = probe;
+            }
+        }
+        while (a < b) {
+            const std::size_t middle = a + (b - a) / 2;
+            if (xs[middle] < x) {
+                a = middle + 1;
+            } else {
+                b = middle;
+            }
+        }
+        return a;
+    }
+
+    bool visibleRange(PlotRange view, std::size_t count, std::size_t& begin, std::size_t& end) const {
+        const std::size_t firstVisible = firstAtOrAfter(view.min, 0, count, 0);
+        // The first point right of the view: compared exactly, the next double up is "after".
+        const std::size_t pastVisible = firstAtOrAfter(std::nextafter(view.max, INFINITY), firstVisible, count, count);
+        // A view between two points still shows the line joining them.
+        if (firstVisible >= count || pastVisible == 0) {
+            return false;
+        }
+        begin = firstVisible > 0 ? firstVisible - 1 : 0;
+        end = std::min(count, pastVisible + 1);
+        return true;
+    }
+};
+
 // Appends the points of indices lowIndex and highIndex (base[j * Stride]) in
 // order of x, once if the same. Inlined, as is reduceSpan: a call per pixel
 // column costs more than the work.
-template <std::ptrdiff_t Stride>
+template <std::ptrdiff_t Stride, typename XMap>
 [[gnu::always_inline]] inline void appendLowHigh(const double* base, std::size_t lowIndex, std::size_t highIndex,
-                                                 double x0, double dx, std::vector<PlotPoint>& out) {
+                                                 const XMap& xmap, std::vector<PlotPoint>& out) {
     const std::size_t a = std::min(lowIndex, highIndex);
     const std::size_t b = std::max(lowIndex, highIndex);
-    out.push_back({x0 + toDouble(a) * dx, base[static_cast<std::ptrdiff_t>(a) * Stride]});
+    out.push_back({xmap.at(a), base[static_cast<std::ptrdiff_t>(a) * Stride]});
     if (b != a) {
-        out.push_back({x0 + toDouble(b) * dx, base[static_cast<std::ptrdiff_t>(b) * Stride]});
+        out.push_back({xmap.at(b), base[static_cast<std::ptrdiff_t>(b) * Stride]});
     }
 }
 
 // The rare span with non-finite values: the lowest and highest point of each
 // run between them, and a break for each.
-template <std::ptrdiff_t Stride>
-[[gnu::noinline]] void reduceRuns(const double* base, std::size_t begin, std::size_t end, double x0, double dx,
+template <std::ptrdiff_t Stride, typename XMap>
+[[gnu::noinline]] void reduceRuns(const double* base, std::size_t begin, std::size_t end, const XMap& xmap,
                                   std::vector<PlotPoint>& out) {
     std::size_t lowIndex = 0;
     std::size_t highIndex = 0;
@@ -290,7 +435,7 @@ template <std::ptrdiff_t Stride>
         const double y = base[static_cast<std::ptrdiff_t>(j) * Stride];
         if (!std::isfinite(y)) {
             if (inRun) {
-                appendLowHigh<Stride>(base, lowIndex, highIndex, x0, dx, out);
+                appendLowHigh<Stride>(base, lowIndex, highIndex, xmap, out);
                 inRun = false;
             }
             appendBreak(out);
@@ -309,15 +454,15 @@ template <std::ptrdiff_t Stride>
         }
     }
     if (inRun) {
-        appendLowHigh<Stride>(base, lowIndex, highIndex, x0, dx, out);
+        appendLowHigh<Stride>(base, lowIndex, highIndex, xmap, out);
     }
 }
 
 // Reduces y values at indices [begin, end) (base[j * Stride]) to
 // the lowest and highest point of each run between non-finite values.
-template <std::ptrdiff_t Stride>
-[[gnu::always_inline]] inline void reduceSpan(const double* base, std::size_t begin, std::size_t end, double x0,
-                                              double dx, std::vector<PlotPoint>& out) {
+template <std::ptrdiff_t Stride, typename XMap>
+[[gnu::always_inline]] inline void reduceSpan(const double* base, std::size_t begin, std::size_t end,
+                                              const XMap& xmap, std::vector<PlotPoint>& out) {
     if (begin >= end) {
         return;
     }
@@ -326,38 +471,103 @@ template <std::ptrdiff_t Stride>
     const double* memory = Stride > 0 ? base + begin : base - (end - 1);
     const SpanExtremes extremes = findExtremes<(Stride < 0)>(memory, n);
     if (!extremes.finite) {
-        reduceRuns<Stride>(base, begin, end, x0, dx, out);
+        reduceRuns<Stride>(base, begin, end, xmap, out);
     } else if constexpr (Stride > 0) {
-        appendLowHigh<Stride>(base, begin + extremes.lowAt, begin + extremes.highAt, x0, dx, out);
+        appendLowHigh<Stride>(base, begin + extremes.lowAt, begin + extremes.highAt, xmap, out);
     } else {
-        appendLowHigh<Stride>(base, end - 1 - extremes.lowAt, end - 1 - extremes.highAt, x0, dx, out);
+        appendLowHigh<Stride>(base, end - 1 - extremes.lowAt, end - 1 - extremes.highAt, xmap, out);
     }
 }
 
-// Index j of the first point at or after x, for points x0 + j * dx (dx > 0), as a double.
-double indexAtOrAfter(double x, double x0, double dx) {
-    return std::ceil((x - x0) / dx);
-}
-
-// Reduces the points x0 + j * dx (dx >= 0), y = base[j * Stride], column by column.
-template <std::ptrdiff_t Stride>
-void decimateWalk(const double* base, std::size_t count, double x0, double dx, PlotRange xView, int columns,
-                  std::vector<PlotPoint>& out) {
-    if (dx == 0.0) {
-        if (x0 >= xView.min && x0 <= xView.max) {
-            reduceSpan<Stride>(base, 0, count, x0, 0.0, out);
+// Appends the points of the pyramid's buckets first..last (all inside the
+// series, whose index 0 is the pyramid's place offset): the lowest and the
+// highest of them, or of each run between buckets with gaps, which end in a
+// break (the gap's exact place within its bucket is not kept).
+template <typename XMap>
+[[gnu::always_inline]] inline void reduceBuckets(const MinMaxBucket* buckets, std::size_t first, std::size_t last,
+                                                 std::size_t offset, const XMap& xmap, std::vector<PlotPoint>& out) {
+    auto appendRun = [&](double low, std::size_t lowAt, double high, std::size_t highAt) {
+        if (!(low <= high)) {
+            return;  // nothing finite
         }
+        if (lowAt > highAt) {
+            std::swap(low, high);
+            std::swap(lowAt, highAt);
+        }
+        out.push_back({xmap.at(lowAt - offset), low});
+        if (highAt != lowAt) {
+            out.push_back({xmap.at(highAt - offset), high});
+        }
+    };
+    double low = buckets[first].low;
+    double high = buckets[first].high;
+    std::size_t lowAt = buckets[first].lowAt;
+    std::size_t highAt = buckets[first].highAt();
+    bool gap = buckets[first].hasGap();
+    for (std::size_t k = first + 1; k < last; ++k) {
+        const MinMaxBucket& bucket = buckets[k];
+        if (gap) {
+            appendRun(low, lowAt, high, highAt);
+            appendBreak(out);
+            low = bucket.low;
+            high = bucket.high;
+            lowAt = bucket.lowAt;
+            highAt = bucket.highAt();
+            gap = bucket.hasGap();
+            continue;
+        }
+        const bool lower = bucket.low < low;
+        const bool higher = bucket.high > high;
+        lowAt = lower ? bucket.lowAt : lowAt;
+        low = lower ? bucket.low : low;
+        highAt = higher ? bucket.highAt() : highAt;
+        high = higher ? bucket.high : high;
+        gap = bucket.hasGap();
+    }
+    appendRun(low, lowAt, high, highAt);
+    if (gap) {
+        appendBreak(out);
+    }
+}
+
+// Pyramid buckets read for a walk: buckets of size values, series index 0 at
+// place offset. Empty buckets mean the values themselves are read.
+struct BucketSource {
+    const MinMaxBucket* buckets = nullptr;
+    std::size_t size = 1;
+    std::size_t offset = 0;
+};
+
+// Reduces the series' indices [begin, end): whole buckets through the
+// pyramid, the ends outside them value by value.
+template <typename XMap>
+[[gnu::always_inline]] inline void reduceThroughBuckets(const double* ys, std::size_t begin, std::size_t end,
+                                                        const BucketSource& source, const XMap& xmap,
+                                                        std::vector<PlotPoint>& out) {
+    const std::size_t firstPlace = begin + source.offset;
+    const std::size_t lastPlace = end + source.offset;
+    const std::size_t firstBucket = (firstPlace + source.size - 1) / source.size;
+    const std::size_t lastBucket = lastPlace / source.size;
+    if (firstBucket >= lastBucket) {
+        reduceSpan<1>(ys, begin, end, xmap, out);
         return;
     }
-    const double lastIndex = static_cast<double>(count - 1);
+    reduceSpan<1>(ys, begin, firstBucket * source.size - source.offset, xmap, out);
+    reduceBuckets(source.buckets, firstBucket, lastBucket, source.offset, xmap, out);
+    reduceSpan<1>(ys, lastBucket * source.size - source.offset, end, xmap, out);
+}
+
+// Reduces the points (xmap.at(j), base[j * Stride]) for j in 0..count column
+// by column; with buckets (Stride 1 only), column bounds snap to whole buckets.
+template <std::ptrdiff_t Stride, typename XMap>
+void decimateWalk(const double* base, std::size_t count, const XMap& xmap, PlotRange xView, int columns,
+                  const BucketSource& source, std::vector<PlotPoint>& out) {
     // One point beyond each edge of the view, so the line runs to the edge.
-    const double firstVisible = indexAtOrAfter(xView.min, x0, dx);
-    const double lastVisible = std::floor((xView.max - x0) / dx);
-    if (lastVisible < 0.0 || firstVisible > lastIndex) {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (!xmap.visibleRange(xView, count, begin, end)) {
         return;
     }
-    const auto begin = static_cast<std::size_t>(std::clamp(firstVisible - 1.0, 0.0, lastIndex));
-    const auto end = static_cast<std::size_t>(std::clamp(lastVisible + 1.0, 0.0, lastIndex)) + 1;
 
     // Each column is the index range from its own first index to the next
     // column's; each bound is worked out on its own, so a rounding slip only
@@ -365,31 +575,47 @@ void decimateWalk(const double* base, std::size_t count, double x0, double dx, P
     // One division per column, not per point; a reciprocal of a vanishing
     // scale would overflow.
     const double columnWidth = (xView.max - xView.min) / columns;
-    // The first index at or after index, kept within begin..end. Rounds up
-    // without a call into the maths library.
-    auto boundAtOrAfter = [lo = static_cast<double>(begin), hi = static_cast<double>(end)](double index) {
-        const double within = !(index > lo) ? lo : index < hi ? index : hi;
-        const auto whole = static_cast<std::size_t>(static_cast<std::int64_t>(within));
-        return whole + (toDouble(whole) < within ? 1 : 0);
-    };
     // Two points per column at most, and the neighbours beyond the edges;
     // grown by doubling, as the buffer holds every series of a plot.
-    const std::size_t needed = out.size() + 2 * static_cast<std::size_t>(columns) + 4;
+    const std::size_t needed = out.size() + 2 * static_cast<std::size_t>(columns) + 8;
     if (out.capacity() < needed) {
         out.reserve(std::max(needed, 2 * out.capacity()));
     }
+    const bool throughBuckets = Stride > 0 && source.buckets != nullptr;
+    // Where even spacing would put each bound: the start of the search.
+    const double indicesPerColumn = static_cast<double>(end - begin) / columns;
     // The point left of the view, the columns, then the point right of it.
     std::size_t j = begin;
     for (int c = 0; c <= columns; ++c) {
         const double columnStart = c < columns ? xView.min + static_cast<double>(c) * columnWidth : xView.max;
-        const std::size_t next = boundAtOrAfter((columnStart - x0) / dx);
+        const auto guess = begin + static_cast<std::size_t>(indicesPerColumn * c);
+        std::size_t next = xmap.firstAtOrAfter(columnStart, begin, end, guess);
+        if (throughBuckets) {
+            const std::size_t place = next + source.offset;
+            const std::size_t snapped = place - place % source.size;
+            next = snapped > source.offset ? snapped - source.offset : 0;
+        }
         if (next > j) {
-            reduceSpan<Stride>(base, j, next, x0, dx, out);
+            if constexpr (Stride > 0) {
+                if (throughBuckets) {
+                    reduceThroughBuckets(base, j, next, source, xmap, out);
+                } else {
+                    reduceSpan<Stride>(base, j, next, xmap, out);
+                }
+            } else {
+                reduceSpan<Stride>(base, j, next, xmap, out);
+            }
             j = next;
         }
     }
     if (j < end) {
-        reduceSpan<Stride>(base, j, end, x0, dx, out);
+        if constexpr (Stride > 0) {
+            if (throughBuckets) {
+                reduceThroughBuckets(base, j, end, source, xmap, out);
+                return;
+            }
+        }
+        reduceSpan<Stride>(base, j, end, xmap, out);
     }
 }
 
@@ -397,16 +623,50 @@ void decimateWalk(const double* base, std::size_t count, double x0, double dx, P
 
 void decimateLine(const double* ys, std::size_t count, double xStart, double xScale,
                   PlotRange xView, int columns, std::vector<PlotPoint>& out) {
-    if (ys == nullptr || count == 0 || columns <= 0 || !isValidPlotRange(xView) ||
-        !std::isfinite(xStart) || !std::isfinite(xScale)) {
+    LineSeries series;
+    series.ys = ys;
+    series.count = count;
+    series.xStart = xStart;
+    series.xScale = xScale;
+    decimateLine(series, xView, columns, out);
+}
+
+void decimateLine(const LineSeries& series, PlotRange xView, int columns, std::vector<PlotPoint>& out) {
+    const double* ys = series.ys;
+    const std::size_t count = series.count;
+    if (ys == nullptr || count == 0 || columns <= 0 || !isValidPlotRange(xView)) {
         return;
     }
-    if (xScale >= 0.0) {
-        decimateWalk<1>(ys, count, xStart, xScale, xView, columns, out);
+    // Buckets when a pixel column spans at least a whole one of them.
+    BucketSource source;
+    const MinMaxPyramid* pyramid = series.pyramid;
+    if (pyramid != nullptr && series.pyramidOffset + count <= pyramid->count) {
+        const double perColumn = static_cast<double>(count) / columns;
+        const int level = minMaxLevelFor(*pyramid, perColumn);
+        if (level >= 0) {
+            source = {pyramid->levels[static_cast<std::size_t>(level)].data(),
+                      pyramid->bucketSize(static_cast<std::size_t>(level)), series.pyramidOffset};
+        }
+    }
+    if (series.xs != nullptr) {
+        decimateWalk<1>(ys, count, ArrayX{series.xs}, xView, columns, source, out);
+        return;
+    }
+    const double xStart = series.xStart;
+    const double xScale = series.xScale;
+    if (!std::isfinite(xStart) || !std::isfinite(xScale)) {
+        return;
+    }
+    if (xScale == 0.0) {
+        if (xStart >= xView.min && xStart <= xView.max) {
+            reduceSpan<1>(ys, 0, count, UniformX{xStart, 0.0}, out);
+        }
+    } else if (xScale > 0.0) {
+        decimateWalk<1>(ys, count, UniformX{xStart, xScale}, xView, columns, source, out);
     } else {
         // Walk the points in growing x: a negative scale walks the values backwards.
         const double x0 = xStart + static_cast<double>(count - 1) * xScale;
-        decimateWalk<-1>(ys + (count - 1), count, x0, -xScale, xView, columns, out);
+        decimateWalk<-1>(ys + (count - 1), count, UniformX{x0, -xScale}, xView, columns, BucketSource{}, out);
     }
 }
 

@@ -3,6 +3,8 @@
 // of long polylines. Nothing here touches ImGui, so tests call it directly.
 #pragma once
 
+#include "ui/plot/minmax_pyramid.h"
+
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -71,6 +73,27 @@ std::string formatTickLabel(double value, double step);
 PlotTicks computePlotTicks(PlotRange range, double pixelSpan, double minGap,
                            const std::function<double(std::string_view)>& labelExtent);
 
+// How an axis labels its ticks.
+enum class PlotTickStyle {
+    // Round numbers: 1, 2 or 5 x 10^k apart.
+    Numbers,
+    // Values are seconds: steps of whole seconds, minutes and hours, labelled
+    // "h:mm", or "h:mm:ss" when ticks are less than a minute apart.
+    Elapsed,
+};
+
+// The smallest elapsed-time step (seconds: 1, 2, 5, 10, 15, 30 s, 1, 2, 5,
+// 10, 15, 30 min, 1, 2, 3, 6, 12 h, then whole days) at or above roughStep.
+double niceElapsedStep(double roughStep);
+
+// "h:mm" for seconds on an axis with ticks step apart ("h:mm:ss" below a
+// minute; fractions of a second when step is below one); hours go past 24.
+std::string formatElapsedTickLabel(double seconds, double step);
+
+// computePlotTicks with the given style.
+PlotTicks computePlotTicks(PlotRange range, double pixelSpan, double minGap,
+                           const std::function<double(std::string_view)>& labelExtent, PlotTickStyle style);
+
 // Appends the points of a line series (y values in place, x = xStart + i * xScale)
 // seen through xView on columns pixel columns, reduced to the lowest and the
 // highest point of each column and unbroken run, in the order they occur.
@@ -78,6 +101,26 @@ PlotTicks computePlotTicks(PlotRange range, double pixelSpan, double minGap,
 // reaches the edge. Non-finite y values become break points.
 void decimateLine(const double* ys, std::size_t count, double xStart, double xScale,
                   PlotRange xView, int columns, std::vector<PlotPoint>& out);
+
+// A line series as the plot reads it, in place.
+struct LineSeries {
+    const double* ys = nullptr;
+    std::size_t count = 0;
+    // Point k lies at xStart + k * xScale ...
+    double xStart = 0.0;
+    double xScale = 1.0;
+    // ... or at xs[k] when given: count values, not falling.
+    const double* xs = nullptr;
+    // Extremes of the whole column whose index pyramidOffset is ys[0]: a
+    // pixel column spanning many values reads its buckets instead, so the
+    // cost depends on the plot's width, not on count. Used with growing x only.
+    const MinMaxPyramid* pyramid = nullptr;
+    std::size_t pyramidOffset = 0;
+};
+
+// decimateLine above for any series: the same points, found through the
+// pyramid's buckets where a pixel column spans at least one of them.
+void decimateLine(const LineSeries& series, PlotRange xView, int columns, std::vector<PlotPoint>& out);
 
 // Splits points into polylines of at most maxPoints points (at least 2),
 // cut at break points; consecutive pieces of one run share their joining point.
