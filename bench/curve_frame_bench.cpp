@@ -6,7 +6,7 @@
 // the same run, from every value (the pyramids left out).
 // No rendering backend: the figure is the UI thread's share of a frame.
 //
-//     curve_frame_bench [frames] [long rows]
+//     curve_frame_bench [frames] [long rows] [peer: 0 leaves out the every-value runs]
 #include "app/app.h"
 
 #include <imgui.h>
@@ -131,6 +131,7 @@ bool runCase(std::size_t rows, std::int32_t pageCount, int frames, CaseSetup set
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     const std::size_t longRows = argc > 2 ? static_cast<std::size_t>(std::atoll(argv[2])) : LongRows;
+    const bool peer = argc > 3 ? std::atoi(argv[3]) != 0 : true;
 
     // Per-user files go to a private folder, never the real user's.
     std::string home = (std::filesystem::temp_directory_path() / "quarnel-bench-XXXXXX").string();
@@ -148,9 +149,10 @@ int main(int argc, char** argv) {
     // The OpenGL backend draws with vertex offsets; say so, as it would.
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset | ImGuiBackendFlags_RendererHasTextures;
 
-    bool ok = runCase(PageRows, 1, frames, {false, true}) && runCase(PageRows, 1, frames, {false, false});
+    bool ok = runCase(PageRows, 1, frames, {false, true}) && (!peer || runCase(PageRows, 1, frames, {false, false}));
     if (ok && longRows > 0) {
-        ok = runCase(longRows, 1, frames, {true, true}) && runCase(longRows, 1, std::max(5, frames / 20), {true, false});
+        ok = runCase(longRows, 1, frames, {true, true}) &&
+             (!peer || runCase(longRows, 1, std::max(5, frames / 20), {true, false}));
     }
     ImGui::DestroyContext();
     std::error_code ec;

@@ -316,6 +316,8 @@ struct UniformX {
 
     double at(std::size_t j) const { return x0 + toDouble(j) * dx; }
 
+    double inBucket(std::size_t /*first*/, std::size_t /*last*/, std::size_t j) const { return at(j); }
+
     // The first index at or after x, kept within lo..hi. Rounds up without a
     // call into the maths library.
     std::size_t firstAtOrAfter(double x, std::size_t lo, std::size_t hi, std::size_t /*guess*/) const {
@@ -346,6 +348,16 @@ struct ArrayX {
     const double* xs;
 
     double at(std::size_t j) const { return xs[j]; }
+
+    // x of point j of the bucket first..last, between the bucket's ends as if
+    // evenly spaced: a bucket spans at most a pixel column, and the ends are
+    // the same for every series, so they stay in the cache where the point's
+    // own x would be a miss per point.
+    double inBucket(std::size_t first, std::size_t last, std::size_t j) const {
+        const double a = xs[first];
+        const double b = xs[last];
+        return last > first ? a + (b - a) * (toDouble(j - first) / toDouble(last - first)) : a;
+    }
 
     // The first index in lo..hi whose x is at or after x (hi when none),
     // searched outwards from guess: a column's bound lies close to where even
@@ -485,7 +497,12 @@ template <std::ptrdiff_t Stride, typename XMap>
 // break (the gap's exact place within its bucket is not kept).
 template <typename XMap>
 [[gnu::always_inline]] inline void reduceBuckets(const MinMaxBucket* buckets, std::size_t first, std::size_t last,
-                                                 std::size_t offset, const XMap& xmap, std::vector<PlotPoint>& out) {
+                                                 std::size_t size, std::size_t offset, const XMap& xmap,
+                                                 std::vector<PlotPoint>& out) {
+    auto xOf = [&](std::size_t place) {
+        const std::size_t start = place & ~(size - 1);  // sizes are powers of two
+        return xmap.inBucket(start - offset, start + size - 1 - offset, place - offset);
+    };
     auto appendRun = [&](double low, std::size_t lowAt, double high, std::size_t highAt) {
         if (!(low <= high)) {
             return;  // nothing finite
@@ -494,9 +511,9 @@ template <typename XMap>
             std::swap(low, high);
             std::swap(lowAt, highAt);
         }
-        out.push_back({xmap.at(lowAt - offset), low});
+        out.push_back({xOf(lowAt), low});
         if (highAt != lowAt) {
-            out.push_back({xmap.at(highAt - offset), high});
+            out.push_back({xOf(highAt), high});
         }
     };
     double low = buckets[first].low;
@@ -553,7 +570,7 @@ template <typename XMap>
         return;
     }
     reduceSpan<1>(ys, begin, firstBucket * source.size - source.offset, xmap, out);
-    reduceBuckets(source.buckets, firstBucket, lastBucket, source.offset, xmap, out);
+    reduceBuckets(source.buckets, firstBucket, lastBucket, source.size, source.offset, xmap, out);
     reduceSpan<1>(ys, lastBucket * source.size - source.offset, end, xmap, out);
 }
 

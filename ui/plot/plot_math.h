@@ -118,8 +118,10 @@ struct LineSeries {
     std::size_t pyramidOffset = 0;
 };
 
-// decimateLine above for any series: the same points, found through the
-// pyramid's buckets where a pixel column spans at least one of them.
+// decimateLine above for any series: the same values, found through the
+// pyramid's buckets where a pixel column spans at least one of them (column
+// bounds then snap to whole buckets, and with xs a point's x is placed within
+// its bucket as if the bucket were evenly spaced).
 void decimateLine(const LineSeries& series, PlotRange xView, int columns, std::vector<PlotPoint>& out);
 
 // Splits points into polylines of at most maxPoints points (at least 2),
