@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <optional>
 
 TEST(CurveView, DefaultPageCountAndClamping) {
     struct Case { std::uint64_t rows; std::int32_t defaultCount; };
@@ -105,4 +107,183 @@ TEST(CurveView, ClampedYRange) {
         EXPECT_DOUBLE_EQ(r.min, c.lo);
         EXPECT_DOUBLE_EQ(r.max, c.hi);
     }
+}
+
+namespace {
+
+std::vector<double> secondsApart(std::size_t rows, double step, double first = 0.0) {
+    std::vector<double> times(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        times[i] = first + step * static_cast<double>(i);
+    }
+    return times;
+}
+
+}  // namespace
+
+TEST(CurveView, PagesByTime) {
+    std::vector<double> paused = secondsApart(100, 1.0);
+    const std::vector<double> later = secondsApart(100, 1.0, 1000.0);
+    paused.insert(paused.end(), later.begin(), later.end());
+    std::vector<double> backwards = secondsApart(100, 1.0);
+    backwards[50] = -30.0;
+    struct Case {
+        const char* name;
+        std::vector<double> times;
+        std::int32_t pageCount, pageIndex;
+        std::uint64_t start, end;
+    };
+    const Case cases[] = {
+        // name, times, page count, page index, first row, one past the last
+        {"first of three", secondsApart(7201, 1.0), 3, 0, 0, 2400},
+        {"middle", secondsApart(7201, 1.0), 3, 1, 2400, 4800},
+        {"last keeps the last row", secondsApart(7201, 1.0), 3, 2, 4800, 7201},
+        {"a pause splits by time, not rows", paused, 2, 0, 0, 100},
+        {"after the pause", paused, 2, 1, 100, 200},
+        {"one instant: pages of rows", std::vector<double>(10, 5.0), 2, 1, 5, 10},
+        {"backwards time stays within the rows", backwards, 4, 3, 75, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CurvePageBounds b = curveTimePageBounds(c.times, c.times.size(), c.pageCount, c.pageIndex);
+        EXPECT_EQ(b.pageStart, c.start);
+        EXPECT_EQ(b.pageEnd, c.end);
+        EXPECT_EQ(b.rowCount, c.times.size());
+    }
+    const std::vector<double> times = secondsApart(7201, 1.0);
+    EXPECT_EQ(curveTimePageLabel(times, curveTimePageBounds(times, times.size(), 3, 1), 1, 3),
+              "第 2 / 3 页（0:40 .. 1:20，行 2400 .. 4799，共 7201 行）");
+}
+
+TEST(CurveView, TimeAxisOnlyWhenItCoversEveryRow) {
+    ProcessingResult result;
+    EXPECT_EQ(curveTimeAxis(result, 3), nullptr);
+    result.timeAxis = {0, 1, 2};
+    EXPECT_EQ(curveTimeAxis(result, 3), &result.timeAxis);
+    EXPECT_EQ(curveTimeAxis(result, 4), nullptr);
+    EXPECT_EQ(curveTimeAxis(result, 0), nullptr);
+}
+
+TEST(CurveView, StableMarksAndTheRunsEquilibrium) {
+    ProcessingResult result;
+    result.headers = {"101", "102", "103", "104"};
+    // Column 1 is too short for a record: records 0, 1, 2 are columns 0, 2, 3.
+    result.columns = {std::vector<double>(10, 20.0), {1.0}, std::vector<double>(10, 21.0), std::vector<double>(10, 22.0)};
+    result.dataC = {ColumnResult{"101", 0, 0, 0, false, 0}, ColumnResult{"103", 0, 0, 0, false, 0},
+                    ColumnResult{"104", 0, 0, 0, false, 0}};
+    result.timeAxis = secondsApart(10, 10.0);
+    result.stableAtS = {20.0, 65.0, 30.0};
+    result.stabilityJudged = {true, true, false};  // the last is the ambient column
+    result.runStableAtS = 5400.0;
+
+    CurvePageBounds all = curvePageBounds(10, 1, 0);
+    EXPECT_TRUE(curveStableMarks(result, all).empty());  // no criterion chosen
+    EXPECT_EQ(curveEquilibriumLabel(result), "");
+
+    result.stability.kind = StabilityKind::Rate;
+    std::vector<CurveMark> marks = curveStableMarks(result, all);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].column, 0u);
+    EXPECT_EQ(marks[0].row, 2u);
+    EXPECT_EQ(marks[1].column, 2u);
+    EXPECT_EQ(marks[1].row, 7u);  // the first sample at or after 65 s
+    EXPECT_EQ(curveEquilibriumLabel(result), "热平衡 1:30");
+
+    // Only the marks on the page.
+    marks = curveStableMarks(result, curvePageBounds(10, 2, 1));
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].row, 7u);
+
+    result.runStableAtS = noTime;
+    EXPECT_EQ(curveEquilibriumLabel(result), "");
+    result.timeAxis.clear();
+    EXPECT_TRUE(curveStableMarks(result, all).empty());
+}
+
+TEST(CurveView, LimitLinesOfTheShownChannels) {
+    auto channel = [](bool voltage, std::optional<double> riseK, std::optional<double> maxC) {
+        ChannelVerdict c;
+        c.isVoltage = voltage;
+        if (riseK || maxC) {
+            LimitRule rule;
+            rule.riseK = riseK;
+            rule.maxC = maxC;
+            c.limit = rule;
+        }
+        return c;
+    };
+    RunVerdict verdict;
+    verdict.channels = {channel(false, 65.0, 120.0), channel(false, 65.0, std::nullopt), channel(false, 50.0, 100.0),
+                        channel(false, std::nullopt, std::nullopt), channel(true, 65.0, 120.0)};
+    struct Case {
+        const char* name;
+        CurveValues values;
+        std::vector<bool> shown;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        // name, view, curves drawn per record, lines
+        {"rise: distinct riseK", CurveValues::Rise, {true, true, true, true, true}, {"温升限值 65 K", "温升限值 50 K"}},
+        {"rise: hidden channel's limit left out", CurveValues::Rise, {true, true, false, true, true}, {"温升限值 65 K"}},
+        {"temperature: maxC", CurveValues::Celsius, {true, true, true, true, true}, {"温度限值 120 ℃", "温度限值 100 ℃"}},
+        {"voltage: none", CurveValues::Voltage, {true, true, true, true, true}, {}},
+        {"nothing shown", CurveValues::Rise, {false, false, false, false, false}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> labels;
+        for (const CurveLimitLine& line : curveLimitLines(verdict, c.values, c.shown)) {
+            labels.push_back(line.label);
+        }
+        EXPECT_EQ(labels, c.labels);
+    }
+    EXPECT_EQ(curveLimitLines(verdict, CurveValues::Rise, {true})[0].value, 65.0);
+}
+
+TEST(CurveView, ValuesShownAndTheRiseView) {
+    struct Case { CurveValues wanted; bool temperature, rise, voltage; CurveValues shown; };
+    const Case cases[] = {
+        // wanted, has temperature, has rise, has voltage, shown
+        {CurveValues::Rise, true, true, true, CurveValues::Rise},
+        {CurveValues::Rise, true, false, true, CurveValues::Celsius},
+        {CurveValues::Voltage, true, true, false, CurveValues::Celsius},
+        {CurveValues::Celsius, false, false, true, CurveValues::Voltage},
+        {CurveValues::Celsius, false, false, false, CurveValues::Celsius},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.wanted));
+        EXPECT_EQ(curveValuesShown(c.wanted, c.temperature, c.rise, c.voltage), c.shown);
+    }
+
+    ProcessingResult result;
+    result.columns = {{30, 31, 32}, {0.001, 0.002, 0.003}, {25, 26}};
+    EXPECT_EQ(curveRiseAmbient(result, -1), -1);  // no Kelvin pass
+    result.dataK = {ColumnResult{"a", 0, 0, 0, false, 0}};
+    EXPECT_EQ(curveRiseAmbient(result, -1), 2);
+    EXPECT_EQ(curveRiseAmbient(result, 0), 0);
+    EXPECT_EQ(curveRiseAmbient(result, 3), -1);
+
+    const std::vector<std::vector<double>> rise = curveRiseColumns(result.columns, {false, true, false}, 2);
+    ASSERT_EQ(rise.size(), 3u);
+    ASSERT_EQ(rise[0].size(), 3u);
+    EXPECT_EQ(rise[0][0], 5.0);
+    EXPECT_EQ(rise[0][1], 5.0);
+    EXPECT_TRUE(std::isnan(rise[0][2]));  // the ambient column ends first
+    EXPECT_TRUE(rise[1].empty());         // voltage
+    EXPECT_TRUE(rise[2].empty());         // the ambient column itself
+}
+
+TEST(CurveView, PyramidsFitOnlyTheColumnsTheyWereBuiltFrom) {
+    std::vector<std::vector<double>> columns = {std::vector<double>(5000, 1.0), std::vector<double>(100, 2.0)};
+    const CurvePyramids pyramids = buildCurvePyramids(columns);
+    ASSERT_EQ(pyramids.pyramids.size(), 2u);
+    EXPECT_FALSE(pyramids.pyramids[0].levels.empty());
+    EXPECT_TRUE(pyramids.pyramids[1].levels.empty());  // short: read as values
+    EXPECT_TRUE(curvePyramidsFit(pyramids, columns));
+    std::vector<std::vector<double>> moved = std::move(columns);  // a take-over keeps the buffers
+    EXPECT_TRUE(curvePyramidsFit(pyramids, moved));
+    moved[0].erase(moved[0].begin() + 10, moved[0].begin() + 20);  // rows deleted
+    EXPECT_FALSE(curvePyramidsFit(pyramids, moved));
+    moved.erase(moved.begin());  // a column deleted
+    EXPECT_FALSE(curvePyramidsFit(pyramids, moved));
 }

@@ -458,3 +458,44 @@ TEST(PlotLegend, WrapsIntoColumnsAndFindsTheEntryUnderThePointer) {
     EXPECT_EQ(plotLegendEntryAt(layout, 44, 100, 16, 205, 5), -1);
     EXPECT_EQ(plotLegendEntryAt(layout, 44, 100, 16, -1, 5), -1);
 }
+
+TEST(PlotTicks, ElapsedStepsAndLabels) {
+    struct StepCase { double rough, step; };
+    const StepCase steps[] = {
+        // rough step (s), elapsed step (s)
+        {0.3, 0.5}, {1, 1}, {3, 5}, {11, 15}, {16, 30}, {31, 60}, {61, 120}, {400, 600}, {700, 900},
+        {1000, 1800}, {2000, 3600}, {4000, 7200}, {8000, 10800}, {20000, 21600}, {40000, 43200},
+        {50000, 86400}, {100000, 172800}, {300000, 432000},
+    };
+    for (const StepCase& c : steps) {
+        SCOPED_TRACE(c.rough);
+        EXPECT_DOUBLE_EQ(niceElapsedStep(c.rough), c.step);
+    }
+
+    struct LabelCase { double seconds, step; const char* label; };
+    const LabelCase labels[] = {
+        // seconds, step, label
+        {0, 600, "0:00"},
+        {5400, 1800, "1:30"},
+        {90000, 3600, "25:00"},
+        {-1800, 900, "-0:30"},
+        {3725, 5, "1:02:05"},
+        {59.5, 0.5, "0:00:59.5"},
+        {3600.0000001, 600, "1:00"},
+        {-0.0000001, 60, "0:00"},
+    };
+    for (const LabelCase& c : labels) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(formatElapsedTickLabel(c.seconds, c.step), c.label);
+    }
+
+    // Two hours on 1000 pixels: round minutes, labelled h:mm, none overlapping.
+    const PlotTicks ticks = computePlotTicks({0, 7200}, 1000, 10, fakeWidth, PlotTickStyle::Elapsed);
+    ASSERT_GE(ticks.values.size(), 3u);
+    EXPECT_EQ(std::fmod(ticks.step, 60.0), 0.0) << ticks.step;
+    for (std::size_t i = 0; i < ticks.values.size(); ++i) {
+        EXPECT_TRUE(isMultipleOf(ticks.values[i], ticks.step));
+        EXPECT_EQ(ticks.labels[i], formatElapsedTickLabel(ticks.values[i], ticks.step));
+    }
+    EXPECT_EQ(ticks.labels.front(), "0:00");
+}
