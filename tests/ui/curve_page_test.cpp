@@ -2,6 +2,9 @@
 #include "page_fixtures.h"
 
 #include "ui/curve_view.h"
+#include "ui/plot/plot.h"
+
+#include <cmath>
 
 namespace {
 
@@ -225,4 +228,89 @@ TEST(CurvePage, VoltageChannelsHaveTheirOwnView) {
 TEST(CurveView, VoltageColumnsByTitle) {
     const std::vector<ColumnResult> dataC = {ColumnResult{"b", 0, 0, 0, true, 0}, ColumnResult{"a", 0, 0, 0, false, 0}};
     EXPECT_EQ(curveVoltageColumns({"a", "b", "c"}, 4, dataC), (std::vector<bool>{false, true, false, false}));
+}
+
+TEST(CurvePage, TimeAxisStablePointsEquilibriumAndRiseLimit) {
+    // Two hours, a scan every 10 s: two channels warming over the ambient one.
+    constexpr std::size_t Rows = 721;
+    std::vector<double> times(Rows), a(Rows), b(Rows), ambient(Rows, 25.0);
+    for (std::size_t i = 0; i < Rows; ++i) {
+        times[i] = 10.0 * static_cast<double>(i);
+        a[i] = 25.0 + 40.0 * (1.0 - std::exp(-times[i] / 900.0));
+        b[i] = 25.0 + 30.0 * (1.0 - std::exp(-times[i] / 1200.0));
+    }
+    UiHarness h;
+    App& app = h.app();
+    app.uiSettings.curveYAxisClamp = false;
+    giveResult(app, {"101 (C)", "102 (C)", "Amb (C)"}, {a, b, ambient});
+    app.result.dataK = app.result.dataC;
+    app.result.timeAxis = times;
+    app.result.timeSource = TimeSource::Column;
+    app.result.stability.kind = StabilityKind::Rate;
+    app.result.stableAtS = {3600.0, 4200.0, noTime};
+    app.result.stabilityJudged = {true, true, false};
+    app.result.runStableAtS = 4200.0;
+    LimitRule rule;
+    rule.channels = "*";
+    rule.riseK = 65.0;
+    app.limitProfile = LimitProfile{"bench", {rule}};
+    app.limitProfileLoaded = true;
+    app.refreshVerdict();
+
+    ASSERT_TRUE(h.openTab("曲线"));
+    app.curveDrawing = true;
+    h.frames(2);
+    EXPECT_TRUE(h.shows("第 1 / 1 页（0:00 .. 2:00，行 0 .. 720，共 721 行）"));
+    EXPECT_TRUE(h.shows("时间"));
+    EXPECT_FALSE(h.shows("采样点"));
+    EXPECT_TRUE(h.shows("1:00"));  // a tick in h:mm
+    // The run's equilibrium as a rule labelled with its time.
+    EXPECT_TRUE(h.shows("热平衡 1:10"));
+    // No maxC in the profile: no limit in degrees.
+    EXPECT_FALSE(h.shows("温度限值"));
+    EXPECT_FALSE(h.shows("温升限值 65 K"));
+
+    // The rise view: the ambient curve leaves, the riseK limit comes in sight.
+    ASSERT_TRUE(h.click("温升 (K)"));
+    h.frames(2);
+    EXPECT_TRUE(h.shows("温升限值 65 K"));
+    EXPECT_TRUE(h.shows("热平衡 1:10"));
+    EXPECT_TRUE(h.shows("101 (C)"));
+    EXPECT_FALSE(h.shows("Amb (C)"));
+    EXPECT_TRUE(h.shows("温升"));
+    EXPECT_TRUE(h.shows("65"));  // the fitted axis reaches the limit
+}
+
+TEST(CurvePage, StableMarksAreDrawnInTheirSeriesColour) {
+    // The marks are short thick strokes; find them among the draw list's vertices.
+    UiHarness h;
+    App& app = h.app();
+    constexpr std::size_t Rows = 200;
+    std::vector<double> times(Rows), a(Rows, 50.0);
+    for (std::size_t i = 0; i < Rows; ++i) {
+        times[i] = 60.0 * static_cast<double>(i);
+    }
+    giveResult(app, {"101 (C)"}, {a});
+    app.result.timeAxis = times;
+    app.result.stability.kind = StabilityKind::Rate;
+    app.result.stableAtS = {6000.0};
+    app.result.stabilityJudged = {true};
+    ASSERT_TRUE(h.openTab("曲线"));
+    app.curveDrawing = true;
+    h.frames(2);
+    auto countColoured = [] {
+        std::size_t vertices = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (const ImDrawList* list : data->CmdLists) {
+            for (const ImDrawVert& v : list->VtxBuffer) {
+                vertices += v.col == plotSeriesColor(0) ? 1 : 0;
+            }
+        }
+        return vertices;
+    };
+    const std::size_t withMark = countColoured();
+    app.result.stability.kind = StabilityKind::None;
+    h.frames(2);
+    const std::size_t without = countColoured();
+    EXPECT_GT(withMark, without);
 }

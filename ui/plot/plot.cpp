@@ -532,8 +532,10 @@ void endPlot() {
         } else {
             const float y = std::round(yMap(rule.value));
             drawList->AddLine(ImVec2(plot.Min.x, y), ImVec2(plot.Max.x, y), rule.color, 2.0f);
-            drawList->AddText(ImVec2(plot.Max.x - pad * 0.5f - width, y - lineHeight - 1.0f), rule.color,
-                              rule.label.c_str());
+            // Above the line, or below it when the line runs along the top.
+            const float above = y - lineHeight - 1.0f;
+            drawList->AddText(ImVec2(plot.Max.x - pad * 0.5f - width, above >= plot.Min.y ? above : y + 2.0f),
+                              rule.color, rule.label.c_str());
         }
     }
     drawList->PopClipRect();
