@@ -3,6 +3,7 @@
 // result, plus the small vocabulary types shared with the App.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -133,3 +134,10 @@ enum class ThreadMode : std::int32_t {
 // Called synchronously on the pipeline's thread, never from a parsing thread.
 // May be empty; the engine tests it before every call.
 using ProgressCallback = std::function<void(ProcessingStage stage, double fraction, const std::string& message)>;
+
+// The message of a job stopped through its cancel flag.
+inline constexpr const char* cancelledMessage = "Processing cancelled";
+
+inline bool isCancelled(const std::atomic<bool>* cancel) {
+    return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}

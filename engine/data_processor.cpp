@@ -16,22 +16,28 @@ ProcessingResult DataProcessor::process(const std::string& path, std::int32_t am
 
 ProcessingResult DataProcessor::process(const std::string& path, std::int32_t ambientTempColumn,
                                         const std::string& formatConfigPath, ThreadMode threadMode,
-                                        const ProgressCallback& progress, const AnalysisOptions& options) const {
+                                        const ProgressCallback& progress, const AnalysisOptions& options,
+                                        const std::atomic<bool>* cancel) const {
     return process(
         path, [ambientTempColumn](const std::vector<std::string>&) { return ambientTempColumn; }, formatConfigPath,
-        threadMode, progress, options);
+        threadMode, progress, options, cancel);
 }
 
 ProcessingResult DataProcessor::process(const std::string& path, const AmbientColumnChooser& chooseAmbientColumn,
                                         const std::string& formatConfigPath, ThreadMode threadMode,
-                                        const ProgressCallback& progress, const AnalysisOptions& options) const {
+                                        const ProgressCallback& progress, const AnalysisOptions& options,
+                                        const std::atomic<bool>* cancel) const {
     ProcessingResult result;
     ParsedData parsed;
-    const bool readOk = readDataFile(parsed, path, formatConfigPath, threadMode, progress);
+    const bool readOk = readDataFile(parsed, path, formatConfigPath, threadMode, progress, cancel);
 
     static_cast<FileMetadata&>(result) = static_cast<const FileMetadata&>(parsed);
     result.messages = std::move(parsed.messages);
     if (!readOk) {
+        return result;
+    }
+    if (isCancelled(cancel)) {
+        result.messages.push_back(cancelledMessage);
         return result;
     }
 

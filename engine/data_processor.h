@@ -35,11 +35,15 @@ public:
                              const ProgressCallback& progress) const;
 
     // The same, then the time axis and the stable times as options ask.
+    // cancel, when given, may be set by another thread to stop the job
+    // early: the result then ends with cancelledMessage and has no analysis.
     ProcessingResult process(const std::string& path, std::int32_t ambientTempColumn,
                              const std::string& formatConfigPath, ThreadMode threadMode,
-                             const ProgressCallback& progress, const AnalysisOptions& options) const;
+                             const ProgressCallback& progress, const AnalysisOptions& options,
+                             const std::atomic<bool>* cancel = nullptr) const;
     // The same, with the ambient column chosen from the titles the file turns out to have.
     ProcessingResult process(const std::string& path, const AmbientColumnChooser& chooseAmbientColumn,
                              const std::string& formatConfigPath, ThreadMode threadMode,
-                             const ProgressCallback& progress, const AnalysisOptions& options) const;
+                             const ProgressCallback& progress, const AnalysisOptions& options,
+                             const std::atomic<bool>* cancel = nullptr) const;
 };

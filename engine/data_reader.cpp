@@ -283,7 +283,8 @@ void report(const ProgressCallback& progress, ProcessingStage stage, double frac
 // Steps from the layout on, over the loaded text. Stops early when the file
 // turns out to have been cut short, which the caller reports.
 bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMode threadMode,
-                  const ProgressCallback& progress, ScanTask& hash, DecodedText& decoded) {
+                  const ProgressCallback& progress, const std::atomic<bool>* cancel, ScanTask& hash,
+                  DecodedText& decoded) {
     const std::string_view text = decoded.text;
     const std::vector<FormatConfig> configs =
         formatConfigPath.empty() ? defaultFormatConfigs() : loadFormatConfigs(formatConfigPath);
@@ -354,14 +355,29 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
     }
 
     report(progress, ProcessingStage::DataParsing, 0, "Parsing CSV data...");
+    // Parsing is most of a job's time: its share of the stage, up to the
+    // merge at 0.8, follows the bytes parsed.
+    ParseWatch watch;
+    watch.cancel = cancel;
+    const double regionBytes = static_cast<double>(std::max<std::size_t>(regionEnd - regionBegin, 1));
+    if (progress) {
+        watch.report = [&](std::uint64_t bytes) {
+            progress(ProcessingStage::DataParsing, std::min(static_cast<double>(bytes) / regionBytes, 1.0) * 0.8,
+                     "Parsing CSV data...");
+        };
+    }
     auto outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
                                          keptPositions, chosen->dataEndKeyword, threadMode,
-                                         std::thread::hardware_concurrency(), decoded.privateMemory(), timePosition);
+                                         std::thread::hardware_concurrency(), decoded.privateMemory(), timePosition, &watch);
     // The values are parsed; the text is no longer needed while they merge
     // once the hash, which may read the same mapping, is done.
     hash.wait();
     decoded.release();
     if (decoded.truncated()) {
+        return false;
+    }
+    if (watch.cancelled()) {
+        out.messages.push_back(cancelledMessage);
         return false;
     }
     const std::size_t rows = mergeChunkOutputs(out, std::move(outputs), progress);
@@ -394,7 +410,8 @@ std::string cannotLoadMessage(const DecodedText& decoded, const std::string& pat
 // Steps after the description, with the scan task running: they write none
 // of contentHash, errorMessage, path and valid, which the task uses.
 bool readDescribedFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
-                       ThreadMode threadMode, const ProgressCallback& progress, ScanTask& hash) {
+                       ThreadMode threadMode, const ProgressCallback& progress, const std::atomic<bool>* cancel,
+                       ScanTask& hash) {
     if (out.lineCount == 0) {
         out.messages.push_back("File has too few lines: " + path);
         return false;
@@ -416,7 +433,7 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
     for (bool again = false;; again = true) {
         // Until the scan is done the separator is the first block's.
         const char separator = out.delimiter;
-        const bool ok = readFromText(out, formatConfigPath, threadMode, progress, hash, decoded);
+        const bool ok = readFromText(out, formatConfigPath, threadMode, progress, cancel, hash, decoded);
         hash.wait();
         if (decoded.truncated()) {
             // Whatever was found came from a file that changed under the reader.
@@ -427,7 +444,7 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
             out.messages.assign(1, "Cannot read file: " + out.path + " (it was cut short while being read)");
             return false;
         }
-        if (out.delimiter == separator || again) {
+        if (out.delimiter == separator || again || isCancelled(cancel)) {
             return ok;
         }
         // The whole file has more of the other separator than its first
@@ -571,7 +588,7 @@ std::string readTextContent(const FileMetadata& meta) {
 }
 
 bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
-                  ThreadMode threadMode, const ProgressCallback& progress) {
+                  ThreadMode threadMode, const ProgressCallback& progress, const std::atomic<bool>* cancel) {
     out.reset();
     PartialByteCounts counts = describeFileStart(out, path);
     if (out.valid && out.lineCount == 0) {
@@ -584,7 +601,7 @@ bool readDataFile(ParsedData& out, const std::string& path, const std::string& f
     report(progress, ProcessingStage::FileReading, 0, "Reading file...");
     ScanTask hash(out, counts);
     try {
-        return readDescribedFile(out, path, formatConfigPath, threadMode, progress, hash);
+        return readDescribedFile(out, path, formatConfigPath, threadMode, progress, cancel, hash);
     } catch (const std::bad_alloc&) {
         hash.wait();
         out.messages.push_back(notEnoughMemory(path));

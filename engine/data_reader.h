@@ -20,8 +20,11 @@ inline constexpr std::size_t maxColumnCount = 100000;
 // Returns true when titles and values were read. Every problem is appended to
 // out.messages; nothing is thrown. Computes the content hash on a background
 // task and returns only after it has finished.
+// cancel, when given and set by another thread, stops the parse early: the
+// result is then false with the message cancelledMessage.
 bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
-                  ThreadMode threadMode, const ProgressCallback& progress);
+                  ThreadMode threadMode, const ProgressCallback& progress,
+                  const std::atomic<bool>* cancel = nullptr);
 
 // The whole file named by meta.path decoded to UTF-8 by meta.encoding;
 // empty when the file cannot be read.

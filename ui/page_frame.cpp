@@ -6,6 +6,7 @@
 #include "ui/widgets.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 #include <cstdio>
@@ -47,6 +48,10 @@ void App::renderFrame()
     curveTabShownThisFrame = false;
     const std::optional<std::int32_t> jump =
         takeTabJumpRequest(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
+    if (jump && *jump == LogTab) {
+        // The log's content height is known one frame after it is shown again.
+        logScrollFrames = 3;
+    }
 
     if (ImGui::BeginTabBar("##MainTabs")) {
         for (int index = 0; index < IM_ARRAYSIZE(tabLabels); ++index) {
@@ -67,17 +72,9 @@ void App::renderFrame()
         }
 
         if (uiSettings.showProgressInUI && jobRunning) {
-            ProcessingStage stage;
-            double fraction;
-            std::string message;
-            {
-                std::lock_guard<std::mutex> lock(jobMutex);
-                stage = progressStage;
-                fraction = progressFraction;
-                message = progressMessage;
-            }
+            const ProgressSnapshot progress = progressSnapshot();
             // The identity stays while the text changes, so the tab bar sees one item.
-            trailingLabel("###ProgressTab", progressLabelText(stage, fraction, message));
+            trailingLabel("###ProgressTab", progressLabelText(progress.stage, progress.fraction, progress.message));
         }
         if (!dropQueue.empty())
             trailingLabel("###QueueTab", queueLabelText(dropQueue.size()));
@@ -106,9 +103,19 @@ void App::renderLogTab()
     if (ImGui::Button("清空日志", ImVec2(120.0f, 0.0f)))
         logText.clear();
     if (ImGui::BeginChild("##LogView", ImVec2(0.0f, 0.0f), true)) {
+        if (logScrollFrames > 0) {
+            --logScrollFrames;
+            // Past the end, clamped to the last line: FLT_MAX would mean no target,
+            // and the scroll must stay within an int when it is rounded.
+            ImGui::SetNextWindowScroll(ImVec2(-1.0f, 1.0e9f));
+        }
+        ImGuiInputTextFlags flags = ImGuiInputTextFlags_ReadOnly;
+#if IMGUI_VERSION_NUM >= 19200
+        flags |= ImGuiInputTextFlags_WordWrap;
+#endif
         // Read-only, so the field never writes into the buffer it is given.
         ImGui::InputTextMultiline("##LogText", logText.data(), logText.size() + 1, ImVec2(-FLT_MIN, -FLT_MIN),
-                                  ImGuiInputTextFlags_ReadOnly);
+                                  flags);
     }
     ImGui::EndChild();
 }
