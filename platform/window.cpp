@@ -4,6 +4,7 @@
 #include "platform/clipboard.h"
 #include "platform/fonts.h"
 #include "platform/frame_rate.h"
+#include "platform/item_rects.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -12,6 +13,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -142,6 +144,8 @@ MainWindow* createMainWindow(int width, int height, const std::string& title, st
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     applyStyle(mw->dpiScale);
     loadFonts(mw->dpiScale);
+    if (const char* rectFile = std::getenv("QUARNEL_ITEM_RECTS"))
+        setItemRectFile(rectFile);
 
     glfwSetDropCallback(window, onDrop);
     glfwSetWindowRefreshCallback(window, onRefresh);
@@ -169,6 +173,7 @@ bool MainWindow::beginFrame()
 
 void MainWindow::endFrame()
 {
+    writeItemRects();
     renderAndPresent(*this);
     inFrame = false;
     waitForNextFrame();
