@@ -124,8 +124,9 @@ std::uint64_t firstRowAtOrAfter(const std::vector<double>& times, std::uint64_t 
 }  // namespace
 
 const std::vector<double>* curveTimeAxis(const ProcessingResult& result, std::uint64_t rowCount) {
+    // A clock that stood still (or ran back) over the run says nothing about the rows.
     if (rowCount == 0 || result.timeAxis.size() < rowCount || !std::isfinite(result.timeAxis.front()) ||
-        !std::isfinite(result.timeAxis[rowCount - 1])) {
+        !std::isfinite(result.timeAxis[rowCount - 1]) || !(result.timeAxis[rowCount - 1] > result.timeAxis.front())) {
         return nullptr;
     }
     return &result.timeAxis;

@@ -62,7 +62,8 @@ std::vector<bool> curveVoltageColumns(const std::vector<std::string>& headers, s
 // --- Time axis, marks and limits ---
 
 // The result's time axis when it has a time for every row (seconds since the
-// first scan); null otherwise, and x is then the row number.
+// first scan) and the last lies after the first; null otherwise, and x is
+// then the row number.
 const std::vector<double>* curveTimeAxis(const ProcessingResult& result, std::uint64_t rowCount);
 
 // Bounds of page pageIndex when the run's time span is cut into pageCount

@@ -162,6 +162,8 @@ TEST(CurveView, TimeAxisOnlyWhenItCoversEveryRow) {
     EXPECT_EQ(curveTimeAxis(result, 3), &result.timeAxis);
     EXPECT_EQ(curveTimeAxis(result, 4), nullptr);
     EXPECT_EQ(curveTimeAxis(result, 0), nullptr);
+    result.timeAxis = {5, 5, 5};  // every scan stamped alike
+    EXPECT_EQ(curveTimeAxis(result, 3), nullptr);
 }
 
 TEST(CurveView, StableMarksAndTheRunsEquilibrium) {

@@ -3,7 +3,8 @@
 # with one line; with one, a path typed into the path field is processed (the
 # history file records it), a screenshot is kept, and a file dropped through a
 # real XDND drag is processed too; screenshots show a job's progress bar,
-# units in the result headers, the 44-channel curve legend and the light theme.
+# units in the result headers, the 44-channel curve legend over time, its
+# rise view and the light theme.
 # Usage: window_xvfb_test.sh QUARNEL XDND_DROP DATA_DIR OUT_DIR
 # Exit status 77 means skipped: Xvfb cannot start here.
 set -u
@@ -171,13 +172,15 @@ rare=$(ink "$shot" "$3x$4+$1+$(($2 + 3 * $4))")
 [ "$rare" -gt $((plain * 3 / 2)) ] || fail "the title 鎏龘 is not drawn: $rare lit pixels against $plain for '101 (C)'"
 echo "rare ideographs drawn: $rare lit pixels against $plain"
 
-# An export of 40 temperature and 4 voltage channels, ROWS rows, in FILE.
-gen_export() {  # gen_export ROWS FILE
-  awk -v rows="$1" 'BEGIN {
+# An export of 40 temperature and 4 voltage channels, ROWS rows, in FILE;
+# with STEP, scans STEP seconds apart (else all stamped alike).
+gen_export() {  # gen_export ROWS FILE [STEP]
+  awk -v rows="$1" -v step="${3:-0}" 'BEGIN {
     printf "Sweep #,Time"; for (c = 1; c <= 40; c++) printf ",%d (C)", 100 + c
     for (c = 1; c <= 4; c++) printf ",%d (VDC)", 200 + c; printf "\n"
     for (r = 1; r <= rows; r++) {
-      printf "%d,2026/3/1 09:00:00:000", r
+      t = 9 * 3600 + (r - 1) * step
+      printf "%d,2026/3/1 %d:%02d:%02d:000", r, int(t / 3600), int(t / 60) % 60, t % 60
       for (c = 1; c <= 40; c++) printf ",%.3f", 25 + c * 0.8 + 6 * sin(r / 40 + c)
       for (c = 1; c <= 4; c++) printf ",%.6f", 0.001 * c + 0.0002 * sin(r / 30 + c)
       printf "\n"
@@ -213,7 +216,7 @@ wait_for_history "$large" 600 || fail "the large file did not reach the history"
 
 # 44 channels: units in the result headers, then every channel in the curve legend.
 channels="$work/channels_44.csv"
-gen_export 400 "$channels"
+gen_export 400 "$channels" 30
 type_path "$channels"
 wait_for_history "$channels" || fail "the 44-channel file did not reach the history"
 sleep 0.5
@@ -224,6 +227,11 @@ click_on 开始绘制
 sleep 0.5
 import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_legend.png" || fail "no screenshot"
 echo "screenshots: $out/quarnel_xvfb_units.png $out/quarnel_xvfb_legend.png"
+# Scans 30 s apart: the curves run over the time, and the rise view is offered.
+click_on "温升 (K)"
+sleep 0.5
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_rise.png" || fail "no screenshot"
+echo "screenshot: $out/quarnel_xvfb_rise.png"
 
 # The light theme, chosen on the settings page, is remembered in the settings file.
 show_page 设置 浅色模式
