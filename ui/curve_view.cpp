@@ -105,20 +105,9 @@ std::vector<bool> curveVoltageColumns(const std::vector<std::string>& headers, s
 
 namespace {
 
-// The first row in 0..rowCount whose time is at or after t (rowCount when
-// none); a plain bisection, defined for falling times too.
+// The first row whose time is at or after t (rowCount when none).
 std::uint64_t firstRowAtOrAfter(const std::vector<double>& times, std::uint64_t rowCount, double t) {
-    std::uint64_t a = 0;
-    std::uint64_t b = rowCount;
-    while (a < b) {
-        const std::uint64_t middle = a + (b - a) / 2;
-        if (times[middle] < t) {
-            a = middle + 1;
-        } else {
-            b = middle;
-        }
-    }
-    return a;
+    return firstIndexAtOrAfter(times.data(), 0, static_cast<std::size_t>(rowCount), t);
 }
 
 }  // namespace

@@ -309,6 +309,22 @@ SpanExtremes findExtremes(const double* p, std::size_t n) {
     return {lowAt, highAt, check[0] + check[1] == 0.0};
 }
 
+}  // namespace
+
+std::size_t firstIndexAtOrAfter(const double* xs, std::size_t lo, std::size_t hi, double x) {
+    while (lo < hi) {
+        const std::size_t middle = lo + (hi - lo) / 2;
+        if (xs[middle] < x) {
+            lo = middle + 1;
+        } else {
+            hi = middle;
+        }
+    }
+    return lo;
+}
+
+namespace {
+
 // Where the points lie along x: x0 + j * dx (dx > 0) ...
 struct UniformX {
     double x0;
@@ -394,15 +410,7 @@ struct ArrayX {
                 b = probe;
             }
         }
-        while (a < b) {
-            const std::size_t middle = a + (b - a) / 2;
-            if (xs[middle] < x) {
-                a = middle + 1;
-            } else {
-                b = middle;
-            }
-        }
-        return a;
+        return firstIndexAtOrAfter(xs, a, b, x);
     }
 
     bool visibleRange(PlotRange view, std::size_t count, std::size_t& begin, std::size_t& end) const {

@@ -102,6 +102,10 @@ PlotTicks computePlotTicks(PlotRange range, double pixelSpan, double minGap,
 void decimateLine(const double* ys, std::size_t count, double xStart, double xScale,
                   PlotRange xView, int columns, std::vector<PlotPoint>& out);
 
+// The first index in lo..hi whose value in xs is at or after x, hi when none,
+// by bisection: exact for values that do not fall, within lo..hi for any.
+std::size_t firstIndexAtOrAfter(const double* xs, std::size_t lo, std::size_t hi, double x);
+
 // A line series as the plot reads it, in place.
 struct LineSeries {
     const double* ys = nullptr;
