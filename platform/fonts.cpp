@@ -4,6 +4,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 // A private copy of the rasteriser's outline reader; the atlas keeps its own.
+// Its packing half needs the rectangle packer, private here too, or an
+// unoptimised build is left with unresolved packer calls.
+#define STBRP_STATIC
+#define STB_RECT_PACK_IMPLEMENTATION
 #include <imstb_rectpack.h>
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
