@@ -110,6 +110,14 @@ unsigned parsingThreadCount(ThreadMode threadMode, std::size_t regionSize, unsig
     return 1;
 }
 
+unsigned regionThreadCount(std::vector<std::string>& messages, ThreadMode threadMode, std::size_t regionSize,
+                           unsigned hardwareThreads) {
+    if (threadMode != ThreadMode::Auto && threadMode != ThreadMode::Single && threadMode != ThreadMode::Multi) {
+        messages.push_back("Unknown ThreadMode value: " + std::to_string(static_cast<std::int32_t>(threadMode)));
+    }
+    return parsingThreadCount(threadMode, regionSize, hardwareThreads);
+}
+
 std::vector<ParseChunk> splitIntoChunks(const char* begin, const char* end, std::int64_t titleLine,
                                         unsigned n) {
     if (n <= 1) {
@@ -172,7 +180,21 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
                       const std::vector<std::string>& headers, char delimiter,
                       std::string_view dataEndKeyword, ParseWatch* watch) {
     ChunkOutput output;
+    parseRowsInto(output, chunk, columnMap, headers, delimiter, dataEndKeyword, watch);
+    return output;
+}
+
+void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
+                   const std::vector<std::string>& headers, char delimiter, std::string_view dataEndKeyword,
+                   ParseWatch* watch) {
     output.columns.resize(headers.size());
+    for (auto& values : output.columns) {
+        values.clear();
+    }
+    output.messages.clear();
+    output.failures.clear();
+    output.times.clear();
+    output.lineFeeds = 0;
     const auto chunkSize = static_cast<std::size_t>(chunk.end - chunk.begin);
     // About 20 bytes per row, but never more values than the bytes can hold
     // in total: each value needs at least a digit and a separator.
@@ -183,7 +205,7 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
     }
     if (columnMap.empty()) {
         output.lineFeeds = static_cast<std::int64_t>(countLineFeeds(chunk.begin, chunkSize));
-        return output;
+        return;
     }
     const std::size_t lastPosition = columnMap.size() - 1;
     const bool boundedFields = separatorInNumbers(delimiter);
@@ -227,7 +249,7 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
             // Later chunks still count on this one's line feeds.
             output.lineFeeds = line - (numbered ? chunk.firstLine : 0) - 1 +
                                static_cast<std::int64_t>(countLineFeeds(cursor, static_cast<std::size_t>(chunk.end - cursor)));
-            return output;
+            return;
         }
         const char* field = cursor;
         const std::size_t timesBefore = output.times.size();
@@ -271,9 +293,11 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
         }
         cursor = next;
     }
+    if (watch != nullptr && cursor > watched) {
+        watch->advance(static_cast<std::uint64_t>(cursor - watched));  // small blocks add up
+    }
     const bool openLastLine = chunk.end > chunk.begin && chunk.end[-1] != '\n';
     output.lineFeeds = line - (numbered ? chunk.firstLine : 0) - (openLastLine ? 1 : 0);
-    return output;
 }
 
 void numberFailures(ChunkOutput& output, std::int64_t firstLine, const std::vector<std::string>& headers) {
@@ -487,11 +511,8 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
                                                const std::string& dataEndKeyword, ThreadMode threadMode,
                                                unsigned hardwareThreads, bool releaseParsedText,
                                                std::int64_t timePosition, ParseWatch* watch) {
-    if (threadMode != ThreadMode::Auto && threadMode != ThreadMode::Single && threadMode != ThreadMode::Multi) {
-        out.messages.push_back("Unknown ThreadMode value: " + std::to_string(static_cast<std::int32_t>(threadMode)));
-    }
-    const unsigned n =
-        parsingThreadCount(threadMode, static_cast<std::size_t>(regionEnd - regionBegin), hardwareThreads);
+    const unsigned n = regionThreadCount(out.messages, threadMode,
+                                         static_cast<std::size_t>(regionEnd - regionBegin), hardwareThreads);
     auto chunks = splitIntoChunks(regionBegin, regionEnd, titleLine, n);
     for (auto& chunk : chunks) {
         chunk.releaseParsedText = releaseParsedText;

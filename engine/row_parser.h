@@ -94,6 +94,12 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
                       const std::vector<std::string>& headers, char delimiter,
                       std::string_view dataEndKeyword, ParseWatch* watch = nullptr);
 
+// parseRows into an output whose lists keep their memory from the chunk
+// before: parsing many chunks one after another writes no fresh pages.
+void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
+                   const std::vector<std::string>& headers, char delimiter, std::string_view dataEndKeyword,
+                   ParseWatch* watch = nullptr);
+
 // Parses a field as a number: an optional single '+', then the longest prefix
 // that forms a decimal numeral, inf, infinity or nan(...). Out-of-range
 // values fail. Returns false on failure.
@@ -102,6 +108,10 @@ bool parseNumber(std::string_view field, double& value);
 // Number of parsing threads for a mode, a region size and the machine's
 // hardware thread count (0 when unknown). Unknown modes give 1.
 unsigned parsingThreadCount(ThreadMode threadMode, std::size_t regionSize, unsigned hardwareThreads);
+
+// parsingThreadCount for a region, appending the message of an unknown mode.
+unsigned regionThreadCount(std::vector<std::string>& messages, ThreadMode threadMode, std::size_t regionSize,
+                           unsigned hardwareThreads);
 
 // Appends the messages of output's failures, its chunk's first line now
 // being known, and clears them.
