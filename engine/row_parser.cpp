@@ -479,6 +479,8 @@ std::vector<ValuePlaces> placeValues(ParsedData& out, const std::vector<ParseChu
     const std::size_t sizers = std::max<std::size_t>(std::min(chunks.size(), columnCount + 1), 1);
     runTasks(sizers, [&](std::size_t t) {
         for (std::size_t k = t; k < columnCount; k += sizers) {
+            out.columns[k].reserve(total);
+            adviseHugePages(out.columns[k].data(), total * sizeof(double));
             out.columns[k].resize(total);
         }
         if (timed && t == sizers - 1) {
