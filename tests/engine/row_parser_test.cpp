@@ -422,24 +422,16 @@ TEST(ParseChunks, WatchHearsTheBytesOnTheCallingThreadAndStopsWhenCancelled) {
     } cases[] = {{1, false}, {3, false}, {1, true}, {3, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.chunks) + (c.cancelled ? " cancelled" : ""));
-        std::atomic<bool> cancel{c.cancelled};
-        ParseWatch watch;
-        watch.cancel = &cancel;
-        watch.reportInterval = std::chrono::milliseconds(0);
-        std::vector<std::uint64_t> reports;
-        bool reportedElsewhere = false;
-        const auto caller = std::this_thread::get_id();
-        watch.report = [&](std::uint64_t bytes) {
-            reportedElsewhere = reportedElsewhere || std::this_thread::get_id() != caller;
-            reports.push_back(bytes);
-        };
+        WatchRecorder recorder(c.cancelled);
+        ParseWatch& watch = recorder.watch;
+        const auto& reports = recorder.reports;
         const auto chunks = splitIntoChunks(text.data(), text.data() + text.size(), 0, c.chunks);
         const auto outputs = parseChunks(chunks, buildColumnMap({0, 1}), {"A", "B"}, ',', "", &watch);
         std::size_t rows = 0;
         for (const auto& output : outputs) {
             rows += output.columns[0].size();
         }
-        EXPECT_FALSE(reportedElsewhere);
+        EXPECT_FALSE(recorder.reportedElsewhere);
         EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
         EXPECT_LE(watch.bytesParsed.load(), text.size());
         if (c.cancelled) {
