@@ -47,6 +47,13 @@ App::~App() {
     joinReportWorker();
 }
 
+FrameDemand App::frameDemand() const {
+    FrameDemand demand;
+    demand.nextFrame = tabJumpRequested || logScrollFrames > 0;
+    demand.work = jobRunning || reportRunning;
+    return demand;
+}
+
 void App::restoreOptions() {
     writeText(decimalPlacesText, uiSettings.decimalPlacesText.c_str());
     writeText(customMultiplierText, uiSettings.customMultiplierText.c_str());

@@ -21,6 +21,7 @@
 #include "engine/data_processor.h"
 #include "engine/limit_profile.h"
 #include "engine/verdict.h"
+#include "platform/frame_rate.h"
 #include "report/workbook_report.h"
 #include "storage/file_tree.h"
 #include "storage/history_store.h"
@@ -66,6 +67,12 @@ public:
     // A request for the log page waits while a popup is open (popupOpen), so a
     // warning raised in a popup never hides it; the log comes forward once it closes.
     std::optional<std::int32_t> takeTabJumpRequest(bool popupOpen = false);
+
+    // --- Frame loop ---
+    // What the next frame needs: to come at once when the screen changes without
+    // input (a tab jump, the log's scroll), to come on a timer while a job or a
+    // report runs (queued files start in the frame of the take-over).
+    FrameDemand frameDemand() const;
 
     // --- Processing controller (UI thread) ---
     // Validates filePathText and starts a job; true when one was started.

@@ -4,6 +4,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 // A private copy of the rasteriser's outline reader; the atlas keeps its own.
+// Its packing half needs the rectangle packer, private here too, or an
+// unoptimised build is left with unresolved packer calls.
+#define STBRP_STATIC
+#define STB_RECT_PACK_IMPLEMENTATION
 #include <imstb_rectpack.h>
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
@@ -33,7 +37,11 @@ int addCandidateFonts(const std::vector<FontCandidate>& candidates, const FontLo
     for (const FontCandidate& candidate : candidates) {
         for (const std::string& family : candidate.families) {
             std::optional<FontFace> face = lookup(family);
-            if (face && load(*face, candidate.displayName)) {
+            if (!face)
+                continue;
+            const bool own = family == candidate.families.front() || family == candidate.displayName;
+            const std::string& listed = own ? candidate.displayName : face->family.empty() ? family : face->family;
+            if (load(*face, listed)) {
                 ++added;
                 break;
             }
@@ -44,6 +52,23 @@ int addCandidateFonts(const std::vector<FontCandidate>& candidates, const FontLo
 
 namespace {
 
+// The family in Simplified Chinese when the face has such a name, else its first.
+std::string familyName(FcPattern* font)
+{
+    std::string chosen;
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
+        FcChar8* lang = nullptr;
+        const bool chinese = FcPatternGetString(font, FC_FAMILYLANG, i, &lang) == FcResultMatch
+            && std::strcmp(reinterpret_cast<const char*>(lang), "zh-cn") == 0;
+        if (i == 0 || chinese)
+            chosen = reinterpret_cast<const char*>(family);
+        if (chinese)
+            break;
+    }
+    return chosen;
+}
+
 // A configuration of our own, destroyed after use, rather than fontconfig's
 // process-wide one, which is never freed.
 std::optional<FontFace> findInConfig(FcConfig* config, std::string_view family)
@@ -53,7 +78,7 @@ std::optional<FontFace> findInConfig(FcConfig* config, std::string_view family)
     std::string name(family);
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_STYLE, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_STYLE, FC_FAMILY, FC_FAMILYLANG, nullptr);
     FcFontSet* set = FcFontList(config, pattern, objects);
     std::optional<FontFace> found;
     int bestRank = 1 << 30;
@@ -71,7 +96,7 @@ std::optional<FontFace> findInConfig(FcConfig* config, std::string_view family)
         int rank = (regular ? 0 : 2) + (index == 0 ? 0 : 1);
         if (rank < bestRank) {
             bestRank = rank;
-            found = FontFace{reinterpret_cast<const char*>(file), index};
+            found = FontFace{reinterpret_cast<const char*>(file), index, familyName(set->fonts[i])};
         }
     }
     if (set)
@@ -177,7 +202,15 @@ ImFont* addToAtlas(const std::string& bytes, int faceIndex, const char* name, fl
     ImFontConfig config;
     config.FontNo = faceIndex;
     config.MergeMode = merge;
-    std::snprintf(config.Name, sizeof(config.Name), "%s", name);
+    // A name longer than the field is cut before the character that does not fit.
+    std::size_t size = std::strlen(name);
+    if (size >= sizeof(config.Name)) {
+        size = sizeof(config.Name) - 1;
+        while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80)
+            --size;
+    }
+    std::memcpy(config.Name, name, size);
+    config.Name[size] = '\0';
     return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(owned, static_cast<int>(bytes.size()), pixels, &config);
 }
 

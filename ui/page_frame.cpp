@@ -49,8 +49,10 @@ void App::renderFrame()
     const std::optional<std::int32_t> jump =
         takeTabJumpRequest(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
     if (jump && *jump == LogTab) {
-        // The log's content height is known one frame after it is shown again.
-        logScrollFrames = 3;
+        // The log is shown from the next frame; its content height is known one
+        // frame after that. Counted down every frame, so a log left at once
+        // does not keep the window redrawing.
+        logScrollFrames = 4;
     }
 
     if (ImGui::BeginTabBar("##MainTabs")) {
@@ -96,6 +98,8 @@ void App::renderFrame()
     ImGui::End();
     if (fontPushed)
         ImGui::PopFont();
+    if (logScrollFrames > 0)
+        --logScrollFrames;
 }
 
 void App::renderLogTab()
@@ -104,7 +108,6 @@ void App::renderLogTab()
         logText.clear();
     if (ImGui::BeginChild("##LogView", ImVec2(0.0f, 0.0f), true)) {
         if (logScrollFrames > 0) {
-            --logScrollFrames;
             // Past the end, clamped to the last line: FLT_MAX would mean no target,
             // and the scroll must stay within an int when it is rounded.
             ImGui::SetNextWindowScroll(ImVec2(-1.0f, 1.0e9f));

@@ -712,3 +712,42 @@ TEST(LogPage, LongLinesWrapInsideTheView)
     ASSERT_FALSE(places.empty());
     EXPECT_LT(places.back().max.x, ImGui::GetIO().DisplaySize.x);
 }
+
+// The window sleeps while nothing changes: a jump to the log asks for frames
+// until its scroll is done (also when the log is left at once), a job for a
+// timer while it runs, and nothing is asked for afterwards.
+TEST(PageFrame, FramesAreAskedForOnlyWhileTheScreenChangesByItself)
+{
+    UiHarness h;
+    h.frames(2);
+    auto demand = [&] { return std::make_pair(h.app().frameDemand().nextFrame, h.app().frameDemand().work); };
+    EXPECT_EQ(demand(), std::make_pair(false, false));
+
+    h.app().writeLog(LogLevel::Warn, "jump");
+    EXPECT_EQ(demand(), std::make_pair(true, false));
+    EXPECT_TRUE(h.framesUntil([&] { return !h.app().frameDemand().nextFrame; }));
+    EXPECT_TRUE(h.shows("清空日志"));
+
+    h.app().writeLog(LogLevel::Warn, "jump and leave");
+    h.frame();
+    ASSERT_TRUE(h.openTab("主界面"));
+    h.frames(4);
+    EXPECT_EQ(demand(), std::make_pair(false, false));
+
+    h.app().uiSettings.jumpToLogOnWarning = false;
+    std::atomic<bool> released{false};
+    h.app().processOverride = [&](const std::string& path, std::int32_t ambient, ThreadMode mode,
+                                  const ProgressCallback& progress) {
+        while (!released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return DataProcessor().process(path, ambient, std::string(), mode, progress);
+    };
+    ASSERT_TRUE(h.click("输入文件路径"));
+    h.type(samplePath);
+    h.press(ImGuiKey_Enter);
+    ASSERT_TRUE(h.framesUntil([&] { return h.app().jobRunning.load(); }));
+    EXPECT_EQ(demand(), std::make_pair(false, true));
+    released = true;
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+    EXPECT_EQ(demand(), std::make_pair(false, false));
+}

@@ -12,7 +12,14 @@ xdnd_drop=$2
 data=$3
 out=$4
 
-fail() { echo "FAIL: $*"; [ -f "$out/quarnel_xvfb.log" ] && tail -n 20 "$out/quarnel_xvfb.log"; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  [ -f "$out/quarnel_xvfb.log" ] && tail -n 20 "$out/quarnel_xvfb.log"
+  # What the window showed when it failed.
+  [ -n "${DISPLAY:-}" ] && import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_failed.png" 2>/dev/null \
+    && echo "screenshot: $out/quarnel_xvfb_failed.png"
+  exit 1
+}
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -46,7 +53,9 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "SKIP: Xvfb cannot start here: $(tail -n 1 "$work/xvfb.log")"; exit 77; }
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-"$quarnel" >"$out/quarnel_xvfb.log" 2>&1 &
+# The window writes where each labelled item was drawn: widgets are found by label.
+rects="$work/item_rects.txt"
+QUARNEL_ITEM_RECTS="$rects" "$quarnel" >"$out/quarnel_xvfb.log" 2>&1 &
 app_pid=$!
 window=""
 for _ in $(seq 200); do
@@ -74,6 +83,34 @@ click_at() {  # click_at X Y: held long enough for a slow frame to see it
   sleep 0.5
 }
 
+# The rectangle "X Y W H" of the item with the full ImGui label LABEL in the
+# last frame; waits up to 5 s for it to be drawn.
+rect_of() {  # rect_of LABEL
+  local rect
+  for _ in $(seq 50); do
+    rect=$(awk -F '\t' -v label="$1" '$2 == label { print $1; exit }' "$rects" 2>/dev/null)
+    [ -n "$rect" ] && { echo "$rect"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+click_on() {  # click_on LABEL: the centre of the item
+  local rect
+  rect=$(rect_of "$1") || fail "no item labelled '$1' on screen"
+  set -- $rect
+  click_at $(($1 + $3 / 2)) $(($2 + $4 / 2))
+}
+
+# A job's warnings may bring the log forward a frame after the click on a tab:
+# the tab is clicked until ITEM of its page stays on screen.
+show_page() {  # show_page TAB ITEM
+  for _ in 1 2 3; do
+    click_on "$1"
+    rect_of "$2" >/dev/null && sleep 0.5 && rect_of "$2" >/dev/null && return 0
+  done
+  fail "the page $1 did not stay with $2 on it"
+}
+
 # Lit pixels in a rectangle of a screenshot: how much text is drawn there.
 ink() {  # ink PNG WIDTHxHEIGHT+X+Y
   convert "$1" -crop "$2" -colorspace Gray -threshold 50% -format "%[fx:round(mean*w*h)]" info:
@@ -90,7 +127,7 @@ wait_for_history() {  # wait_for_history PATH [TENTHS_OF_A_SECOND]
 # Type the sample's path into the path field and tap Enter: xdotool presses and
 # releases within one frame, which the window must still see as a press.
 sample="$data/sample_daq970a.csv"
-click_at 300 47
+click_on "##FilePath"
 sleep 0.3
 xdotool type --delay 5 "$sample"
 xdotool key Return
@@ -98,13 +135,13 @@ wait_for_history "$sample" || fail "the typed file did not reach the history"
 echo "typed path processed: $sample"
 # The sample's jump warnings brought the log forward; show the result table.
 sleep 0.3
-click_at 30 18
+show_page 主界面 "##FilePath"
 sleep 0.5
 import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb.png" || fail "no screenshot"
 echo "screenshot: $out/quarnel_xvfb.png"
 
 # "复制表头" puts the channel names on the clipboard, which the window serves.
-click_at 738 483
+click_on 复制表头
 sleep 0.3
 clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null)
 case "$clip" in
@@ -120,14 +157,17 @@ sed '1s/103 (C)/鎏龘 (C)/' "$sample" >"$dropped"
 wait_for_history "$dropped" || fail "the dropped file did not reach the history"
 echo "dropped file processed: $dropped"
 sleep 0.3
-click_at 30 18
+show_page 主界面 "##FilePath"
 sleep 0.5
 shot="$out/quarnel_xvfb_drop.png"
 import -window root -crop 1280x720+0+0 "$shot" || fail "no screenshot"
-# The channel column of the first and third rows: two dense ideographs hold
-# more lit pixels than "101"; missing glyphs would be drawn as small marks.
-plain=$(ink "$shot" 260x18+12+103)
-rare=$(ink "$shot" 260x18+12+143)
+# The channel column of the first and third rows, a header's height each below
+# the header: two dense ideographs hold more lit pixels than "101"; missing
+# glyphs would be drawn as small marks.
+header=$(rect_of 通道) || fail "no channel column header"
+set -- $header
+plain=$(ink "$shot" "$3x$4+$1+$(($2 + $4))")
+rare=$(ink "$shot" "$3x$4+$1+$(($2 + 3 * $4))")
 [ "$rare" -gt $((plain * 3 / 2)) ] || fail "the title 鎏龘 is not drawn: $rare lit pixels against $plain for '101 (C)'"
 echo "rare ideographs drawn: $rare lit pixels against $plain"
 
@@ -144,8 +184,8 @@ gen_export() {  # gen_export ROWS FILE
     } }' >"$2"
 }
 type_path() {  # type_path PATH: into the main page's path field, then Enter
-  click_at 30 18
-  click_at 300 47
+  show_page 主界面 "##FilePath"
+  click_on "##FilePath"
   xdotool keydown ctrl+a
   sleep 0.3
   xdotool keyup ctrl+a
@@ -160,13 +200,14 @@ large="$work/large_44ch.csv"
 gen_export 4000 "$work/block.csv"
 { head -n 1 "$work/block.csv"; for _ in $(seq 60); do tail -n +2 "$work/block.csv"; done; } >"$large"
 type_path "$large"
-# Shot until the cancel button beside the bar has appeared (or the job is over).
+# Shot once the cancel button beside the bar has been drawn (or the job is over).
 for _ in $(seq 40); do
-  import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_progress.png" || fail "no screenshot"
-  [ "$(ink "$out/quarnel_xvfb_progress.png" 56x14+640+66)" -gt 20 ] && break
+  grep -q "$(printf '\t')取消处理$" "$rects" 2>/dev/null && break
   grep -qF "$large" "$history" 2>/dev/null && break
   sleep 0.1
 done
+sleep 0.2
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_progress.png" || fail "no screenshot"
 echo "screenshot: $out/quarnel_xvfb_progress.png ($(du -h "$large" | cut -f1) file)"
 wait_for_history "$large" 600 || fail "the large file did not reach the history"
 
@@ -176,22 +217,22 @@ gen_export 400 "$channels"
 type_path "$channels"
 wait_for_history "$channels" || fail "the 44-channel file did not reach the history"
 sleep 0.5
-click_at 30 18
+show_page 主界面 "##FilePath"
 import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_units.png" || fail "no screenshot"
-click_at 80 18
-click_at 88 91
+show_page 曲线 开始绘制
+click_on 开始绘制
 sleep 0.5
 import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_legend.png" || fail "no screenshot"
 echo "screenshots: $out/quarnel_xvfb_units.png $out/quarnel_xvfb_legend.png"
 
 # The light theme, chosen on the settings page, is remembered in the settings file.
-click_at 243 18
+show_page 设置 浅色模式
 import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_settings.png" || fail "no screenshot"
-click_at 60 139
+click_on 浅色模式
 grep -q '^theme=1$' "$XDG_CONFIG_HOME/quarnel/ui_settings.cfg" || fail "the light theme was not remembered"
 # Values above 50 highlighted: the bound is remembered as well.
-click_at 30 18
-click_at 1020 391
+show_page 主界面 "##FilePath"
+click_on "##hlHigh"
 xdotool type --delay 20 "50"
 xdotool key Return
 sleep 1
