@@ -45,7 +45,8 @@ measure() {
   shift
   local best="" best_rss="" best_cpu="" used
   for _ in $(seq "$runs"); do
-    /usr/bin/time -v -o "$timing" "$@" >/dev/null
+    # Exit status 3 is a verdict of fail from --limits: a result, not an error.
+    /usr/bin/time -v -o "$timing" "$@" >/dev/null || [ $? -eq 3 ]
     local wall kib
     wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$timing")
     kib=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$timing")

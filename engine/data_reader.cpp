@@ -387,31 +387,19 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
                      "Parsing CSV data...");
         };
     }
+    std::size_t rows = 0;
+    std::vector<ChunkOutput> outputs;
     if (streamed != nullptr) {
-        streamed->rows = scanDataRegion(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
+        rows = streamed->rows = scanDataRegion(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
+                                               keptPositions, chosen->dataEndKeyword, threadMode,
+                                               std::thread::hardware_concurrency(), decoded.privateMemory(),
+                                               streamed->blockBytes, streamed->scan, &watch);
+    } else {
+        outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
                                         keptPositions, chosen->dataEndKeyword, threadMode,
-                                        std::thread::hardware_concurrency(), decoded.privateMemory(),
-                                        streamed->blockBytes, streamed->scan, &watch);
-        hash.wait();
-        decoded.release();
-        if (decoded.truncated()) {
-            return false;
-        }
-        if (watch.cancelled()) {
-            out.messages.push_back(cancelledMessage);
-            return false;
-        }
-        if (!skippedLine.empty()) {
-            out.messages.push_back(std::move(skippedLine));
-        }
-        report(progress, ProcessingStage::DataParsing, 1,
-               "Parsing complete (" + std::to_string(streamed->rows) + " rows, " +
-                   std::to_string(out.headers.size()) + " columns)");
-        return true;
+                                        std::thread::hardware_concurrency(), decoded.privateMemory(), timePosition,
+                                        &watch);
     }
-    auto outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
-                                         keptPositions, chosen->dataEndKeyword, threadMode,
-                                         std::thread::hardware_concurrency(), decoded.privateMemory(), timePosition, &watch);
     // The values are parsed; the text is no longer needed while they merge
     // once the hash, which may read the same mapping, is done.
     hash.wait();
@@ -423,12 +411,14 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         out.messages.push_back(cancelledMessage);
         return false;
     }
-    const std::size_t rows = mergeChunkOutputs(out, std::move(outputs), progress);
+    if (streamed == nullptr) {
+        rows = mergeChunkOutputs(out, std::move(outputs), progress);
+    }
     if (!skippedLine.empty()) {
         out.messages.push_back(std::move(skippedLine));
     }
 
-    if (out.columns.size() != out.headers.size()) {
+    if (streamed == nullptr && out.columns.size() != out.headers.size()) {
         out.messages.push_back("Header count mismatch: headers=" + std::to_string(out.headers.size()) +
                                ", data columns=" + std::to_string(out.columns.size()));
         hash.wait();

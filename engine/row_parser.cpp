@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <latch>
 #include <mutex>
@@ -178,41 +179,43 @@ void ParseWatch::reportIfDue() {
 
 ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
                       const std::vector<std::string>& headers, char delimiter,
-                      std::string_view dataEndKeyword, ParseWatch* watch) {
+                      std::string_view dataEndKeyword, ParseWatch* watch, const ValuePlaces* places) {
     ChunkOutput output;
-    parseRowsInto(output, chunk, columnMap, headers, delimiter, dataEndKeyword, watch);
+    parseRowsInto(output, chunk, columnMap, headers, delimiter, dataEndKeyword, watch, places);
     return output;
 }
 
-void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
-                   const std::vector<std::string>& headers, char delimiter, std::string_view dataEndKeyword,
-                   ParseWatch* watch) {
-    output.columns.resize(headers.size());
-    for (auto& values : output.columns) {
-        values.clear();
-    }
-    output.messages.clear();
-    output.failures.clear();
-    output.times.clear();
-    output.lineFeeds = 0;
-    const auto chunkSize = static_cast<std::size_t>(chunk.end - chunk.begin);
-    // About 20 bytes per row, but never more values than the bytes can hold
-    // in total: each value needs at least a digit and a separator.
-    const std::size_t perColumn =
-        std::min(chunkSize / 20, chunkSize / (2 * std::max<std::size_t>(headers.size(), 1))) + 1;
-    for (auto& values : output.columns) {
-        reserveValues(values, perColumn);
-    }
-    if (columnMap.empty()) {
-        output.lineFeeds = static_cast<std::int64_t>(countLineFeeds(chunk.begin, chunkSize));
-        return;
-    }
+namespace {
+
+// Values appended to the chunk's own lists.
+struct AppendValues {
+    ChunkOutput& output;
+
+    void value(std::int32_t column, double v) { output.columns[static_cast<std::size_t>(column)].push_back(v); }
+    void time(double seconds) { output.times.push_back(seconds); }
+    std::size_t times() const { return output.times.size(); }
+};
+
+// Values written straight into the final lists, which have a place for
+// every line of the chunk.
+struct PlaceValues {
+    std::vector<double*> next;
+    double* firstTime = nullptr;
+    double* nextTime = nullptr;
+
+    void value(std::int32_t column, double v) { *next[static_cast<std::size_t>(column)]++ = v; }
+    void time(double seconds) { *nextTime++ = seconds; }
+    std::size_t times() const { return static_cast<std::size_t>(nextTime - firstTime); }
+};
+
+// The line loop of parseRowsInto, for either way of storing the values.
+template <class Values>
+void parseLines(ChunkOutput& output, Values& values, const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
+                const std::vector<std::string>& headers, char delimiter, std::string_view dataEndKeyword,
+                ParseWatch* watch) {
     const std::size_t lastPosition = columnMap.size() - 1;
     const bool boundedFields = separatorInNumbers(delimiter);
     const bool timed = std::find(columnMap.begin(), columnMap.end(), timeColumnEntry) != columnMap.end();
-    if (timed) {
-        reserveValues(output.times, perColumn);
-    }
 
     // Lines are counted from 0 when the line before the chunk is not known.
     const bool numbered = chunk.firstLine != ParseChunk::unknownLine;
@@ -252,16 +255,16 @@ void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vect
             return;
         }
         const char* field = cursor;
-        const std::size_t timesBefore = output.times.size();
+        const std::size_t timesBefore = values.times();
         for (std::size_t position = 0;; ++position) {
             const char* scan = field;
             const std::int32_t column = columnMap[position];
             if (column == timeColumnEntry) {
                 scan = std::find(field, lineEnd, delimiter);
                 double seconds = 0.0;
-                output.times.push_back(parseTimeCell(std::string_view(field, static_cast<std::size_t>(scan - field)), seconds)
-                                           ? seconds
-                                           : noTime);
+                values.time(parseTimeCell(std::string_view(field, static_cast<std::size_t>(scan - field)), seconds)
+                                ? seconds
+                                : noTime);
             } else if (column >= 0) {
                 const char* numberEnd = lineEnd;
                 if (boundedFields) {
@@ -270,7 +273,7 @@ void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vect
                 double value = 0.0;
                 const char* parsed = parseNumberAt(field, numberEnd, value);
                 if (parsed != nullptr) {
-                    output.columns[static_cast<std::size_t>(column)].push_back(value);
+                    values.value(column, value);
                     scan = parsed;
                 } else if (numbered) {
                     output.messages.push_back("Parse error at row " + std::to_string(line) + ", column " +
@@ -288,8 +291,8 @@ void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vect
             }
             field = separator + 1;
         }
-        if (timed && output.times.size() == timesBefore) {
-            output.times.push_back(noTime);  // the line ends before its time cell
+        if (timed && values.times() == timesBefore) {
+            values.time(noTime);  // the line ends before its time cell
         }
         cursor = next;
     }
@@ -298,6 +301,56 @@ void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vect
     }
     const bool openLastLine = chunk.end > chunk.begin && chunk.end[-1] != '\n';
     output.lineFeeds = line - (numbered ? chunk.firstLine : 0) - (openLastLine ? 1 : 0);
+}
+
+}  // namespace
+
+void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
+                   const std::vector<std::string>& headers, char delimiter, std::string_view dataEndKeyword,
+                   ParseWatch* watch, const ValuePlaces* places) {
+    output.columns.resize(places != nullptr ? 0 : headers.size());
+    for (auto& values : output.columns) {
+        values.clear();
+    }
+    output.messages.clear();
+    output.failures.clear();
+    output.times.clear();
+    output.lineFeeds = 0;
+    output.placed = places != nullptr;
+    output.placedCounts.clear();
+    output.placedTimes = 0;
+    const auto chunkSize = static_cast<std::size_t>(chunk.end - chunk.begin);
+    if (places != nullptr) {
+        output.firstRow = places->firstRow;
+        output.placedCounts.assign(headers.size(), 0);
+        if (columnMap.empty()) {
+            output.lineFeeds = static_cast<std::int64_t>(countLineFeeds(chunk.begin, chunkSize));
+            return;
+        }
+        PlaceValues values{places->columns, places->times, places->times};
+        parseLines(output, values, chunk, columnMap, headers, delimiter, dataEndKeyword, watch);
+        for (std::size_t k = 0; k < headers.size(); ++k) {
+            output.placedCounts[k] = static_cast<std::size_t>(values.next[k] - places->columns[k]);
+        }
+        output.placedTimes = values.times();
+        return;
+    }
+    // About 20 bytes per row, but never more values than the bytes can hold
+    // in total: each value needs at least a digit and a separator.
+    const std::size_t perColumn =
+        std::min(chunkSize / 20, chunkSize / (2 * std::max<std::size_t>(headers.size(), 1))) + 1;
+    for (auto& values : output.columns) {
+        reserveValues(values, perColumn);
+    }
+    if (columnMap.empty()) {
+        output.lineFeeds = static_cast<std::int64_t>(countLineFeeds(chunk.begin, chunkSize));
+        return;
+    }
+    if (std::find(columnMap.begin(), columnMap.end(), timeColumnEntry) != columnMap.end()) {
+        reserveValues(output.times, perColumn);
+    }
+    AppendValues values{output};
+    parseLines(output, values, chunk, columnMap, headers, delimiter, dataEndKeyword, watch);
 }
 
 void numberFailures(ChunkOutput& output, std::int64_t firstLine, const std::vector<std::string>& headers) {
@@ -354,12 +407,105 @@ void mergeTimes(std::vector<double>& merged, std::vector<ChunkOutput>& outputs) 
     releaseSpareCapacity(merged);
 }
 
+// Runs task(0) .. task(count - 1), each on its own thread when there are
+// several (on this one when no thread is to be had), and rethrows the first
+// failure once all have ended.
+void runTasks(std::size_t count, const std::function<void(std::size_t)>& task) {
+    std::vector<std::exception_ptr> failures(count);
+    const auto guarded = [&](std::size_t i) {
+        try {
+            task(i);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < count; ++i) {
+        try {
+            threads.emplace_back(guarded, i);
+        } catch (const std::system_error&) {
+            guarded(i);
+        }
+    }
+    if (count > 0) {
+        guarded(0);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const auto& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
+// Moves every chunk's placed values down behind the chunk before's, in
+// chunk order, and cuts the list to the values it holds. Nothing moves
+// unless a chunk left places empty (a failed cell, a blank or short line).
+void closePlaceGaps(std::vector<double>& values, const std::vector<ChunkOutput>& outputs,
+                    std::size_t (*count)(const ChunkOutput&, std::size_t), std::size_t k) {
+    std::size_t end = 0;
+    for (const auto& output : outputs) {
+        const std::size_t n = count(output, k);
+        if (output.firstRow != end && n > 0) {
+            std::memmove(values.data() + end, values.data() + output.firstRow, n * sizeof(double));
+        }
+        end += n;
+    }
+    values.resize(end);
+    releaseSpareCapacity(values);
+}
+
 }  // namespace
+
+std::vector<ValuePlaces> placeValues(ParsedData& out, const std::vector<ParseChunk>& chunks, bool timed) {
+    std::vector<std::size_t> lines(chunks.size());
+    runTasks(chunks.size(), [&](std::size_t i) {
+        const ParseChunk& chunk = chunks[i];
+        const auto size = static_cast<std::size_t>(chunk.end - chunk.begin);
+        const bool openLastLine = size > 0 && chunk.end[-1] != '\n';
+        lines[i] = static_cast<std::size_t>(countLineFeeds(chunk.begin, size)) + (openLastLine ? 1 : 0);
+    });
+    std::size_t total = 0;
+    for (const std::size_t n : lines) {
+        total += n;
+    }
+    // Sized, not reserved: each page is written first by the thread that
+    // sizes its list, so the cost of fresh memory is shared by the threads.
+    const std::size_t columnCount = out.headers.size();
+    out.columns.assign(columnCount, {});
+    out.timeAxis.clear();
+    const std::size_t sizers = std::max<std::size_t>(std::min(chunks.size(), columnCount + 1), 1);
+    runTasks(sizers, [&](std::size_t t) {
+        for (std::size_t k = t; k < columnCount; k += sizers) {
+            out.columns[k].reserve(total);
+            adviseHugePages(out.columns[k].data(), total * sizeof(double));
+            out.columns[k].resize(total);
+        }
+        if (timed && t == sizers - 1) {
+            out.timeAxis.resize(total);
+        }
+    });
+    std::vector<ValuePlaces> places(chunks.size());
+    std::size_t firstRow = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        places[i].firstRow = firstRow;
+        places[i].columns.resize(columnCount);
+        for (std::size_t k = 0; k < columnCount; ++k) {
+            places[i].columns[k] = out.columns[k].data() + firstRow;
+        }
+        places[i].times = timed ? out.timeAxis.data() + firstRow : nullptr;
+        firstRow += lines[i];
+    }
+    return places;
+}
 
 std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
                                      const std::vector<std::int32_t>& columnMap,
                                      const std::vector<std::string>& headers, char delimiter,
-                                     std::string_view dataEndKeyword, ParseWatch* watch) {
+                                     std::string_view dataEndKeyword, ParseWatch* watch,
+                                     const std::vector<ValuePlaces>* places) {
     std::vector<ChunkOutput> outputs(chunks.size());
     if (watch != nullptr) {
         watch->reportThread = std::this_thread::get_id();
@@ -378,7 +524,8 @@ std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
     }
     const auto parseOne = [&](std::size_t i) {
         try {
-            outputs[i] = parseRows(chunks[i], columnMap, headers, delimiter, dataEndKeyword, watch);
+            outputs[i] = parseRows(chunks[i], columnMap, headers, delimiter, dataEndKeyword, watch,
+                                   places != nullptr ? &(*places)[i] : nullptr);
         } catch (...) {
             failures[i] = std::current_exception();
         }
@@ -453,6 +600,21 @@ std::size_t mergeChunkOutputs(ParsedData& out, std::vector<ChunkOutput>&& output
         progress(ProcessingStage::DataParsing, 0.8, "Merging parsed data...");
     }
     const std::size_t columnCount = out.headers.size();
+    if (!outputs.empty() && outputs.front().placed) {
+        // The values are in their lists already.
+        runTasks(std::min<std::size_t>(outputs.size(), 2), [&](std::size_t t) {
+            for (std::size_t k = t; k < columnCount; k += std::min<std::size_t>(outputs.size(), 2)) {
+                closePlaceGaps(out.columns[k], outputs, [](const ChunkOutput& o, std::size_t c) { return o.placedCounts[c]; }, k);
+            }
+        });
+        if (!out.timeAxis.empty()) {
+            closePlaceGaps(out.timeAxis, outputs, [](const ChunkOutput& o, std::size_t) { return o.placedTimes; }, 0);
+        }
+        for (auto& output : outputs) {
+            std::move(output.messages.begin(), output.messages.end(), std::back_inserter(out.messages));
+        }
+        return columnCount == 0 ? 0 : out.columns.front().size();
+    }
     out.columns.assign(columnCount, {});
     std::size_t rows = 0;
     for (const auto& output : outputs) {
@@ -517,8 +679,9 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
     for (auto& chunk : chunks) {
         chunk.releaseParsedText = releaseParsedText;
     }
+    const auto places = placeValues(out, chunks, timePosition >= 0);
     return parseChunks(chunks, buildColumnMap(keptPositions, timePosition), out.headers, out.delimiter,
-                       dataEndKeyword, watch);
+                       dataEndKeyword, watch, &places);
 }
 
 std::size_t parseDataRegion(ParsedData& out, const char* regionBegin, const char* regionEnd,

@@ -63,10 +63,27 @@ struct CellFailure {
 // columnMap entry of the time column: its cells go to ChunkOutput::times.
 inline constexpr std::int32_t timeColumnEntry = -2;
 
+// Where a chunk writes its values when they go straight into the final
+// lists: per kept column (and for the time cells) the place of the chunk's
+// first line, with room for one value per line of the chunk.
+struct ValuePlaces {
+    std::vector<double*> columns;
+    double* times = nullptr;
+    // Index of those places in the final lists.
+    std::size_t firstRow = 0;
+};
+
 struct ChunkOutput {
+    // Empty when the values were placed.
     std::vector<std::vector<double>> columns;
     // One time cell per data line (nan when unreadable), when the map has a time column.
     std::vector<double> times;
+    // With places: the values written per kept column and the time cells
+    // written, from firstRow on.
+    bool placed = false;
+    std::vector<std::size_t> placedCounts;
+    std::size_t placedTimes = 0;
+    std::size_t firstRow = 0;
     std::vector<std::string> messages;
     // Line feeds in the chunk, whether read or not.
     std::int64_t lineFeeds = 0;
@@ -89,16 +106,25 @@ std::size_t parseDataRegion(ParsedData& out, const char* regionBegin, const char
 // feeds or -1; headers name the kept columns in messages. A chunk with an
 // unknown first line leaves its failures to numberFailures().
 // A watch, when given, hears of the bytes parsed and may stop the chunk early
-// (its output is then incomplete).
+// (its output is then incomplete). With places the values are written there
+// instead of into the output's lists.
 ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
                       const std::vector<std::string>& headers, char delimiter,
-                      std::string_view dataEndKeyword, ParseWatch* watch = nullptr);
+                      std::string_view dataEndKeyword, ParseWatch* watch = nullptr,
+                      const ValuePlaces* places = nullptr);
 
 // parseRows into an output whose lists keep their memory from the chunk
 // before: parsing many chunks one after another writes no fresh pages.
 void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
                    const std::vector<std::string>& headers, char delimiter, std::string_view dataEndKeyword,
-                   ParseWatch* watch = nullptr);
+                   ParseWatch* watch = nullptr, const ValuePlaces* places = nullptr);
+
+// Counts the lines of every chunk and sizes out.columns (one list per title)
+// and, when timed, out.timeAxis for all of them, on a thread per chunk.
+// Returns each chunk's places, the first line's after the lines of the chunks
+// before. The lists hold exactly what the lines can give: no estimate, and
+// no list is written twice on the way to its final place.
+std::vector<ValuePlaces> placeValues(ParsedData& out, const std::vector<ParseChunk>& chunks, bool timed);
 
 // Parses a field as a number: an optional single '+', then the longest prefix
 // that forms a decimal numeral, inf, infinity or nan(...). Out-of-range
@@ -124,8 +150,9 @@ std::vector<ParseChunk> splitIntoChunks(const char* begin, const char* end, std:
 
 // The parsing half of parseDataRegion: appends the message of an unknown
 // mode, picks the thread count from hardwareThreads, cuts the region and
-// parses the chunks. The outputs still point nowhere into the text, so the
-// caller may release the text before mergeChunkOutputs.
+// parses the chunks straight into out.columns (see placeValues). The outputs
+// point nowhere into the text, so the caller may release the text before
+// mergeChunkOutputs.
 std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regionBegin, const char* regionEnd,
                                                std::int64_t titleLine,
                                                const std::vector<std::size_t>& keptPositions,
@@ -141,13 +168,17 @@ std::vector<std::int32_t> buildColumnMap(const std::vector<std::size_t>& keptPos
 
 // Parses every chunk into its own output, each on its own thread when there
 // are several; the outputs come back in chunk order. With a watch, the calling
-// thread reports progress while it waits for the chunks.
+// thread reports progress while it waits for the chunks. With places (one per
+// chunk, from placeValues) the values go there.
 std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
                                      const std::vector<std::int32_t>& columnMap,
                                      const std::vector<std::string>& headers, char delimiter,
-                                     std::string_view dataEndKeyword, ParseWatch* watch = nullptr);
+                                     std::string_view dataEndKeyword, ParseWatch* watch = nullptr,
+                                     const std::vector<ValuePlaces>* places = nullptr);
 
 // Reports the merge, then appends the outputs in chunk order to one list per
-// title in out.columns and their messages to out.messages. Returns the row count.
+// title in out.columns and their messages to out.messages. Placed outputs
+// are in out.columns already: only the places lines left empty are closed
+// up. Returns the row count.
 std::size_t mergeChunkOutputs(ParsedData& out, std::vector<ChunkOutput>&& outputs,
                               const ProgressCallback& progress);

@@ -1,16 +1,21 @@
 // Helpers for engine tests: a temporary folder for fixture files, encoders
-// for the byte forms of test text, and a recorder of progress reports.
+// for the byte forms of test text, and recorders of progress reports.
 #pragma once
 
 #include "engine/data_model.h"
+#include "engine/row_parser.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 class TempDir {
@@ -101,6 +106,26 @@ inline void PrintTo(const ProgressReport& report, std::ostream* os) {
 }
 
 // Records every report; the callback is only called on the reading thread.
+// A parse watch that reports at every look, and what it reported: the
+// bytes, and whether any report came from a thread other than its maker's.
+struct WatchRecorder {
+    std::atomic<bool> cancel;
+    ParseWatch watch;
+    std::vector<std::uint64_t> reports;
+    bool reportedElsewhere = false;
+
+    explicit WatchRecorder(bool cancelled) : cancel(cancelled) {
+        watch.cancel = &cancel;
+        watch.reportInterval = std::chrono::milliseconds(0);
+        watch.report = [this, caller = std::this_thread::get_id()](std::uint64_t bytes) {
+            reportedElsewhere = reportedElsewhere || std::this_thread::get_id() != caller;
+            reports.push_back(bytes);
+        };
+    }
+    WatchRecorder(const WatchRecorder&) = delete;
+    WatchRecorder& operator=(const WatchRecorder&) = delete;
+};
+
 struct ProgressLog {
     std::vector<ProgressReport> reports;
 

@@ -81,17 +81,9 @@ TEST(RegionScan, WatchHearsTheBytesOnTheCallingThreadAndStopsWhenCancelled) {
     } cases[] = {{ThreadMode::Single, false}, {ThreadMode::Multi, false}, {ThreadMode::Single, true}, {ThreadMode::Multi, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)) + (c.cancelled ? " cancelled" : ""));
-        std::atomic<bool> cancel{c.cancelled};
-        ParseWatch watch;
-        watch.cancel = &cancel;
-        watch.reportInterval = std::chrono::milliseconds(0);
-        std::vector<std::uint64_t> reports;
-        bool reportedElsewhere = false;
-        const auto caller = std::this_thread::get_id();
-        watch.report = [&](std::uint64_t bytes) {
-            reportedElsewhere = reportedElsewhere || std::this_thread::get_id() != caller;
-            reports.push_back(bytes);
-        };
+        WatchRecorder recorder(c.cancelled);
+        ParseWatch& watch = recorder.watch;
+        const auto& reports = recorder.reports;
         ParsedData out;
         out.headers = {"101 (C)", "102 (C)", "103 (C)", "201 (VDC)", "199 (C)"};
         out.delimiter = ',';
@@ -99,7 +91,7 @@ TEST(RegionScan, WatchHearsTheBytesOnTheCallingThreadAndStopsWhenCancelled) {
         scan.start(out.headers.size(), out.headers.size() - 1);
         const std::size_t rows = scanDataRegion(out, text.data() + titleEnd, text.data() + text.size(), 1, {2, 3, 4, 5, 6},
                                                 "", c.mode, 2, false, 4096, scan, &watch);
-        EXPECT_FALSE(reportedElsewhere);
+        EXPECT_FALSE(recorder.reportedElsewhere);
         EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
         if (c.cancelled) {
             EXPECT_TRUE(watch.cancelled());

@@ -307,6 +307,25 @@ Parsed parseWithChunks(const std::string& region, unsigned n) {
     return result;
 }
 
+// As parseWithChunks, but every chunk writes its values straight into the final lists.
+Parsed parseWithPlacedChunks(const std::string& region, unsigned n) {
+    ParsedData out;
+    out.headers = mixedHeaders;
+    const auto chunks = splitIntoChunks(region.data(), region.data() + region.size(), 1, n);
+    const auto places = placeValues(out, chunks, false);
+    const std::size_t lines = static_cast<std::size_t>(std::count(region.begin(), region.end(), '\n')) +
+                              (region.empty() || region.back() == '\n' ? 0 : 1);
+    for (const auto& values : out.columns) {
+        EXPECT_EQ(values.size(), lines);  // one place per line, no more
+    }
+    auto outputs = parseChunks(chunks, buildColumnMap(mixedPositions), out.headers, ',', "", nullptr, &places);
+    Parsed result;
+    result.rows = mergeChunkOutputs(out, std::move(outputs), {});
+    result.columns = out.columns;
+    result.messages = out.messages;
+    return result;
+}
+
 void expectSame(const Parsed& a, const Parsed& b) {
     EXPECT_EQ(a.rows, b.rows);
     EXPECT_EQ(a.columns, b.columns);
@@ -329,6 +348,7 @@ TEST(ParseDataRegion, EveryModeAndChunkingGivesTheSameResult) {
         for (const unsigned n : {2u, 7u, 64u}) {
             SCOPED_TRACE(n);
             expectSame(parseWithChunks(region, n), single);
+            expectSame(parseWithPlacedChunks(region, n), single);
         }
     }
 }
@@ -402,24 +422,16 @@ TEST(ParseChunks, WatchHearsTheBytesOnTheCallingThreadAndStopsWhenCancelled) {
     } cases[] = {{1, false}, {3, false}, {1, true}, {3, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.chunks) + (c.cancelled ? " cancelled" : ""));
-        std::atomic<bool> cancel{c.cancelled};
-        ParseWatch watch;
-        watch.cancel = &cancel;
-        watch.reportInterval = std::chrono::milliseconds(0);
-        std::vector<std::uint64_t> reports;
-        bool reportedElsewhere = false;
-        const auto caller = std::this_thread::get_id();
-        watch.report = [&](std::uint64_t bytes) {
-            reportedElsewhere = reportedElsewhere || std::this_thread::get_id() != caller;
-            reports.push_back(bytes);
-        };
+        WatchRecorder recorder(c.cancelled);
+        ParseWatch& watch = recorder.watch;
+        const auto& reports = recorder.reports;
         const auto chunks = splitIntoChunks(text.data(), text.data() + text.size(), 0, c.chunks);
         const auto outputs = parseChunks(chunks, buildColumnMap({0, 1}), {"A", "B"}, ',', "", &watch);
         std::size_t rows = 0;
         for (const auto& output : outputs) {
             rows += output.columns[0].size();
         }
-        EXPECT_FALSE(reportedElsewhere);
+        EXPECT_FALSE(recorder.reportedElsewhere);
         EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
         EXPECT_LE(watch.bytesParsed.load(), text.size());
         if (c.cancelled) {
