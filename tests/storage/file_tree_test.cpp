@@ -2,8 +2,9 @@
 #include "storage/paths.h"
 #include "tests/storage/temp_home.h"
 
+#ifndef _WIN32
 #include <dirent.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +41,9 @@ class FileTreeTest : public TempHomeTest {
 protected:
     void SetUp() override {
         TempHomeTest::SetUp();
+        if (kOnWindows) {
+            GTEST_SKIP() << "cases spelled as POSIX paths with symbolic links";
+        }
         tree = root + "/tree";
         for (const char* dir : {"csv_out", "logs.csv", "zeta", "Alpha"}) {
             fs::create_directories(tree + "/" + dir);
@@ -88,6 +92,9 @@ TEST_F(FileTreeTest, UnlistableDirectoriesGiveEmptyLists) {
 }
 
 TEST_F(FileTreeTest, UnreadableDirectoryListsAsEmpty) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permissions";
+#else
     const std::string locked = tree + "/locked";
     fs::create_directories(locked + "/inner");
     fs::permissions(locked, fs::perms::none);
@@ -99,6 +106,7 @@ TEST_F(FileTreeTest, UnreadableDirectoryListsAsEmpty) {
     EXPECT_TRUE(listSubdirectories(locked).empty());
     // The parent still lists it.
     EXPECT_NE(names(listDirectoryEntries(tree, "locked")), "");
+#endif
 }
 
 TEST_F(FileTreeTest, SubdirectoriesAreReadOnce) {
