@@ -13,7 +13,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Unicode Win32 calls throughout; the ...W functions are named explicitly anyway.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
-# localtime_r and the other reentrant C calls, as on POSIX systems.
-add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 # zlib from libz-mingw-w64-dev, the static archive rather than its DLL.
 set(ZLIB_USE_STATIC_LIBS ON)

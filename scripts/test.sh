@@ -119,6 +119,9 @@ if [ "${QUARNEL_WINDOWS_STAGE:-1}" = 1 ]; then
       echo "$t: $(grep -E '^\[  PASSED  \]' "$t.log")"
     done
     bash tests/cli/windows_cli_json_test.sh build/cli/quarnel-cli build-windows/cli/quarnel-cli.exe "$root"
+    status=0
+    bash tests/ui/window_wine_test.sh build-windows/app/quarnel.exe "$root/tests/data" "$root/build-windows" || status=$?
+    [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || { echo "the window test under Wine failed"; exit 1; }
   )
   echo "Windows stage: $(( $(date +%s) - windows_start ))s"
 else

@@ -2,6 +2,7 @@
 // buttons and the processing and display options on the right; and its handlers.
 #include "app/app.h"
 #include "engine/text.h"
+#include "platform/system_file_dialog.h"
 #include "storage/paths.h"
 #include "ui/widgets.h"
 
@@ -288,6 +289,13 @@ void App::onFilePathChanged()
 
 void App::onSelectFile()
 {
+    if (systemOpenFileDialogAvailable()) {
+        if (const auto chosen = showSystemOpenFileDialog(dialogStartFolder(filePathText)))
+            selectPath(*chosen, "onSelectFile", true);
+        else
+            writeLog(LogLevel::Info, "onSelectFile: 已取消选择文件");
+        return;
+    }
     // The dialog is drawn by the page frame; its choice or cancel ends this action.
     openDialogAt(openFileDialog, filePathText, fileTree.fileTreeCurrentDir);
 }

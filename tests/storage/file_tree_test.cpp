@@ -347,3 +347,22 @@ TEST_F(FileTreeTest, NamesEndingInBlanksAreTakenAsTheyStand) {
     ASSERT_NE(run, folders.end());
     EXPECT_EQ(run->path, dir);
 }
+
+using FileTreeRootsTest = TempHomeTest;
+
+TEST_F(FileTreeRootsTest, WindowsRootsAreTheDesktopThenTheDrives) {
+    if (!kOnWindows) {
+        GTEST_SKIP() << "drive letters are Windows's own";
+    }
+    const auto roots = buildFileTreeRoots();
+    ASSERT_FALSE(roots.empty());
+    const std::size_t firstDrive = roots[0].label == "桌面" ? 1 : 0;
+    ASSERT_GT(roots.size(), firstDrive) << "no drive listed";
+    for (std::size_t i = firstDrive; i < roots.size(); ++i) {
+        SCOPED_TRACE(roots[i].path);
+        EXPECT_EQ(roots[i].label, roots[i].path);
+        EXPECT_EQ(roots[i].path.size(), 3u);
+        EXPECT_EQ(roots[i].path.substr(1), ":\\");
+        EXPECT_FALSE(roots[i].childrenLoaded);
+    }
+}
