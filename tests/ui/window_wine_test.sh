@@ -10,7 +10,7 @@ set -u
 quarnel=$1
 data=$2
 out=$3
-: "${WINEPREFIX:?WINEPREFIX must name the caller's prefix}"
+: "${WINEPREFIX:?WINEPREFIX must name a prefix of the caller}"
 
 fail() { echo "FAIL: $*"; [ -f "$out/quarnel_wine.log" ] && tail -n 20 "$out/quarnel_wine.log"; exit 1; }
 
@@ -36,6 +36,14 @@ wine cmd /c exit >/dev/null 2>&1  # creates the prefix when it is new
 fonts_dir="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts_dir"
 cp "$cjk_font" "$fonts_dir/msyh.ttc"
+
+# The roaming application data folder of the prefix's user.
+roaming=$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Roaming' | head -n 1)
+[ -n "$roaming" ] || fail "no roaming application data folder in the prefix"
+history="$roaming/quarnel/history.tsv"
+settings="$roaming/quarnel/ui_settings.cfg"
+# A first start: no history or settings from an earlier run in this prefix.
+rm -rf "$roaming/quarnel"
 
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
@@ -68,12 +76,6 @@ ink() {  # ink PNG WIDTHxHEIGHT+X+Y: lit pixels, how much is drawn there
   convert "$1" -crop "$2" -colorspace Gray -threshold 50% -format "%[fx:round(mean*w*h)]" info:
 }
 
-# The roaming application data folder of the prefix's user.
-roaming=$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Roaming' | head -n 1)
-[ -n "$roaming" ] || fail "no roaming application data folder in the prefix"
-history="$roaming/quarnel/history.tsv"
-settings="$roaming/quarnel/ui_settings.cfg"
-
 shot "$out/quarnel_wine_empty.png"
 table_empty=$(ink "$out/quarnel_wine_empty.png" 680x90+12+100)
 
@@ -96,19 +98,20 @@ shot "$out/quarnel_wine.png"
 echo "screenshot: $out/quarnel_wine.png"
 table=$(ink "$out/quarnel_wine.png" 680x90+12+100)
 [ "$table" -gt $((table_empty + 500)) ] || fail "no result table drawn: $table lit pixels, $table_empty before"
-# "合格" in the verdict column against "101 (C)" in the channel column: the
-# two ideographs drawn from the font file hold as many lit pixels as the
-# seven narrow characters; fallback marks would hold far fewer.
-verdict=$(ink "$out/quarnel_wine.png" 80x18+582+103)
+# The table's header "通道" against "101 (C)" of its first row (both at the
+# left edge, wherever the window's width puts the other columns): the two
+# ideographs drawn from the font file hold more lit pixels than the seven
+# narrow characters; fallback marks would hold far fewer.
+header=$(ink "$out/quarnel_wine.png" 30x16+12+84)
 channel=$(ink "$out/quarnel_wine.png" 80x18+12+103)
-[ "$verdict" -gt $((channel * 2 / 3)) ] || fail "Chinese text not drawn: 合格 has $verdict lit pixels, 101 (C) $channel"
-echo "result table drawn: $table lit pixels ($table_empty before); 合格 $verdict against 101 (C) $channel"
-# A choice on the settings page ("深色模式") is saved at once.
+[ "$header" -gt "$channel" ] || fail "Chinese text not drawn: 通道 has $header lit pixels, 101 (C) $channel"
+echo "result table drawn: $table lit pixels ($table_empty before); 通道 $header against 101 (C) $channel"
+# A choice on the settings page (热平衡判据 "温升速率") is saved at once.
 click_at 241 18
 sleep 0.5
-click_at 19 164
+click_at 93 453
 for _ in $(seq 100); do [ -s "$settings" ] && break; sleep 0.1; done
-[ -s "$settings" ] || fail "no settings file at $settings"
+[ -s "$settings" ] || { shot "$out/quarnel_wine_settings.png"; fail "no settings file at $settings"; }
 echo "settings file written: $settings"
 kill -0 "$app_pid" 2>/dev/null || fail "quarnel.exe ended"
 echo "PASS"
