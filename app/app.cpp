@@ -2,6 +2,7 @@
 
 #include "platform/frame_rate.h"
 #include "platform/os_theme.h"
+#include "ui/text_colours.h"
 #include "storage/data_folder.h"
 
 #include <imgui.h>
@@ -25,12 +26,14 @@ App::App() {
     // history has loaded its file while the members were built.
     writeLog(LogLevel::Info, "应用启动，等待选择文件。");
     refreshFileTreeRoots();
+    // Loaded before the theme is applied, since the theme is one of the settings.
+    uiSettings = loadUiSettings();
+    restoreOptions();
     onThemeChanged();
     if (history.fileUnreadable) {
         reportSave(SaveOutcome::KeptUnreadable, "history.tsv");
     }
     historyLimitInput = history.limit;
-    uiSettings = loadUiSettings();
     fpsLimitInput = uiSettings.fpsLimit;
     setFrameRateLimit(fpsLimitInput);
     scanIntervalInput = uiSettings.scanIntervalS;
@@ -44,6 +47,41 @@ App::~App() {
     joinReportWorker();
 }
 
+FrameDemand App::frameDemand() const {
+    FrameDemand demand;
+    demand.nextFrame = tabJumpRequested || logScrollFrames > 0;
+    demand.work = jobRunning || reportRunning;
+    return demand;
+}
+
+void App::restoreOptions() {
+    writeText(decimalPlacesText, uiSettings.decimalPlacesText.c_str());
+    writeText(customMultiplierText, uiSettings.customMultiplierText.c_str());
+    writeText(hotspotCountText, uiSettings.hotspotCountText.c_str());
+    writeText(highlightLowText, uiSettings.highlightLowText.c_str());
+    writeText(highlightHighText, uiSettings.highlightHighText.c_str());
+    const std::int32_t setting = uiSettings.currentSetting;
+    currentSetting = setting >= 0 && setting <= 2 ? static_cast<CurrentSetting>(setting) : CurrentSetting::OneAmp;
+    fontIndex = uiSettings.fontIndex;
+    theme = uiSettings.theme;
+}
+
+void App::rememberOptions() {
+    UiSettings now = uiSettings;
+    now.decimalPlacesText = decimalPlacesText;
+    now.customMultiplierText = customMultiplierText;
+    now.hotspotCountText = hotspotCountText;
+    now.highlightLowText = highlightLowText;
+    now.highlightHighText = highlightHighText;
+    now.currentSetting = static_cast<std::int32_t>(currentSetting);
+    now.fontIndex = fontIndex;
+    now.theme = theme;
+    if (formatUiSettings(now) != formatUiSettings(uiSettings)) {
+        uiSettings = now;
+        saveSettings();
+    }
+}
+
 void App::onThemeChanged() {
     bool light = false;
     if (theme == 1) {
@@ -53,15 +91,18 @@ void App::onThemeChanged() {
     }
     // Only the colours change; sizes and scaling stay. Without a UI context
     // (the command-line tools) there is nothing to colour.
+    lightTheme = light;
     if (ImGui::GetCurrentContext() != nullptr) {
         if (light) {
             ImGui::StyleColorsLight();
+            makeLightThemeReadable(ImGui::GetStyle());
         } else {
             ImGui::StyleColorsDark();
         }
     }
     writeLog(LogLevel::Info,
              "onThemeChanged: 主题 -> " + std::to_string(theme) + " (实际=" + (light ? "浅色" : "深色") + ")");
+    rememberOptions();
 }
 
 void App::refreshFileTreeRoots() {

@@ -21,6 +21,7 @@
 #include "engine/data_processor.h"
 #include "engine/limit_profile.h"
 #include "engine/verdict.h"
+#include "platform/frame_rate.h"
 #include "report/workbook_report.h"
 #include "storage/file_tree.h"
 #include "storage/history_store.h"
@@ -67,6 +68,12 @@ public:
     // warning raised in a popup never hides it; the log comes forward once it closes.
     std::optional<std::int32_t> takeTabJumpRequest(bool popupOpen = false);
 
+    // --- Frame loop ---
+    // What the next frame needs: to come at once when the screen changes without
+    // input (a tab jump, the log's scroll), to come on a timer while a job or a
+    // report runs (queued files start in the frame of the take-over).
+    FrameDemand frameDemand() const;
+
     // --- Processing controller (UI thread) ---
     // Validates filePathText and starts a job; true when one was started.
     bool requestProcessing(const std::string& reason);
@@ -75,6 +82,17 @@ public:
     void pollAsyncProcessing();
     void joinWorker();
     void clearResults();
+    // A refused request: the Warn line, clearResults, and the reason kept for the main page.
+    void refuseRequest(const std::string& warning);
+    // Asks a running job to stop; its result is then dropped and the current one stays.
+    void onCancelProcessing();
+    // The running job's stage, fraction and message, copied under jobMutex.
+    struct ProgressSnapshot {
+        ProcessingStage stage = ProcessingStage::Completed;
+        double fraction = 0.0;
+        std::string message;
+    };
+    ProgressSnapshot progressSnapshot();
     // Shows path in the path field (cut to its 511 bytes at a character boundary)
     // and keeps the whole path behind it.
     void setFilePathField(const std::string& path);
@@ -137,6 +155,10 @@ public:
 
     // --- Settings page handlers owned by the controller ---
     void onThemeChanged();
+    // Main page options, font and theme from uiSettings (at start-up) ...
+    void restoreOptions();
+    // ... and back into it, saving the file when one of them changed.
+    void rememberOptions();
     // Writes uiSettings to its file; a failure is logged.
     void saveSettings();
     // Storage saves quietly: a failed save becomes an Error line, a file
@@ -166,6 +188,8 @@ public:
     // One UI frame: job hand-over, drops, then the host window with its tab bar.
     void renderFrame();
     void drawMainPage();
+    // The running job's progress bar and cancel button on the main page.
+    void drawJobProgress();
     void renderLogTab();
     void renderCurveTab();
     void renderTableBuilderTab();
@@ -209,7 +233,7 @@ public:
     void drawReportExportButton(const ImVec2& size);
     OpenFileDialog openFileDialog;
 
-    // --- Main page options; none is saved ---
+    // --- Main page options; saved with the settings by rememberOptions ---
     char filePathText[512] = {};
     // The whole path last put into the field; longer than the field when it was cut.
     std::string fullFilePath;
@@ -234,6 +258,8 @@ public:
     ProcessingResult result;
     bool resultAvailable = false;
     std::vector<DisplayRow> displayRows;
+    // Unit of the table's values, for its headers; rebuilt with displayRows.
+    std::string displayUnit;
     // Text built by the last automatic copy.
     std::string autoCopyText;
     // Path of the job whose result is in `result`; empty when there is none.
@@ -258,6 +284,10 @@ public:
     ProcessingResult pendingResult;
     std::string jobPath;
     std::string jobReason;
+    // Set by the cancel button, read by the pipeline while it works.
+    std::atomic<bool> cancelRequested{false};
+    // Why the last request or job gave no result, for the main page; empty after a success.
+    std::string loadFailure;
     // The ambient choice the current or last job started with.
     std::int32_t jobAmbientColumn = -1;
     std::string jobAmbientTitle;
@@ -286,6 +316,8 @@ public:
     std::int32_t fontIndex = 0;
     // 0 follows the desktop, 1 light, 2 dark.
     std::int32_t theme = 0;
+    // The colours in effect: light or dark.
+    bool lightTheme = false;
     // 0 automatic, 1 single-threaded, 2 multi-threaded.
     std::int32_t readFileMode = 0;
     UiSettings uiSettings;
@@ -312,12 +344,16 @@ public:
     std::string logText;
     std::int32_t pendingTabJump = 0;
     bool tabJumpRequested = false;
+    // Frames in which the log page still scrolls to its newest line.
+    int logScrollFrames = 0;
 
     // --- Page states ---
     std::int32_t curvePageCount = 0;
     std::int32_t curvePageIndex = 0;
     bool curveDrawing = false;
     bool curveTabShownThisFrame = false;
+    // With temperature and voltage channels: the curve page shows the voltage ones.
+    bool curveShowVoltage = false;
     bool tableUseMax = true;
     std::string tableHashPath;
     std::string tableHash;

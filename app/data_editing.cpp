@@ -64,7 +64,7 @@ bool App::applyPartialDeletion() {
 
 std::string App::partialDataSummary() const {
     return "当前数据：" + std::to_string(result.columns.size()) + " 列，" +
-           std::to_string(rowCountOf(result.columns)) + " 行（行索引 0 起，包含端点）";
+           std::to_string(rowCountOf(result.columns)) + " 行（行号从 1 起，包含端点）";
 }
 
 std::string App::ambientColumnText() const {

@@ -25,7 +25,7 @@ int main()
 
     auto app = std::make_unique<App>();
     window->setFrameCallback([](void* data) { static_cast<App*>(data)->renderFrame(); }, app.get());
-    while (window->beginFrame()) {
+    while (window->beginFrame(app->frameDemand())) {
         app->renderFrame();
         window->endFrame();
     }

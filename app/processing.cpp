@@ -2,6 +2,7 @@
 // the take-over of a finished result at the start of a frame.
 #include "app/app.h"
 
+#include "app/logic/engine_hints.h"
 #include "app/logic/data_editing.h"
 #include "app/logic/progress_log.h"
 #include "engine/text.h"
@@ -27,18 +28,15 @@ bool App::requestProcessing(const std::string& reason) {
     }
     const std::string path = currentFilePath();
     if (path.empty()) {
-        writeLog(LogLevel::Warn, "未指定文件路径，跳过处理。");
-        clearResults();
+        refuseRequest("未指定文件路径，跳过处理。");
         return false;
     }
     if (!pathExists(path)) {
-        writeLog(LogLevel::Warn, "文件不存在，跳过处理：" + path);
-        clearResults();
+        refuseRequest("文件不存在，跳过处理：" + path);
         return false;
     }
     if (!isRegularFile(path)) {
-        writeLog(LogLevel::Warn, "当前路径不是文件，跳过处理：" + path);
-        clearResults();
+        refuseRequest("当前路径不是文件，跳过处理：" + path);
         return false;
     }
     startAsyncProcessing(path, reason);
@@ -57,6 +55,7 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
                                  "；ambientTempColumn=" + std::to_string(ambientColumn));
     jobPath = path;
     jobReason = reason;
+    loadFailure.clear();
     jobAmbientColumn = ambientColumn;
     jobAmbientTitle = ambientTempTitle;
     {
@@ -67,6 +66,7 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
         pendingLog.clear();
     }
     resultReady = false;
+    cancelRequested = false;
     jobRunning = true;
     try {
         worker = std::thread([this, path, ambientColumn, title = ambientTempTitle, threadMode, finalOnly, analysis,
@@ -109,7 +109,8 @@ void App::runWorker(const std::string& path, std::int32_t ambientColumn, const s
             return resolveAmbientColumn(ambientColumn, ambientTitle, headers).column;
         };
         out = process ? process(path, ambientColumn, threadMode, progress)
-                      : pipeline.process(path, chooseAmbient, std::string(), threadMode, progress, analysis);
+                      : pipeline.process(path, chooseAmbient, std::string(), threadMode, progress, analysis,
+                                         &cancelRequested);
     } catch (const std::exception& e) {
         out = ProcessingResult{};
         out.messages.push_back(std::string("Processing failed: ") + e.what());
@@ -152,10 +153,18 @@ void App::pollAsyncProcessing() {
     joinWorker();
     jobRunning = false;
     resultReady = false;
+    if (cancelRequested) {
+        // The previous result stays, and with it the path it came from.
+        writeLog(LogLevel::Info, "处理已取消：" + jobPath);
+        if (resultAvailable) {
+            setFilePathField(resultPath);
+        }
+        return;
+    }
     setFilePathField(jobPath);
     locatePathInFileTree(jobPath);
     for (const auto& message : taken.messages) {
-        writeLog(LogLevel::Warn, "处理消息：" + message);
+        writeLog(LogLevel::Warn, "处理消息：" + withEngineHint(message));
     }
     result = std::move(taken);
     resultPath = jobPath;
@@ -174,14 +183,36 @@ void App::pollAsyncProcessing() {
         writeLog(LogLevel::Info, "处理完成：headers=" + std::to_string(result.headers.size()) +
                                      " dataC=" + std::to_string(result.dataC.size()) +
                                      " dataK=" + std::to_string(result.dataK.size()));
+        loadFailure.clear();
         reportSave(history.addEntry(jobPath), "history.tsv");
         curvePageCount = 0;
         curvePageIndex = 0;
         refreshDisplayResults(jobReason);
     } else {
         writeLog(LogLevel::Error, "处理失败：未生成可显示的数据。");
+        loadFailure = result.messages.empty() ? std::string("处理失败：未生成可显示的数据。")
+                                              : withEngineHint(result.messages.back());
         rebuildDisplayRows();
     }
+}
+
+void App::onCancelProcessing() {
+    if (!jobRunning || cancelRequested) {
+        return;
+    }
+    writeLog(LogLevel::Info, "onCancelProcessing: 取消处理 -> " + jobPath);
+    cancelRequested = true;
+}
+
+App::ProgressSnapshot App::progressSnapshot() {
+    std::lock_guard lock(jobMutex);
+    return {progressStage, progressFraction, progressMessage};
+}
+
+void App::refuseRequest(const std::string& warning) {
+    writeLog(LogLevel::Warn, warning);
+    clearResults();
+    loadFailure = warning;
 }
 
 void App::setFilePathField(const std::string& path) {
@@ -235,6 +266,7 @@ void App::clearResults() {
     deletedColumnCount = 0;
     resultAvailable = false;
     displayRows.clear();
+    displayUnit.clear();
     autoCopyText.clear();
     curveDrawing = false;
     curvePageCount = 0;

@@ -52,12 +52,14 @@ void App::refreshDisplayResults(const std::string& reason) {
 
 void App::rebuildDisplayRows() {
     displayRows.clear();
+    displayUnit.clear();
     autoCopyText.clear();
     if (!hasResultForCurrentUnit()) {
         refreshVerdict();
         return;
     }
     displayRows = buildDisplayRows(result, resultAvailable, tableOptions());
+    displayUnit = resultValueUnit(displayRows, dataUnit);
     refreshVerdict();
     autoCopyResults();
 }

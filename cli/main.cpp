@@ -1,4 +1,5 @@
 // quarnel-cli: processes data files with the engine, without any window.
+#include "cli/batch.h"
 #include "cli/options.h"
 #include "cli/progress_bar.h"
 #include "cli/report.h"
@@ -44,32 +45,25 @@ int main(int argc, char** argv) {
     analysis.timeAxis = options.verdictRequested;
     analysis.scanIntervalS = options.scanIntervalS;
     analysis.stability = options.stability;
+    // The report's curves and data sheet are drawn from the values.
+    const bool reportWanted = !options.reportFile.empty() || !options.reportDir.empty();
+    analysis.keepValues = options.includeColumns || reportWanted || options.verdictRequested;
     bool anyFail = false;
 
     // A bar in a log file or pipe is only noise.
     const bool showProgress = !options.quiet && standardErrorIsTerminal();
-    const DataProcessor processor;
+    const std::vector<std::string> files = expandFileArguments(options.files, options.recursive);
+    if (files.empty()) {
+        std::cerr << "quarnel-cli: no data file found\n";
+        return 1;
+    }
+    DataProcessor processor;
     bool allAvailable = true;
     bool reportsWritten = true;
-    for (std::size_t i = 0; i < options.files.size(); ++i) {
-        const std::string& argument = options.files[i];
-        const std::u8string name = std::filesystem::path(std::u8string(argument.begin(), argument.end())).filename().u8string();
-        std::string label(name.begin(), name.end());
-        if (options.files.size() > 1) {
-            label = "[" + std::to_string(i + 1) + "/" + std::to_string(options.files.size()) + "] " + label;
-        }
-        ProgressBar bar(label, stderr);
-        ProcessingResult result;
-        // Running out of memory on a huge file fails that file, not the whole run.
-        // An argument is a path as it stands: blanks may belong to the name.
-        try {
-            result = processor.process(argument, options.ambientTempColumn, std::string(), options.threadMode,
-                                       showProgress ? bar.callback() : ProgressCallback(), analysis);
-        } catch (const std::exception& e) {
-            result = ProcessingResult{};
-            result.messages.push_back(std::string("Processing failed: ") + e.what());
-        }
-        bar.clear();
+    StatusLine status(stderr);
+    // Called on this thread in argument order, also in a batch.
+    const auto writeResult = [&](std::size_t i, const ProcessingResult& result) {
+        const std::string& argument = files[i];
         const bool available = isResultAvailable(result);
         allAvailable = allAvailable && available;
         TableOptions tableOptions = options.table;
@@ -83,6 +77,7 @@ int main(int argc, char** argv) {
         }
         const RunVerdict* judged = verdict ? &*verdict : nullptr;
 
+        status.clear();
         if (options.format == OutputFormat::Json) {
             writeResultJson(std::cout, argument, result, table, options.includeColumns, judged);
             std::cout << '\n';
@@ -94,7 +89,7 @@ int main(int argc, char** argv) {
         }
         std::cout.flush();
 
-        if (!options.reportFile.empty() || !options.reportDir.empty()) {
+        if (reportWanted) {
             const std::u8string inDir =
                 (pathFromUtf8(options.reportDir) / pathFromUtf8(reportFileName(result.path.empty() ? argument : result.path)))
                     .u8string();
@@ -103,7 +98,7 @@ int main(int argc, char** argv) {
             if (!available) {
                 std::cerr << "quarnel-cli: no report for " << argument << ": it gave no result\n";
                 reportsWritten = false;
-                continue;
+                return;
             }
             ReportRequest request;
             request.table = tableOptions;
@@ -120,6 +115,35 @@ int main(int argc, char** argv) {
                 std::cerr << "quarnel-cli: report written to " << target << '\n';
             }
         }
+    };
+    // An argument is a path as it stands: blanks may belong to the name.
+    const auto process = [&](const std::string& file, ThreadMode mode, const ProgressCallback& progress) {
+        return processor.process(file, options.ambientTempColumn, std::string(), mode, progress, analysis);
+    };
+
+    if (files.size() == 1) {
+        const std::string& argument = files[0];
+        const std::u8string name = std::filesystem::path(std::u8string(argument.begin(), argument.end())).filename().u8string();
+        ProgressBar bar(std::string(name.begin(), name.end()), stderr);
+        ProcessingResult result;
+        // Running out of memory on a huge file fails that file, not the whole run.
+        try {
+            result = process(files[0], options.threadMode, showProgress ? bar.callback() : ProgressCallback());
+        } catch (const std::exception& e) {
+            result = ProcessingResult{};
+            result.messages.push_back(std::string("Processing failed: ") + e.what());
+        }
+        bar.clear();
+        writeResult(0, result);
+    } else {
+        BatchSettings settings;
+        settings.threadMode = options.threadMode;
+        processBatch(
+            files, settings, [&](const std::string& file, ThreadMode mode) { return process(file, mode, {}); },
+            writeResult,
+            showProgress ? [&](const BatchProgress& progress) { status.show(batchProgressText(progress)); }
+                         : std::function<void(const BatchProgress&)>());
+        status.clear();
     }
     if (!std::cout) {
         std::cerr << "quarnel-cli: cannot write the output\n";

@@ -135,6 +135,7 @@ constexpr OptionRule kOptions[] = {
     {"--report-data", false, [](CliOptions& o, const std::string&) { o.reportData = true; return std::string{}; }},
     {"--columns", false, [](CliOptions& o, const std::string&) { o.includeColumns = true; return std::string{}; }},
     {"--quiet", false, [](CliOptions& o, const std::string&) { o.quiet = true; return std::string{}; }},
+    {"--recursive", false, [](CliOptions& o, const std::string&) { o.recursive = true; return std::string{}; }},
     {"--help", false, [](CliOptions& o, const std::string&) { o.showHelp = true; return std::string{}; }},
 };
 
@@ -257,7 +258,7 @@ CliParseResult parseCliOptions(const std::vector<std::string>& args) {
 std::string cliUsage() {
     return "usage: quarnel-cli [--ambient N] [--read auto|single|multi] [--format text|json] [--columns] [--quiet]\n"
            "                   [--unit celsius|kelvin] [--hotspots N] [--current 1a|0.1a|custom] [--multiplier X]\n"
-           "                   [--decimals N] [--low X] [--high X]\n"
+           "                   [--decimals N] [--low X] [--high X] [--recursive]\n"
            "                   [--limits FILE] [--stability none|rate[:R,W]|readings[:N,P,M,D]] [--interval S]\n"
            "                   [--report FILE.xlsx | --report-dir DIR] [--report-data] FILE...\n"
            "  --ambient N      index of the ambient temperature column, -1 for the last (default -1)\n"
@@ -265,6 +266,8 @@ std::string cliUsage() {
            "  --format FORMAT  a readable report (text, default) or one JSON object per file (json)\n"
            "  --columns        include every column's values in the JSON output\n"
            "  --quiet          no progress bar\n"
+           "  --recursive      a FOLDER argument stands for the data files below it\n"
+           "Several files are processed at once, small ones side by side; the output keeps their order.\n"
            "Result table, read like the main page's fields (unusable text falls back to the default):\n"
            "  --unit UNIT      celsius (default): maxima, contact resistance of voltage channels;\n"
            "                   kelvin: rise over the ambient column\n"

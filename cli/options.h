@@ -20,6 +20,8 @@ struct CliOptions {
     bool includeColumns = false;
     // No progress bar.
     bool quiet = false;
+    // Folder arguments give the data files below them.
+    bool recursive = false;
     bool showHelp = false;
     // Workbook of the one input file (--report), or folder for one workbook
     // per input (--report-dir); empty when not asked for.

@@ -6,6 +6,23 @@
 #include <cstdio>
 #include <string>
 
+// One line of text on a terminal, redrawn in place.
+class StatusLine {
+public:
+    explicit StatusLine(std::FILE* stream) : stream_(stream) {}
+
+    // Draws text unless it is already shown.
+    void show(const std::string& text);
+
+    // Erases the line so that other output starts on a clean line.
+    void clear();
+
+private:
+    std::FILE* stream_;
+    std::string shown_;
+    bool drawn_ = false;
+};
+
 class ProgressBar {
 public:
     // `label` names the file; the bar is drawn on `stream`.
@@ -21,10 +38,9 @@ public:
 
 private:
     std::string label_;
-    std::FILE* stream_;
+    StatusLine line_;
     int lastStage_ = -1;
     int lastPercent_ = -1;
-    bool drawn_ = false;
 };
 
 // English name of a stage, "Unknown stage" for any other value.

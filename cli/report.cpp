@@ -316,7 +316,7 @@ bool isResultAvailable(const ProcessingResult& result) {
 }
 
 std::size_t rowCount(const ProcessingResult& result) {
-    return result.columns.empty() ? 0 : result.columns.front().size();
+    return result.columns.empty() ? result.rowCount : result.columns.front().size();
 }
 
 void writeResultJson(std::ostream& out, const std::string& argument, const ProcessingResult& result,

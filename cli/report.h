@@ -14,7 +14,7 @@
 // Titles present and at least one Celsius or Kelvin record.
 bool isResultAvailable(const ProcessingResult& result);
 
-// Values in the first column, 0 when there is none.
+// Values in the first column (kept or not), 0 when there is none.
 std::size_t rowCount(const ProcessingResult& result);
 
 // Writes one JSON object on one line (no line feed). `argument` is the path

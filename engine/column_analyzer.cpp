@@ -5,6 +5,8 @@
 // order on the calling thread, so the outcome never depends on timing.
 #include "engine/column_analyzer.h"
 
+#include "engine/column_scan.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -16,7 +18,6 @@
 
 namespace {
 
-constexpr double kJumpThreshold = 3.0;
 // Below this many values a second thread costs more than it saves.
 constexpr std::size_t kParallelValues = std::size_t{1} << 20;
 // Scanning is bound by memory bandwidth; more threads stop helping early.
@@ -24,89 +25,21 @@ constexpr unsigned kMaxScanThreads = 4;
 
 using Columns = std::vector<std::vector<double>>;
 
-struct Jump {
-    std::size_t row = 0;
-    double from = 0.0;
-    double to = 0.0;
-};
-
-// What both passes need from one column.
-struct ColumnScan {
-    double maxMagnitude = 0.0;
-    std::uint32_t maxMagnitudeRow = 0;
-    double magnitudeSum = 0.0;
-    // Rises over the ambient column, for the rows that have an ambient value.
-    double maxRise = -std::numeric_limits<double>::max();
-    std::uint32_t maxRiseRow = 0;
-    double riseSum = 0.0;
-    std::size_t compared = 0;
-    // Steps of more than kJumpThreshold between adjacent samples.
-    std::size_t jumps = 0;
-    Jump first, last, largest;
-};
-
-// Running state of one column's scan.
-class ColumnScanner {
-public:
-    explicit ColumnScanner(double first) : previous(first) {}
-
-    void visit(std::size_t k, double x) {
-        const double magnitude = std::fabs(x);
-        // Strictly greater: the first position reaching the maximum wins, and nan never wins.
-        if (magnitude > maxMagnitude) {
-            maxMagnitude = magnitude;
-            maxMagnitudeRow = k + 1;
+// Visits rows [0, rows) of G columns side by side, reading the ambient
+// value of each row once for all of them; row k is value offset + k of
+// every column. Each column is still summed in its own row order.
+template <std::size_t G>
+void scanRows(std::optional<ColumnScanner> (&scanners)[G], const double* const* values,
+              const double* ambientValues, std::size_t offset, std::size_t rows) {
+    for (std::size_t k = 0; k < rows; ++k) {
+        const double a = ambientValues[k];
+        for (std::size_t g = 0; g < G; ++g) {
+            const double x = values[g][k];
+            scanners[g]->visit(offset + k, x);
+            scanners[g]->compare(offset + k, x, a);
         }
-        magnitudeSum += magnitude;
-        // The first sample steps from itself, so it is never a jump.
-        const double step = std::fabs(x - previous);
-        if (step > kJumpThreshold) [[unlikely]] {
-            noteJump(Jump{k + 1, previous, x}, step);
-        }
-        previous = x;
     }
-
-    void compare(std::size_t k, double x, double ambient) {
-        const double rise = x - ambient;
-        if (rise > maxRise) {
-            maxRise = rise;
-            maxRiseRow = k + 1;
-        }
-        riseSum += rise;
-    }
-
-    ColumnScan finish(std::size_t compared) const {
-        ColumnScan s = jumps;
-        s.maxMagnitude = maxMagnitude;
-        s.maxMagnitudeRow = static_cast<std::uint32_t>(maxMagnitudeRow);
-        s.magnitudeSum = magnitudeSum;
-        s.maxRise = maxRise;
-        s.maxRiseRow = static_cast<std::uint32_t>(maxRiseRow);
-        s.riseSum = riseSum;
-        s.compared = compared;
-        return s;
-    }
-
-private:
-    void noteJump(const Jump& here, double step) {
-        if (jumps.jumps == 0) {
-            jumps.first = here;
-        }
-        jumps.last = here;
-        if (step > largestStep) {
-            jumps.largest = here;
-            largestStep = step;
-        }
-        ++jumps.jumps;
-    }
-
-    double maxMagnitude = 0.0, magnitudeSum = 0.0;
-    double maxRise = -std::numeric_limits<double>::max(), riseSum = 0.0;
-    std::size_t maxMagnitudeRow = 0, maxRiseRow = 0;
-    double largestStep = 0.0;
-    double previous;
-    ColumnScan jumps;  // only its jump fields
-};
+}
 
 // Scans G columns side by side, so that the ambient column is read once for
 // all of them and the running sums of several columns overlap. Each column
@@ -126,14 +59,7 @@ void scanGroup(const Columns& columns, const std::size_t* group, const std::vect
         scanners[g].emplace(column.front());
     }
     const double* ambientValues = ambient.data();
-    for (std::size_t k = 0; k < common; ++k) {
-        const double a = ambientValues[k];
-        for (std::size_t g = 0; g < G; ++g) {
-            const double x = values[g][k];
-            scanners[g]->visit(k, x);
-            scanners[g]->compare(k, x, a);
-        }
-    }
+    scanRows<G>(scanners, values, ambientValues, 0, common);
     for (std::size_t g = 0; g < G; ++g) {
         const auto& column = columns[group[g]];
         for (std::size_t k = common; k < compared[g]; ++k) {
@@ -194,8 +120,8 @@ std::vector<ColumnScan> scanColumns(const Columns& columns, std::size_t ambientI
     return scans;
 }
 
-std::size_t ambientColumnIndex(const Columns& columns, std::int32_t ambientTempColumn) {
-    return ambientTempColumn == -1 ? columns.size() - 1 : static_cast<std::size_t>(ambientTempColumn);
+std::size_t ambientColumnIndex(std::size_t columnCount, std::int32_t ambientTempColumn) {
+    return ambientTempColumn == -1 ? columnCount - 1 : static_cast<std::size_t>(ambientTempColumn);
 }
 
 void report(const ProgressCallback& progress, double fraction, const std::string& message) {
@@ -213,29 +139,29 @@ std::string jumpText(const Jump& jump) {
     return std::to_string(jump.row) + " (" + std::to_string(jump.from) + " -> " + std::to_string(jump.to) + ")";
 }
 
-ColumnResult celsiusRecord(const std::string& name, const std::vector<double>& column, const ColumnScan& scan) {
+ColumnResult celsiusRecord(const std::string& name, std::size_t length, const ColumnScan& scan) {
     ColumnResult r;
     r.name = name;
-    r.count = static_cast<std::int32_t>(column.size());
+    r.count = static_cast<std::int32_t>(length);
     r.maxValue = scan.maxMagnitude;
     r.maxRow = scan.maxMagnitudeRow;
-    r.average = scan.magnitudeSum / static_cast<double>(column.size());
+    r.average = scan.magnitudeSum / static_cast<double>(length);
     r.isVoltage = r.maxValue <= 1.0;
     return r;
 }
 
-// The Kelvin record of one column; its warnings go to `messages`.
-ColumnResult kelvinRecord(const std::string& name, const std::vector<double>& column, const ColumnScan& scan,
+// The Kelvin record of one column of `length` values; its warnings go to `messages`.
+ColumnResult kelvinRecord(const std::string& name, std::size_t length, const ColumnScan& scan,
                           const std::string& ambientName, std::vector<std::string>& messages) {
     ColumnResult r;
     r.name = name;
     r.maxValue = scan.maxRise;
     r.maxRow = scan.maxRiseRow;
-    r.average = scan.riseSum / static_cast<double>(column.size());
+    r.average = scan.riseSum / static_cast<double>(length);
     r.isVoltage = false;
     r.count = static_cast<std::int32_t>(scan.compared);
 
-    if (scan.compared < column.size()) {
+    if (scan.compared < length) {
         messages.push_back("Data length mismatch, cannot compute Kelvin data! Data column: " + name +
                            ", Ambient temperature column: " + ambientName);
     }
@@ -251,17 +177,34 @@ ColumnResult kelvinRecord(const std::string& name, const std::vector<double>& co
     return r;
 }
 
-// The Kelvin pass; `scans` come from the Celsius pass over the same data and
-// ambient column, or are computed here when it is null.
-void kelvinPass(const Columns* columnSource, const std::vector<std::string>* headerSource,
-                const std::vector<ColumnResult>& dataC, std::vector<ColumnResult>& dataK,
-                std::vector<std::string>& messages, std::int32_t ambientTempColumn, const ProgressCallback& progress,
-                const std::vector<ColumnScan>* scans) {
-    if (columnSource == nullptr) {
+std::vector<std::size_t> lengthsOf(const Columns& columns) {
+    std::vector<std::size_t> lengths;
+    lengths.reserve(columns.size());
+    for (const auto& column : columns) {
+        lengths.push_back(column.size());
+    }
+    return lengths;
+}
+
+// What the passes read: values per column and, once made, the scans.
+struct ScannedData {
+    const std::vector<std::size_t>* lengths = nullptr;
+    const std::vector<std::string>* headers = nullptr;
+    // The values themselves, to scan when no scans are given.
+    const Columns* columns = nullptr;
+    const std::vector<ColumnScan>* scans = nullptr;
+};
+
+// The Kelvin pass; the scans come from the Celsius pass over the same data
+// and ambient column, or are made here from the values.
+void kelvinPass(const ScannedData& data, const std::vector<ColumnResult>& dataC, std::vector<ColumnResult>& dataK,
+                std::vector<std::string>& messages, std::int32_t ambientTempColumn,
+                const ProgressCallback& progress) {
+    if (data.lengths == nullptr) {
         messages.emplace_back("Data not set, cannot process!");
         return;
     }
-    if (headerSource == nullptr) {
+    if (data.headers == nullptr) {
         messages.emplace_back("Headers not set, cannot process!");
         return;
     }
@@ -270,23 +213,24 @@ void kelvinPass(const Columns* columnSource, const std::vector<std::string>* hea
         return;
     }
     dataK.clear();
-    const Columns& columns = *columnSource;
-    const auto& headers = *headerSource;
-    if (ambientTempColumn < -1 || ambientTempColumn >= static_cast<long long>(columns.size())) {
+    const auto& lengths = *data.lengths;
+    const auto& headers = *data.headers;
+    if (ambientTempColumn < -1 || ambientTempColumn >= static_cast<long long>(lengths.size())) {
         messages.push_back("Ambient temperature column index out of valid range! Index: " +
                            std::to_string(ambientTempColumn));
         return;
     }
-    if (headers.size() != columns.size()) {
+    if (headers.size() != lengths.size()) {
         messages.push_back("Data column count does not match header count! Data columns: " +
-                           std::to_string(columns.size()) + ", Header columns: " + std::to_string(headers.size()));
+                           std::to_string(lengths.size()) + ", Header columns: " + std::to_string(headers.size()));
         return;
     }
 
-    const std::size_t ambientIndex = ambientColumnIndex(columns, ambientTempColumn);
+    const std::size_t ambientIndex = ambientColumnIndex(lengths.size(), ambientTempColumn);
+    const std::vector<ColumnScan>* scans = data.scans;
     std::vector<ColumnScan> ownScans;
     if (scans == nullptr) {
-        ownScans = scanColumns(columns, ambientIndex);
+        ownScans = scanColumns(*data.columns, ambientIndex);
         scans = &ownScans;
     }
     const std::size_t n = headers.size();
@@ -294,14 +238,14 @@ void kelvinPass(const Columns* columnSource, const std::vector<std::string>* hea
     std::size_t celsiusIndex = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& title = headers[i];
-        if (columns[i].size() < 2) {
+        if (lengths[i] < 2) {
             messages.push_back("Column " + title + " has too few data points, skipping");
             continue;
         }
         const bool isVoltage = celsiusIndex < dataC.size() && dataC[celsiusIndex].isVoltage;
         ++celsiusIndex;
         if (!isVoltage) {
-            dataK.push_back(kelvinRecord(title, columns[i], (*scans)[i], headers[ambientIndex], messages));
+            dataK.push_back(kelvinRecord(title, lengths[i], (*scans)[i], headers[ambientIndex], messages));
         }
         report(progress, 0.5 + static_cast<double>(i + 1) / static_cast<double>(n) * 0.5,
                "Kelvin: " + title + stepText(i, n));
@@ -318,7 +262,131 @@ void kelvinPass(const Columns* columnSource, const std::vector<std::string>* hea
     }
 }
 
+bool ambientInRange(std::int32_t ambientTempColumn, std::size_t columnCount, std::vector<std::string>& messages) {
+    const auto count = static_cast<long long>(columnCount);
+    if (ambientTempColumn < -1 || ambientTempColumn >= count) {
+        messages.push_back("Invalid ambientTempColumn index: " + std::to_string(ambientTempColumn) +
+                           ". Must be -1 (auto) or 0~" + std::to_string(count - 1));
+        return false;
+    }
+    return true;
+}
+
+// The Celsius records from the scans, then the Kelvin pass when every
+// column has the same length.
+void celsiusPass(const ScannedData& data, std::vector<ColumnResult>& dataC, std::vector<ColumnResult>& dataK,
+                 std::vector<std::string>& messages, std::int32_t ambientTempColumn,
+                 const ProgressCallback& progress) {
+    const auto& lengths = *data.lengths;
+    const auto& headers = *data.headers;
+    const auto& scans = *data.scans;
+    const std::size_t n = headers.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& title = headers[i];
+        if (i < lengths.size() && lengths[i] >= 2) {
+            dataC.push_back(celsiusRecord(title, lengths[i], scans[i]));
+            report(progress, static_cast<double>(i + 1) / static_cast<double>(n) * 0.5,
+                   "Celsius: " + title + stepText(i, n));
+        } else {
+            messages.push_back("Column " + title + " has too few data points, skipping");
+        }
+    }
+
+    if (!lengths.empty()) {
+        const std::size_t lastLength = lengths.back();
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            if (lengths[i] != lastLength) {
+                // More columns than titles is a caller's mistake; name the column by its number then.
+                const std::string title = i < headers.size() ? headers[i] : std::to_string(i + 1);
+                messages.push_back("Column " + title + " has inconsistent data length with the last column, cannot process!");
+                return;
+            }
+        }
+    }
+    kelvinPass(data, dataC, dataK, messages, ambientTempColumn, progress);
+}
+
 }  // namespace
+
+void ColumnStreamScan::start(std::size_t columnCount, std::size_t ambientIndex) {
+    scanners.assign(columnCount, std::nullopt);
+    counts.assign(columnCount, 0);
+    ambient = ambientIndex;
+    pairsAligned = true;
+}
+
+namespace {
+
+// The next `rows` values of G columns, compared with the ambient values of the same rows.
+template <std::size_t G>
+void addRows(std::vector<std::optional<ColumnScanner>>& stored, const std::vector<std::vector<double>>& piece,
+             std::size_t first, const double* ambientValues, std::size_t offset, std::size_t rows) {
+    std::optional<ColumnScanner> scanners[G];
+    const double* values[G];
+    for (std::size_t g = 0; g < G; ++g) {
+        scanners[g] = stored[first + g];
+        values[g] = piece[first + g].data();
+    }
+    scanRows<G>(scanners, values, ambientValues, offset, rows);
+    for (std::size_t g = 0; g < G; ++g) {
+        stored[first + g] = scanners[g];
+    }
+}
+
+}  // namespace
+
+void ColumnStreamScan::add(const std::vector<std::vector<double>>& piece, bool wholeRows) {
+    const std::size_t n = std::min(piece.size(), counts.size());
+    for (std::size_t c = 0; c < n; ++c) {
+        if (!scanners[c] && !piece[c].empty()) {
+            scanners[c].emplace(piece[c].front());
+        }
+    }
+    const bool paired = ambient < n;
+    if (paired && pairsAligned) {
+        const std::size_t rows = piece[ambient].size();
+        for (std::size_t c = 0; c < n && wholeRows; ++c) {
+            wholeRows = piece[c].size() == rows;
+        }
+        pairsAligned = wholeRows;
+        if (pairsAligned && rows > 0) {
+            // Every column has seen as many values as the ambient one.
+            const std::size_t offset = counts[ambient];
+            const double* ambientValues = piece[ambient].data();
+            for (std::size_t c = 0; c < n; c += kGroupSize) {
+                switch (std::min(kGroupSize, n - c)) {
+                case 1: addRows<1>(scanners, piece, c, ambientValues, offset, rows); break;
+                case 2: addRows<2>(scanners, piece, c, ambientValues, offset, rows); break;
+                case 3: addRows<3>(scanners, piece, c, ambientValues, offset, rows); break;
+                default: addRows<4>(scanners, piece, c, ambientValues, offset, rows); break;
+                }
+            }
+            for (std::size_t c = 0; c < n; ++c) {
+                counts[c] += rows;
+            }
+            return;
+        }
+    }
+    // Rises need rows that line up; without them only the Celsius fields and the steps count.
+    for (std::size_t c = 0; c < n; ++c) {
+        const auto& values = piece[c];
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            scanners[c]->visit(counts[c] + k, values[k]);
+        }
+        counts[c] += values.size();
+    }
+}
+
+std::vector<ColumnScan> ColumnStreamScan::finish() const {
+    std::vector<ColumnScan> scans(counts.size());
+    const bool paired = ambient < counts.size() && pairsAligned;
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+        if (counts[c] >= 2) {
+            scans[c] = scanners[c]->finish(paired ? std::min(counts[c], counts[ambient]) : 0);
+        }
+    }
+    return scans;
+}
 
 void ColumnAnalyzer::bind(const std::vector<std::vector<double>>& columns, const std::vector<std::string>& headers) {
     columns_ = &columns;
@@ -342,44 +410,37 @@ void ColumnAnalyzer::analyzeCelsius(std::int32_t ambientTempColumn, const Progre
         return;
     }
     const Columns& columns = *columns_;
-    const auto& headers = *headers_;
-    const auto columnCount = static_cast<long long>(columns.size());
-    if (ambientTempColumn < -1 || ambientTempColumn >= columnCount) {
-        messages.push_back("Invalid ambientTempColumn index: " + std::to_string(ambientTempColumn) +
-                           ". Must be -1 (auto) or 0~" + std::to_string(columnCount - 1));
+    if (!ambientInRange(ambientTempColumn, columns.size(), messages)) {
         return;
     }
-
     dataC.clear();
     report(progress, 0.0, "Analyzing Celsius data...");
     const std::vector<ColumnScan> scans =
-        columns.empty() ? std::vector<ColumnScan>{} : scanColumns(columns, ambientColumnIndex(columns, ambientTempColumn));
-    const std::size_t n = headers.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string& title = headers[i];
-        if (i < columns.size() && columns[i].size() >= 2) {
-            dataC.push_back(celsiusRecord(title, columns[i], scans[i]));
-            report(progress, static_cast<double>(i + 1) / static_cast<double>(n) * 0.5,
-                   "Celsius: " + title + stepText(i, n));
-        } else {
-            messages.push_back("Column " + title + " has too few data points, skipping");
-        }
-    }
+        columns.empty() ? std::vector<ColumnScan>{}
+                        : scanColumns(columns, ambientColumnIndex(columns.size(), ambientTempColumn));
+    const std::vector<std::size_t> lengths = lengthsOf(columns);
+    celsiusPass(ScannedData{&lengths, headers_, columns_, &scans}, dataC, dataK, messages, ambientTempColumn,
+                progress);
+}
 
-    if (!columns.empty()) {
-        const std::size_t lastLength = columns.back().size();
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (columns[i].size() != lastLength) {
-                // More columns than titles is a caller's mistake; name the column by its number then.
-                const std::string title = i < headers.size() ? headers[i] : std::to_string(i + 1);
-                messages.push_back("Column " + title + " has inconsistent data length with the last column, cannot process!");
-                return;
-            }
-        }
+void ColumnAnalyzer::analyzeScanned(const std::vector<ColumnScan>& scans, const std::vector<std::size_t>& lengths,
+                                    const std::vector<std::string>& headers, std::int32_t ambientTempColumn,
+                                    const ProgressCallback& progress) {
+    reset();
+    if (!ambientInRange(ambientTempColumn, lengths.size(), messages)) {
+        return;
     }
-    kelvinPass(columns_, headers_, dataC, dataK, messages, ambientTempColumn, progress, &scans);
+    report(progress, 0.0, "Analyzing Celsius data...");
+    celsiusPass(ScannedData{&lengths, &headers, nullptr, &scans}, dataC, dataK, messages, ambientTempColumn,
+                progress);
 }
 
 void ColumnAnalyzer::analyzeKelvin(std::int32_t ambientTempColumn, const ProgressCallback& progress) {
-    kelvinPass(columns_, headers_, dataC, dataK, messages, ambientTempColumn, progress, nullptr);
+    std::vector<std::size_t> lengths;
+    ScannedData data{nullptr, headers_, columns_, nullptr};
+    if (columns_ != nullptr) {
+        lengths = lengthsOf(*columns_);
+        data.lengths = &lengths;
+    }
+    kelvinPass(data, dataC, dataK, messages, ambientTempColumn, progress);
 }

@@ -3,6 +3,7 @@
 // over an ambient column, with a warning for implausible steps).
 #pragma once
 
+#include "engine/column_scan.h"
 #include "engine/data_model.h"
 
 #include <cstdint>
@@ -18,6 +19,13 @@ public:
     // Celsius pass, then the Kelvin pass when every column has the same length.
     // ambientTempColumn: column index, -1 meaning the last column.
     void analyzeCelsius(std::int32_t ambientTempColumn, const ProgressCallback& progress);
+
+    // What analyzeCelsius gives for lists of these lengths with these scans
+    // (from a ColumnStreamScan over the same ambient column), without any
+    // values. Empties the results and forgets the bound data first.
+    void analyzeScanned(const std::vector<ColumnScan>& scans, const std::vector<std::size_t>& lengths,
+                        const std::vector<std::string>& headers, std::int32_t ambientTempColumn,
+                        const ProgressCallback& progress);
 
     // Kelvin pass over the bound data; needs the Celsius results in dataC.
     void analyzeKelvin(std::int32_t ambientTempColumn, const ProgressCallback& progress);

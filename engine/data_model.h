@@ -3,6 +3,8 @@
 // result, plus the small vocabulary types shared with the App.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -100,6 +102,8 @@ struct ProcessingResult : FileMetadata {
     std::vector<ColumnResult> dataK;
     std::vector<std::string> headers;
     std::vector<std::vector<double>> columns;
+    // Values in the first column, also when the values were not kept.
+    std::size_t rowCount = 0;
     // Reader messages followed by analysis messages.
     std::vector<std::string> messages;
     // Seconds since the first scan, one per row; empty unless asked for.
@@ -133,3 +137,14 @@ enum class ThreadMode : std::int32_t {
 // Called synchronously on the pipeline's thread, never from a parsing thread.
 // May be empty; the engine tests it before every call.
 using ProgressCallback = std::function<void(ProcessingStage stage, double fraction, const std::string& message)>;
+
+// Picks the ambient column once the column titles are known: an index from 0,
+// or -1 for the last column.
+using AmbientColumnChooser = std::function<std::int32_t(const std::vector<std::string>& headers)>;
+
+// The message of a job stopped through its cancel flag.
+inline constexpr const char* cancelledMessage = "Processing cancelled";
+
+inline bool isCancelled(const std::atomic<bool>* cancel) {
+    return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}

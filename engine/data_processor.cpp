@@ -8,6 +8,28 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+void appendMessages(ProcessingResult& result, std::vector<std::string>& messages) {
+    result.messages.insert(result.messages.end(), std::make_move_iterator(messages.begin()),
+                           std::make_move_iterator(messages.end()));
+}
+
+void takeRecords(ProcessingResult& result, ColumnAnalyzer& analyzer) {
+    result.dataC = std::move(analyzer.dataC);
+    result.dataK = std::move(analyzer.dataK);
+    appendMessages(result, analyzer.messages);
+    analyzer.reset();
+}
+
+void reportCompleted(const ProgressCallback& progress) {
+    if (progress) {
+        progress(ProcessingStage::Completed, 1.0, "Processing complete");
+    }
+}
+
+}  // namespace
+
 ProcessingResult DataProcessor::process(const std::string& path, std::int32_t ambientTempColumn,
                                         const std::string& formatConfigPath, ThreadMode threadMode,
                                         const ProgressCallback& progress) const {
@@ -16,35 +38,63 @@ ProcessingResult DataProcessor::process(const std::string& path, std::int32_t am
 
 ProcessingResult DataProcessor::process(const std::string& path, std::int32_t ambientTempColumn,
                                         const std::string& formatConfigPath, ThreadMode threadMode,
-                                        const ProgressCallback& progress, const AnalysisOptions& options) const {
+                                        const ProgressCallback& progress, const AnalysisOptions& options,
+                                        const std::atomic<bool>* cancel) const {
     return process(
         path, [ambientTempColumn](const std::vector<std::string>&) { return ambientTempColumn; }, formatConfigPath,
-        threadMode, progress, options);
+        threadMode, progress, options, cancel);
 }
 
 ProcessingResult DataProcessor::process(const std::string& path, const AmbientColumnChooser& chooseAmbientColumn,
                                         const std::string& formatConfigPath, ThreadMode threadMode,
-                                        const ProgressCallback& progress, const AnalysisOptions& options) const {
+                                        const ProgressCallback& progress, const AnalysisOptions& options,
+                                        const std::atomic<bool>* cancel) const {
     ProcessingResult result;
     ParsedData parsed;
-    const bool readOk = readDataFile(parsed, path, formatConfigPath, threadMode, progress);
+    const bool keepValues = options.keepValues || options.timeAxis;
+    ScanWhileParsing streamed;
+    streamed.chooseAmbientColumn = chooseAmbientColumn;
+    streamed.blockBytes = scanBlockBytes;
+    const bool readOk = keepValues
+                            ? readDataFile(parsed, path, formatConfigPath, threadMode, progress, cancel)
+                            : readDataFile(parsed, path, formatConfigPath, threadMode, progress, streamed, cancel);
 
     static_cast<FileMetadata&>(result) = static_cast<const FileMetadata&>(parsed);
     result.messages = std::move(parsed.messages);
     if (!readOk) {
         return result;
     }
+    if (isCancelled(cancel)) {
+        result.messages.push_back(cancelledMessage);
+        return result;
+    }
 
-    const std::int32_t ambientTempColumn = chooseAmbientColumn(parsed.headers);
+    // The streaming read chose it as soon as the titles were known.
+    const std::int32_t ambientTempColumn =
+        keepValues ? chooseAmbientColumn(parsed.headers) : streamed.ambientTempColumn;
     ColumnAnalyzer analyzer;
-    analyzer.bind(parsed.columns, parsed.headers);
-    analyzer.analyzeCelsius(ambientTempColumn, progress);
-    result.dataC = std::move(analyzer.dataC);
-    result.dataK = std::move(analyzer.dataK);
-    result.messages.insert(result.messages.end(), std::make_move_iterator(analyzer.messages.begin()),
-                           std::make_move_iterator(analyzer.messages.end()));
-    analyzer.reset();
-
+    if (keepValues) {
+        analyzer.bind(parsed.columns, parsed.headers);
+        analyzer.analyzeCelsius(ambientTempColumn, progress);
+        result.rowCount = parsed.columns.empty() ? 0 : parsed.columns.front().size();
+    } else {
+        const auto& lengths = streamed.scan.lengths();
+        const bool equalLengths = std::adjacent_find(lengths.begin(), lengths.end(), std::not_equal_to<>()) == lengths.end();
+        if (!streamed.scan.aligned() && equalLengths) {
+            // Cells that failed in different rows of different columns pair
+            // values by their place in the lists, not by row; only the lists
+            // themselves give those rises.
+            AnalysisOptions keeping = options;
+            keeping.keepValues = true;
+            ProcessingResult kept =
+                process(path, chooseAmbientColumn, formatConfigPath, threadMode, progress, keeping, cancel);
+            std::vector<std::vector<double>>().swap(kept.columns);
+            return kept;
+        }
+        analyzer.analyzeScanned(streamed.scan.finish(), lengths, parsed.headers, ambientTempColumn, progress);
+        result.rowCount = streamed.rows;
+    }
+    takeRecords(result, analyzer);
     result.headers = std::move(parsed.headers);
     result.columns = std::move(parsed.columns);
     if (options.timeAxis) {
@@ -57,8 +107,6 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
         result.timeAxis = std::move(parsed.timeAxis);
         findStableTimes(result, ambientTempColumn, options.stability, progress);
     }
-    if (progress) {
-        progress(ProcessingStage::Completed, 1.0, "Processing complete");
-    }
+    reportCompleted(progress);
     return result;
 }

@@ -4,14 +4,10 @@
 
 #include "engine/data_model.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
-
-// Picks the ambient column once the column titles are known: an index from 0,
-// or -1 for the last column.
-using AmbientColumnChooser = std::function<std::int32_t(const std::vector<std::string>& headers)>;
 
 // What the pipeline adds on request: the time axis and the stable times.
 struct AnalysisOptions {
@@ -21,6 +17,10 @@ struct AnalysisOptions {
     double scanIntervalS = 1.0;
     // Looked for only with the time axis.
     StabilityCriterion stability;
+    // Off: the values are analysed while the file is parsed, in a few blocks
+    // of memory, and result.columns stays empty; the records and messages
+    // are the same. The time axis needs the values and keeps them.
+    bool keepValues = true;
 };
 
 class DataProcessor {
@@ -35,11 +35,18 @@ public:
                              const ProgressCallback& progress) const;
 
     // The same, then the time axis and the stable times as options ask.
+    // cancel, when given, may be set by another thread to stop the job
+    // early: the result then ends with cancelledMessage and has no analysis.
     ProcessingResult process(const std::string& path, std::int32_t ambientTempColumn,
                              const std::string& formatConfigPath, ThreadMode threadMode,
-                             const ProgressCallback& progress, const AnalysisOptions& options) const;
+                             const ProgressCallback& progress, const AnalysisOptions& options,
+                             const std::atomic<bool>* cancel = nullptr) const;
     // The same, with the ambient column chosen from the titles the file turns out to have.
     ProcessingResult process(const std::string& path, const AmbientColumnChooser& chooseAmbientColumn,
                              const std::string& formatConfigPath, ThreadMode threadMode,
-                             const ProgressCallback& progress, const AnalysisOptions& options) const;
+                             const ProgressCallback& progress, const AnalysisOptions& options,
+                             const std::atomic<bool>* cancel = nullptr) const;
+
+    // Text per block when the values are not kept.
+    std::size_t scanBlockBytes = std::size_t{4} << 20;
 };

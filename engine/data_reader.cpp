@@ -6,6 +6,7 @@
 #include "platform/file_bytes.h"
 #include "engine/file_scan.h"
 #include "engine/format_config.h"
+#include "engine/region_scan.h"
 #include "platform/mapped_file.h"
 #include "engine/row_parser.h"
 #include "engine/sha256.h"
@@ -188,13 +189,21 @@ std::size_t incompleteLastLine(std::string_view text, std::size_t regionBegin, s
 // through read() as any other file, which sees the end.
 void scanMappedFile(FileMetadata& meta, const MappedFile& mapped, PartialByteCounts* partial) {
     constexpr std::size_t piece = std::size_t{32} << 10;
+    constexpr std::size_t releaseStep = std::size_t{16} << 20;
     Sha256 hash;
     ByteCounts counts;
+    // Pages hashed are unmapped behind the hash, which often runs ahead of
+    // the parse: the parse maps them again from the page cache, so the file's
+    // pages between the two are not held by this process.
+    const char* released = mapped.data();
     for (std::size_t offset = 0; offset < mapped.size(); offset += piece) {
         const std::size_t size = std::min(piece, mapped.size() - offset);
         hash.update(mapped.data() + offset, size);
         if (partial != nullptr) {
             countBytesFrom(mapped.data() + offset, offset, offset + size, partial->countedBytes, counts);
+        }
+        if (static_cast<std::size_t>(mapped.data() + offset - released) >= releaseStep) {
+            released = releaseParsedMemory(released, mapped.data() + offset);
         }
     }
     const auto digest = hash.finish();
@@ -283,7 +292,8 @@ void report(const ProgressCallback& progress, ProcessingStage stage, double frac
 // Steps from the layout on, over the loaded text. Stops early when the file
 // turns out to have been cut short, which the caller reports.
 bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMode threadMode,
-                  const ProgressCallback& progress, ScanTask& hash, DecodedText& decoded) {
+                  const ProgressCallback& progress, const std::atomic<bool>* cancel, ScanTask& hash,
+                  DecodedText& decoded, ScanWhileParsing* streamed) {
     const std::string_view text = decoded.text;
     const std::vector<FormatConfig> configs =
         formatConfigPath.empty() ? defaultFormatConfigs() : loadFormatConfigs(formatConfigPath);
@@ -336,8 +346,20 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         fieldStart = separator + 1;
     }
 
+    if (streamed != nullptr) {
+        if (streamed->chooseAmbientColumn) {
+            streamed->ambientTempColumn = streamed->chooseAmbientColumn(out.headers);
+        }
+        const std::size_t columns = out.headers.size();
+        const std::int32_t ambient = streamed->ambientTempColumn;
+        const bool inRange = ambient >= -1 && ambient < static_cast<long long>(columns);
+        streamed->scan.start(columns, !inRange ? columns : ambient == -1 ? columns - 1 : static_cast<std::size_t>(ambient));
+        streamed->rows = 0;
+    }
     if (title.next >= text.size() || keptPositions.empty()) {
-        out.columns.assign(out.headers.size(), {});
+        if (streamed == nullptr) {
+            out.columns.assign(out.headers.size(), {});
+        }
         hash.wait();
         return true;
     }
@@ -354,14 +376,51 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
     }
 
     report(progress, ProcessingStage::DataParsing, 0, "Parsing CSV data...");
+    // Parsing is most of a job's time: its share of the stage, up to the
+    // merge at 0.8, follows the bytes parsed.
+    ParseWatch watch;
+    watch.cancel = cancel;
+    const double regionBytes = static_cast<double>(std::max<std::size_t>(regionEnd - regionBegin, 1));
+    if (progress) {
+        watch.report = [&](std::uint64_t bytes) {
+            progress(ProcessingStage::DataParsing, std::min(static_cast<double>(bytes) / regionBytes, 1.0) * 0.8,
+                     "Parsing CSV data...");
+        };
+    }
+    if (streamed != nullptr) {
+        streamed->rows = scanDataRegion(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
+                                        keptPositions, chosen->dataEndKeyword, threadMode,
+                                        std::thread::hardware_concurrency(), decoded.privateMemory(),
+                                        streamed->blockBytes, streamed->scan, &watch);
+        hash.wait();
+        decoded.release();
+        if (decoded.truncated()) {
+            return false;
+        }
+        if (watch.cancelled()) {
+            out.messages.push_back(cancelledMessage);
+            return false;
+        }
+        if (!skippedLine.empty()) {
+            out.messages.push_back(std::move(skippedLine));
+        }
+        report(progress, ProcessingStage::DataParsing, 1,
+               "Parsing complete (" + std::to_string(streamed->rows) + " rows, " +
+                   std::to_string(out.headers.size()) + " columns)");
+        return true;
+    }
     auto outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
                                          keptPositions, chosen->dataEndKeyword, threadMode,
-                                         std::thread::hardware_concurrency(), decoded.privateMemory(), timePosition);
+                                         std::thread::hardware_concurrency(), decoded.privateMemory(), timePosition, &watch);
     // The values are parsed; the text is no longer needed while they merge
     // once the hash, which may read the same mapping, is done.
     hash.wait();
     decoded.release();
     if (decoded.truncated()) {
+        return false;
+    }
+    if (watch.cancelled()) {
+        out.messages.push_back(cancelledMessage);
         return false;
     }
     const std::size_t rows = mergeChunkOutputs(out, std::move(outputs), progress);
@@ -394,7 +453,8 @@ std::string cannotLoadMessage(const DecodedText& decoded, const std::string& pat
 // Steps after the description, with the scan task running: they write none
 // of contentHash, errorMessage, path and valid, which the task uses.
 bool readDescribedFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
-                       ThreadMode threadMode, const ProgressCallback& progress, ScanTask& hash) {
+                       ThreadMode threadMode, const ProgressCallback& progress, const std::atomic<bool>* cancel,
+                       ScanTask& hash, ScanWhileParsing* streamed) {
     if (out.lineCount == 0) {
         out.messages.push_back("File has too few lines: " + path);
         return false;
@@ -416,7 +476,7 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
     for (bool again = false;; again = true) {
         // Until the scan is done the separator is the first block's.
         const char separator = out.delimiter;
-        const bool ok = readFromText(out, formatConfigPath, threadMode, progress, hash, decoded);
+        const bool ok = readFromText(out, formatConfigPath, threadMode, progress, cancel, hash, decoded, streamed);
         hash.wait();
         if (decoded.truncated()) {
             // Whatever was found came from a file that changed under the reader.
@@ -427,7 +487,7 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
             out.messages.assign(1, "Cannot read file: " + out.path + " (it was cut short while being read)");
             return false;
         }
-        if (out.delimiter == separator || again) {
+        if (out.delimiter == separator || again || isCancelled(cancel)) {
             return ok;
         }
         // The whole file has more of the other separator than its first
@@ -570,8 +630,11 @@ std::string readTextContent(const FileMetadata& meta) {
     }
 }
 
-bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
-                  ThreadMode threadMode, const ProgressCallback& progress) {
+namespace {
+
+bool readDataFileInto(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
+                      ThreadMode threadMode, const ProgressCallback& progress, const std::atomic<bool>* cancel,
+                      ScanWhileParsing* streamed) {
     out.reset();
     PartialByteCounts counts = describeFileStart(out, path);
     if (out.valid && out.lineCount == 0) {
@@ -584,10 +647,23 @@ bool readDataFile(ParsedData& out, const std::string& path, const std::string& f
     report(progress, ProcessingStage::FileReading, 0, "Reading file...");
     ScanTask hash(out, counts);
     try {
-        return readDescribedFile(out, path, formatConfigPath, threadMode, progress, hash);
+        return readDescribedFile(out, path, formatConfigPath, threadMode, progress, cancel, hash, streamed);
     } catch (const std::bad_alloc&) {
         hash.wait();
         out.messages.push_back(notEnoughMemory(path));
         return false;
     }
+}
+
+}  // namespace
+
+bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
+                  ThreadMode threadMode, const ProgressCallback& progress, const std::atomic<bool>* cancel) {
+    return readDataFileInto(out, path, formatConfigPath, threadMode, progress, cancel, nullptr);
+}
+
+bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
+                  ThreadMode threadMode, const ProgressCallback& progress, ScanWhileParsing& streamed,
+                  const std::atomic<bool>* cancel) {
+    return readDataFileInto(out, path, formatConfigPath, threadMode, progress, cancel, &streamed);
 }

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <iterator>
 #include <latch>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -21,6 +23,10 @@
 namespace {
 
 constexpr std::size_t autoThreadingThreshold = 1048576;
+
+// Bytes a chunk parses between two looks at its watch: rare enough to cost
+// nothing, often enough to stop within a few milliseconds.
+constexpr std::size_t watchStep = 1 << 20;
 
 // Parses a number at [begin, end) after one optional '+'; returns the end of
 // the number, or nullptr when the field does not start with one.
@@ -104,6 +110,14 @@ unsigned parsingThreadCount(ThreadMode threadMode, std::size_t regionSize, unsig
     return 1;
 }
 
+unsigned regionThreadCount(std::vector<std::string>& messages, ThreadMode threadMode, std::size_t regionSize,
+                           unsigned hardwareThreads) {
+    if (threadMode != ThreadMode::Auto && threadMode != ThreadMode::Single && threadMode != ThreadMode::Multi) {
+        messages.push_back("Unknown ThreadMode value: " + std::to_string(static_cast<std::int32_t>(threadMode)));
+    }
+    return parsingThreadCount(threadMode, regionSize, hardwareThreads);
+}
+
 std::vector<ParseChunk> splitIntoChunks(const char* begin, const char* end, std::int64_t titleLine,
                                         unsigned n) {
     if (n <= 1) {
@@ -145,11 +159,42 @@ std::vector<std::int32_t> buildColumnMap(const std::vector<std::size_t>& keptPos
     return map;
 }
 
+bool ParseWatch::advance(std::uint64_t bytes) {
+    bytesParsed.fetch_add(bytes, std::memory_order_relaxed);
+    reportIfDue();
+    return !cancelled();
+}
+
+void ParseWatch::reportIfDue() {
+    if (!report || std::this_thread::get_id() != reportThread) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastReport >= reportInterval) {
+        lastReport = now;
+        report(bytesParsed.load(std::memory_order_relaxed));
+    }
+}
+
 ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
                       const std::vector<std::string>& headers, char delimiter,
-                      std::string_view dataEndKeyword) {
+                      std::string_view dataEndKeyword, ParseWatch* watch) {
     ChunkOutput output;
+    parseRowsInto(output, chunk, columnMap, headers, delimiter, dataEndKeyword, watch);
+    return output;
+}
+
+void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
+                   const std::vector<std::string>& headers, char delimiter, std::string_view dataEndKeyword,
+                   ParseWatch* watch) {
     output.columns.resize(headers.size());
+    for (auto& values : output.columns) {
+        values.clear();
+    }
+    output.messages.clear();
+    output.failures.clear();
+    output.times.clear();
+    output.lineFeeds = 0;
     const auto chunkSize = static_cast<std::size_t>(chunk.end - chunk.begin);
     // About 20 bytes per row, but never more values than the bytes can hold
     // in total: each value needs at least a digit and a separator.
@@ -160,7 +205,7 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
     }
     if (columnMap.empty()) {
         output.lineFeeds = static_cast<std::int64_t>(countLineFeeds(chunk.begin, chunkSize));
-        return output;
+        return;
     }
     const std::size_t lastPosition = columnMap.size() - 1;
     const bool boundedFields = separatorInNumbers(delimiter);
@@ -174,7 +219,15 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
     std::int64_t line = numbered ? chunk.firstLine : 0;
     const char* cursor = chunk.begin;
     const char* released = chunk.begin;
+    const char* watched = chunk.begin;
     while (cursor < chunk.end) {
+        if (watch != nullptr && static_cast<std::size_t>(cursor - watched) >= watchStep) {
+            const bool goOn = watch->advance(static_cast<std::uint64_t>(cursor - watched));
+            watched = cursor;
+            if (!goOn) {
+                break;  // cancelled: the output is dropped by the caller
+            }
+        }
         if (chunk.releaseParsedText && static_cast<std::size_t>(cursor - released) >= releaseStep) {
             releaseParsedMemory(chunk.begin, cursor);
             released = cursor;
@@ -196,7 +249,7 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
             // Later chunks still count on this one's line feeds.
             output.lineFeeds = line - (numbered ? chunk.firstLine : 0) - 1 +
                                static_cast<std::int64_t>(countLineFeeds(cursor, static_cast<std::size_t>(chunk.end - cursor)));
-            return output;
+            return;
         }
         const char* field = cursor;
         const std::size_t timesBefore = output.times.size();
@@ -240,9 +293,11 @@ ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& 
         }
         cursor = next;
     }
+    if (watch != nullptr && cursor > watched) {
+        watch->advance(static_cast<std::uint64_t>(cursor - watched));  // small blocks add up
+    }
     const bool openLastLine = chunk.end > chunk.begin && chunk.end[-1] != '\n';
     output.lineFeeds = line - (numbered ? chunk.firstLine : 0) - (openLastLine ? 1 : 0);
-    return output;
 }
 
 void numberFailures(ChunkOutput& output, std::int64_t firstLine, const std::vector<std::string>& headers) {
@@ -304,8 +359,16 @@ void mergeTimes(std::vector<double>& merged, std::vector<ChunkOutput>& outputs) 
 std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
                                      const std::vector<std::int32_t>& columnMap,
                                      const std::vector<std::string>& headers, char delimiter,
-                                     std::string_view dataEndKeyword) {
+                                     std::string_view dataEndKeyword, ParseWatch* watch) {
     std::vector<ChunkOutput> outputs(chunks.size());
+    if (watch != nullptr) {
+        watch->reportThread = std::this_thread::get_id();
+        watch->lastReport = std::chrono::steady_clock::now();
+    }
+    // Chunks finished, so that the waiting thread can report in between.
+    std::mutex finishedMutex;
+    std::condition_variable finishedChanged;
+    std::size_t finished = 0;
     // Each thread writes only its own output and failure slot, and reads an
     // earlier chunk's output only once that chunk's latch is open.
     std::vector<std::exception_ptr> failures(chunks.size());
@@ -313,9 +376,9 @@ std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         parsed.emplace_back(1);
     }
-    const auto work = [&](std::size_t i) {
+    const auto parseOne = [&](std::size_t i) {
         try {
-            outputs[i] = parseRows(chunks[i], columnMap, headers, delimiter, dataEndKeyword);
+            outputs[i] = parseRows(chunks[i], columnMap, headers, delimiter, dataEndKeyword, watch);
         } catch (...) {
             failures[i] = std::current_exception();
         }
@@ -338,6 +401,14 @@ std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
             failures[i] = std::current_exception();
         }
     };
+    const auto work = [&](std::size_t i) {
+        parseOne(i);
+        {
+            std::lock_guard lock(finishedMutex);
+            ++finished;
+        }
+        finishedChanged.notify_all();
+    };
     if (chunks.size() == 1) {
         work(0);
     } else {
@@ -354,6 +425,15 @@ std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
         // In chunk order, so that a chunk waits only for chunks already under way.
         for (const std::size_t i : unstarted) {
             work(i);
+        }
+        if (watch != nullptr) {
+            std::unique_lock lock(finishedMutex);
+            while (finished < chunks.size()) {
+                finishedChanged.wait_for(lock, watch->reportInterval);
+                lock.unlock();
+                watch->reportIfDue();
+                lock.lock();
+            }
         }
         for (auto& thread : threads) {
             thread.join();
@@ -430,18 +510,15 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
                                                const std::vector<std::size_t>& keptPositions,
                                                const std::string& dataEndKeyword, ThreadMode threadMode,
                                                unsigned hardwareThreads, bool releaseParsedText,
-                                               std::int64_t timePosition) {
-    if (threadMode != ThreadMode::Auto && threadMode != ThreadMode::Single && threadMode != ThreadMode::Multi) {
-        out.messages.push_back("Unknown ThreadMode value: " + std::to_string(static_cast<std::int32_t>(threadMode)));
-    }
-    const unsigned n =
-        parsingThreadCount(threadMode, static_cast<std::size_t>(regionEnd - regionBegin), hardwareThreads);
+                                               std::int64_t timePosition, ParseWatch* watch) {
+    const unsigned n = regionThreadCount(out.messages, threadMode,
+                                         static_cast<std::size_t>(regionEnd - regionBegin), hardwareThreads);
     auto chunks = splitIntoChunks(regionBegin, regionEnd, titleLine, n);
     for (auto& chunk : chunks) {
         chunk.releaseParsedText = releaseParsedText;
     }
     return parseChunks(chunks, buildColumnMap(keptPositions, timePosition), out.headers, out.delimiter,
-                       dataEndKeyword);
+                       dataEndKeyword, watch);
 }
 
 std::size_t parseDataRegion(ParsedData& out, const char* regionBegin, const char* regionEnd,

@@ -4,10 +4,14 @@
 
 #include "engine/data_model.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 // One piece of the data region, always starting at a line start.
@@ -25,6 +29,29 @@ struct ParseChunk {
     bool releaseParsedText = false;
 
     static constexpr std::int64_t unknownLine = -1;
+};
+
+// Progress and cancellation of one parse, shared by the threads of its chunks.
+struct ParseWatch {
+    // Bytes of the region parsed so far, over all chunks.
+    std::atomic<std::uint64_t> bytesParsed{0};
+    // When set, every chunk stops at its next step; may be null.
+    const std::atomic<bool>* cancel = nullptr;
+    // Called with bytesParsed about every reportInterval, only on the thread
+    // that called parseChunks, which is the one allowed to report progress.
+    std::function<void(std::uint64_t bytesParsed)> report;
+    std::chrono::milliseconds reportInterval{100};
+
+    bool cancelled() const { return isCancelled(cancel); }
+    // Adds bytes parsed by the calling thread; reports when that is the
+    // reporting thread and the interval has passed. False once cancelled.
+    bool advance(std::uint64_t bytes);
+    // Reports now, when on the reporting thread and the interval has passed.
+    void reportIfDue();
+
+    // Set by parseChunks.
+    std::thread::id reportThread;
+    std::chrono::steady_clock::time_point lastReport;
 };
 
 // A cell that is not a number, in a chunk whose lines are not numbered yet.
@@ -61,9 +88,17 @@ std::size_t parseDataRegion(ParsedData& out, const char* regionBegin, const char
 // Parses one chunk. columnMap gives, per source position, the kept column it
 // feeds or -1; headers name the kept columns in messages. A chunk with an
 // unknown first line leaves its failures to numberFailures().
+// A watch, when given, hears of the bytes parsed and may stop the chunk early
+// (its output is then incomplete).
 ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
                       const std::vector<std::string>& headers, char delimiter,
-                      std::string_view dataEndKeyword);
+                      std::string_view dataEndKeyword, ParseWatch* watch = nullptr);
+
+// parseRows into an output whose lists keep their memory from the chunk
+// before: parsing many chunks one after another writes no fresh pages.
+void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
+                   const std::vector<std::string>& headers, char delimiter, std::string_view dataEndKeyword,
+                   ParseWatch* watch = nullptr);
 
 // Parses a field as a number: an optional single '+', then the longest prefix
 // that forms a decimal numeral, inf, infinity or nan(...). Out-of-range
@@ -73,6 +108,10 @@ bool parseNumber(std::string_view field, double& value);
 // Number of parsing threads for a mode, a region size and the machine's
 // hardware thread count (0 when unknown). Unknown modes give 1.
 unsigned parsingThreadCount(ThreadMode threadMode, std::size_t regionSize, unsigned hardwareThreads);
+
+// parsingThreadCount for a region, appending the message of an unknown mode.
+unsigned regionThreadCount(std::vector<std::string>& messages, ThreadMode threadMode, std::size_t regionSize,
+                           unsigned hardwareThreads);
 
 // Appends the messages of output's failures, its chunk's first line now
 // being known, and clears them.
@@ -92,7 +131,7 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
                                                const std::vector<std::size_t>& keptPositions,
                                                const std::string& dataEndKeyword, ThreadMode threadMode,
                                                unsigned hardwareThreads, bool releaseParsedText = false,
-                                               std::int64_t timePosition = -1);
+                                               std::int64_t timePosition = -1, ParseWatch* watch = nullptr);
 
 // Column map for kept source positions: per position up to the largest
 // kept one (or the time position), the index of the kept column it feeds,
@@ -101,11 +140,12 @@ std::vector<std::int32_t> buildColumnMap(const std::vector<std::size_t>& keptPos
                                          std::int64_t timePosition = -1);
 
 // Parses every chunk into its own output, each on its own thread when there
-// are several; the outputs come back in chunk order.
+// are several; the outputs come back in chunk order. With a watch, the calling
+// thread reports progress while it waits for the chunks.
 std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
                                      const std::vector<std::int32_t>& columnMap,
                                      const std::vector<std::string>& headers, char delimiter,
-                                     std::string_view dataEndKeyword);
+                                     std::string_view dataEndKeyword, ParseWatch* watch = nullptr);
 
 // Reports the merge, then appends the outputs in chunk order to one list per
 // title in out.columns and their messages to out.messages. Returns the row count.

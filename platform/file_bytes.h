@@ -69,4 +69,6 @@ void adviseHugePages(void* memory, std::size_t length);
 
 // Gives the whole huge pages inside [begin, end) of a LargeBuffer back to the
 // system; they read as zeros afterwards. For text nobody will read again.
-void releaseParsedMemory(const char* begin, const char* end);
+// Returns where the released pages end (begin when none were), so that the
+// next release can start there.
+const char* releaseParsedMemory(const char* begin, const char* end);

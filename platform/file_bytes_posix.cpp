@@ -141,15 +141,16 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
     return *this;
 }
 
-void releaseParsedMemory(const char* begin, const char* end) {
+const char* releaseParsedMemory(const char* begin, const char* end) {
 #ifdef MADV_DONTNEED
     const auto first = (reinterpret_cast<std::uintptr_t>(begin) + hugePageSize - 1) / hugePageSize * hugePageSize;
     const auto last = reinterpret_cast<std::uintptr_t>(end) / hugePageSize * hugePageSize;
     if (last > first) {
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        return begin + (last - reinterpret_cast<std::uintptr_t>(begin));
     }
 #else
-    (void)begin;
     (void)end;
 #endif
+    return begin;
 }

@@ -126,7 +126,7 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
     return *this;
 }
 
-void releaseParsedMemory(const char* begin, const char* end) {
+const char* releaseParsedMemory(const char* begin, const char* end) {
     // Whole pages inside the range go back; committed again, they read as zeros.
     constexpr std::uintptr_t page = 4096;
     const auto first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
@@ -134,5 +134,7 @@ void releaseParsedMemory(const char* begin, const char* end) {
     if (last > first) {
         ::VirtualFree(reinterpret_cast<void*>(first), last - first, MEM_DECOMMIT);
         ::VirtualAlloc(reinterpret_cast<void*>(first), last - first, MEM_COMMIT, PAGE_READWRITE);
+        return begin + (last - reinterpret_cast<std::uintptr_t>(begin));
     }
+    return begin;
 }

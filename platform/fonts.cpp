@@ -37,7 +37,11 @@ int addCandidateFonts(const std::vector<FontCandidate>& candidates, const FontLo
     for (const FontCandidate& candidate : candidates) {
         for (const std::string& family : candidate.families) {
             std::optional<FontFace> face = lookup(family);
-            if (face && load(*face, candidate.displayName)) {
+            if (!face)
+                continue;
+            const bool own = family == candidate.families.front() || family == candidate.displayName;
+            const std::string& listed = own ? candidate.displayName : face->family.empty() ? family : face->family;
+            if (load(*face, listed)) {
                 ++added;
                 break;
             }
@@ -131,7 +135,15 @@ ImFont* addToAtlas(const std::string& bytes, int faceIndex, const char* name, fl
     ImFontConfig config;
     config.FontNo = faceIndex;
     config.MergeMode = merge;
-    std::snprintf(config.Name, sizeof(config.Name), "%s", name);
+    // A name longer than the field is cut before the character that does not fit.
+    std::size_t size = std::strlen(name);
+    if (size >= sizeof(config.Name)) {
+        size = sizeof(config.Name) - 1;
+        while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80)
+            --size;
+    }
+    std::memcpy(config.Name, name, size);
+    config.Name[size] = '\0';
     return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(owned, static_cast<int>(bytes.size()), pixels, &config);
 }
 

@@ -13,10 +13,13 @@
 struct FontFace {
     std::string file;
     int index = 0;
+    // The face's family as fontconfig names it, in Simplified Chinese when it has
+    // such a name; empty when unknown.
+    std::string family;
 };
 
 struct FontCandidate {
-    // Name shown on the settings page; at most 39 bytes.
+    // Name shown on the settings page when the candidate's own family is found.
     std::string displayName;
     // Family names to try, the Windows name first, then free equivalents.
     std::vector<std::string> families;
@@ -26,11 +29,15 @@ struct FontCandidate {
 const std::vector<FontCandidate>& fontCandidates();
 
 using FontLookup = std::function<std::optional<FontFace>(std::string_view family)>;
-// Adds the face under the display name; false when it cannot be loaded.
-using FontLoader = std::function<bool(const FontFace& face, const std::string& displayName)>;
+// Adds the face under the name the font list shows; false when it cannot be loaded.
+using FontLoader = std::function<bool(const FontFace& face, const std::string& listedName)>;
 
 // Walks the candidates in order; for each, the first family that the lookup finds and
-// the loader accepts supplies the font. Returns how many fonts were added.
+// the loader accepts supplies the font. It is listed under the candidate's display
+// name when that family is the candidate's own (its first family or its display
+// name), else under the family of the face that stands in for it. Returns how many
+// fonts were added; their order, which the settings' font index counts, is the
+// candidates' order.
 int addCandidateFonts(const std::vector<FontCandidate>& candidates, const FontLookup& lookup, const FontLoader& load);
 
 // The system's fonts for one rebuild of the atlas: an exact family match

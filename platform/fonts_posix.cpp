@@ -7,6 +7,23 @@
 
 namespace {
 
+// The family in Simplified Chinese when the face has such a name, else its first.
+std::string familyName(FcPattern* font)
+{
+    std::string chosen;
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
+        FcChar8* lang = nullptr;
+        const bool chinese = FcPatternGetString(font, FC_FAMILYLANG, i, &lang) == FcResultMatch
+            && std::strcmp(reinterpret_cast<const char*>(lang), "zh-cn") == 0;
+        if (i == 0 || chinese)
+            chosen = reinterpret_cast<const char*>(family);
+        if (chinese)
+            break;
+    }
+    return chosen;
+}
+
 // A configuration of our own, destroyed after use, rather than fontconfig's
 // process-wide one, which is never freed.
 std::optional<FontFace> findInConfig(FcConfig* config, std::string_view family)
@@ -16,7 +33,7 @@ std::optional<FontFace> findInConfig(FcConfig* config, std::string_view family)
     std::string name(family);
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_STYLE, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_STYLE, FC_FAMILY, FC_FAMILYLANG, nullptr);
     FcFontSet* set = FcFontList(config, pattern, objects);
     std::optional<FontFace> found;
     int bestRank = 1 << 30;
@@ -34,7 +51,7 @@ std::optional<FontFace> findInConfig(FcConfig* config, std::string_view family)
         int rank = (regular ? 0 : 2) + (index == 0 ? 0 : 1);
         if (rank < bestRank) {
             bestRank = rank;
-            found = FontFace{reinterpret_cast<const char*>(file), index};
+            found = FontFace{reinterpret_cast<const char*>(file), index, familyName(set->fonts[i])};
         }
     }
     if (set)

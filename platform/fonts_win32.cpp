@@ -44,7 +44,7 @@ FontLookup systemFontLookup()
                     continue;
                 const std::wstring path = folder + file;
                 if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-                    return FontFace{toUtf8(path), 0};
+                    return FontFace{toUtf8(path), 0, std::string(family)};
             }
         }
         return std::nullopt;

@@ -52,6 +52,16 @@ void sleepUntilDeadline(Clock::time_point deadline, const std::function<Clock::t
     }
 }
 
+double eventWaitSeconds(const FrameDemand& demand, double secondsSinceInput, bool textInputActive) {
+    if (demand.nextFrame || secondsSinceInput < inputSettleSeconds) {
+        return 0.0;
+    }
+    if (demand.work) {
+        return workRefreshSeconds;
+    }
+    return textInputActive ? caretRefreshSeconds : idleRefreshSeconds;
+}
+
 void setFrameRateLimit(std::int32_t fps) {
     resetFrameRateLimiter(processLimiter, fps, Clock::now());
 }

@@ -1,5 +1,6 @@
-// The frame-rate limiter run after every present. The timing rule is plain
-// logic over a given "now" so it can be checked with a fake clock.
+// The frame-rate limiter run after every present, and the wait for window
+// events before a frame. The timing rules are plain logic over a given "now"
+// so they can be checked with a fake clock.
 #pragma once
 
 #include <chrono>
@@ -37,3 +38,25 @@ void setFrameRateLimit(std::int32_t fps);
 std::int32_t frameRateLimit();
 // Runs the limiter after a present: waits as the limit demands.
 void waitForNextFrame();
+
+// What the program needs from the frame loop before a frame.
+struct FrameDemand {
+    // The screen changes without any input (a tab jump, a scroll, queued files).
+    bool nextFrame = true;
+    // A worker runs: its progress moves on a short timer.
+    bool work = false;
+};
+
+// After input, frames run unhindered this long: ImGui's hover delays, popups
+// and layout settle within it.
+inline constexpr double inputSettleSeconds = 1.0;
+// The refresh period while a worker runs.
+inline constexpr double workRefreshSeconds = 0.05;
+// The refresh period while a text field is active, for its blinking caret.
+inline constexpr double caretRefreshSeconds = 0.2;
+// The longest sleep of an idle window.
+inline constexpr double idleRefreshSeconds = 1.0;
+
+// How long the frame loop may wait for a window event before the next frame,
+// in seconds; 0 means poll and go on.
+double eventWaitSeconds(const FrameDemand& demand, double secondsSinceInput, bool textInputActive);

@@ -4,6 +4,8 @@
 // Win32 window with a Direct3D 11 swap chain and the Win32 and DX11 backends.
 #pragma once
 
+#include "platform/frame_rate.h"
+
 #include <string>
 
 struct MainWindow {
@@ -18,10 +20,16 @@ struct MainWindow {
     void* frameCallbackData = nullptr;
     // True between the start and the end of a UI frame, so a refresh never nests.
     bool inFrame = false;
+    // Seconds on the window clock (glfwGetTime, or the steady clock on Windows) of
+    // the last input, drop or resize.
+    double lastInputTime = 0.0;
+    int framebufferWidth = 0;
+    int framebufferHeight = 0;
 
-    // Pumps pending window events without waiting; false once the window is closing,
+    // Pumps window events, first waiting for one as long as eventWaitSeconds allows
+    // for demand (an idle window is not redrawn); false once the window is closing,
     // otherwise starts a UI frame.
-    bool beginFrame();
+    bool beginFrame(const FrameDemand& demand = {});
     // Renders and presents the frame that beginFrame started, then waits as the
     // frame-rate limit says.
     void endFrame();

@@ -4,6 +4,7 @@
 #include "platform/clipboard.h"
 #include "platform/fonts.h"
 #include "platform/frame_rate.h"
+#include "platform/item_rects.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -11,7 +12,9 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -54,6 +57,21 @@ void onDrop(GLFWwindow*, int count, const char** paths)
 {
     for (int i = 0; i < count; ++i)
         queueDroppedFile(paths[i] ? paths[i] : "");
+    if (mainWindow)
+        mainWindow->lastInputTime = glfwGetTime();
+}
+
+// Input is what the ImGui backend queued while events were pumped, or a new size.
+void noteInput(MainWindow& mw)
+{
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(glfwWindow(mw), &width, &height);
+    const bool resized = width != mw.framebufferWidth || height != mw.framebufferHeight;
+    mw.framebufferWidth = width;
+    mw.framebufferHeight = height;
+    if (resized || GImGui->InputEventsQueue.Size > 0)
+        mw.lastInputTime = glfwGetTime();
 }
 
 // X11 has no modal size loop, but the window manager may hold our event pump
@@ -137,6 +155,8 @@ MainWindow* createMainWindow(int width, int height, const std::string& title, st
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     applyWindowStyle(mw->dpiScale);
     loadFonts(mw->dpiScale);
+    if (const char* rectFile = std::getenv("QUARNEL_ITEM_RECTS"))
+        setItemRectFile(rectFile);
 
     glfwSetDropCallback(window, onDrop);
     glfwSetWindowRefreshCallback(window, onRefresh);
@@ -151,9 +171,14 @@ MainWindow* createMainWindow(int width, int height, const std::string& title, st
     return mw;
 }
 
-bool MainWindow::beginFrame()
+bool MainWindow::beginFrame(const FrameDemand& demand)
 {
-    glfwPollEvents();
+    const double wait = eventWaitSeconds(demand, glfwGetTime() - lastInputTime, ImGui::GetIO().WantTextInput);
+    if (wait > 0.0)
+        glfwWaitEventsTimeout(wait);
+    else
+        glfwPollEvents();
+    noteInput(*this);
     if (glfwWindowShouldClose(glfwWindow(*this)))
         quitReceived = true;
     if (quitReceived)
@@ -164,6 +189,7 @@ bool MainWindow::beginFrame()
 
 void MainWindow::endFrame()
 {
+    writeItemRects();
     renderAndPresent(*this);
     inFrame = false;
     waitForNextFrame();

@@ -4,6 +4,7 @@
 #include "platform/clipboard.h"
 #include "platform/fonts.h"
 #include "platform/frame_rate.h"
+#include "platform/item_rects.h"
 #include "platform/win32_text.h"
 
 #include <d3d11.h>
@@ -12,7 +13,10 @@
 #include <backends/imgui_impl_dx11.h>
 #include <backends/imgui_impl_win32.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <vector>
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -34,6 +38,26 @@ Graphics graphics;
 HICON appIcon = nullptr;
 // Inside the system's modal move/size loop, where only the resize path draws.
 bool inSizeMove = false;
+
+// Seconds on the steady clock: the window's clock for the idle wait.
+double clockSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Input is what the ImGui backend queued while messages were pumped, or a new size.
+void noteInput(MainWindow& mw)
+{
+    RECT client{};
+    ::GetClientRect(static_cast<HWND>(mw.nativeWindow), &client);
+    const int width = client.right - client.left;
+    const int height = client.bottom - client.top;
+    const bool resized = width != mw.framebufferWidth || height != mw.framebufferHeight;
+    mw.framebufferWidth = width;
+    mw.framebufferHeight = height;
+    if (resized || GImGui->InputEventsQueue.Size > 0)
+        mw.lastInputTime = clockSeconds();
+}
 
 template <typename T>
 void release(T*& object)
@@ -121,6 +145,8 @@ void queueDrop(HDROP drop)
         queueDroppedFile(toUtf8(path));
     }
     ::DragFinish(drop);
+    if (mainWindow)
+        mainWindow->lastInputTime = clockSeconds();
 }
 
 // The application icon, drawn in code like the Linux one: 32-bit BGRA with alpha.
@@ -283,14 +309,20 @@ MainWindow* createMainWindow(int width, int height, const std::string& title, st
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     applyWindowStyle(mw->dpiScale);
     loadFonts(mw->dpiScale);
+    if (const char* rectFile = std::getenv("QUARNEL_ITEM_RECTS"))
+        setItemRectFile(rectFile);
     ImGui_ImplWin32_Init(hwnd);
     ImGui_ImplDX11_Init(graphics.device, graphics.deviceContext);
     setClipboardWindow(hwnd);
     return mw;
 }
 
-bool MainWindow::beginFrame()
+bool MainWindow::beginFrame(const FrameDemand& demand)
 {
+    // An idle window sleeps until a message arrives or the wait runs out.
+    const double wait = eventWaitSeconds(demand, clockSeconds() - lastInputTime, ImGui::GetIO().WantTextInput);
+    if (wait > 0.0)
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(wait * 1000.0 + 0.5), QS_ALLINPUT);
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         ::TranslateMessage(&message);
@@ -298,6 +330,7 @@ bool MainWindow::beginFrame()
         if (message.message == WM_QUIT)
             quitReceived = true;
     }
+    noteInput(*this);
     if (quitReceived)
         return false;
     startUiFrame(*this);
@@ -306,6 +339,7 @@ bool MainWindow::beginFrame()
 
 void MainWindow::endFrame()
 {
+    writeItemRects();
     renderAndPresent();
     inFrame = false;
     waitForNextFrame();

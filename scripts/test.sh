@@ -84,9 +84,10 @@ for fuzzer in build-fuzz/tests/fuzz/fuzz_*; do
   name=$(basename "$fuzzer")
   corpus="build-fuzz/corpus/$name"
   mkdir -p "$corpus"
+  # A crash's input lands beside the log, not in the clone's root.
   "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 \
-    "$corpus" "tests/fuzz/seeds" >"build-fuzz/$name.log" 2>&1 \
-    || { tail -n 40 "build-fuzz/$name.log"; echo "$name found a crash"; exit 1; }
+    -artifact_prefix="build-fuzz/$name-" "$corpus" "tests/fuzz/seeds" >"build-fuzz/$name.log" 2>&1 \
+    || { tail -n 40 "build-fuzz/$name.log"; echo "$name found a crash (input: build-fuzz/$name-crash-*)"; exit 1; }
   # The coverage libFuzzer reached: a fall shows the instrumentation is lost.
   coverage=$(grep -o 'cov: [0-9]*' "build-fuzz/$name.log" | tail -n 1)
   echo "$name: no crash in ${fuzz_seconds}s, ${coverage:-cov: unknown}"

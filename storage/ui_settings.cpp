@@ -25,6 +25,39 @@ void parseFloat(std::string_view value, float& target) {
     }
 }
 
+// A text field's content is kept as typed, cut to what its field holds.
+void parseText(std::string_view value, std::string& target) {
+    constexpr std::size_t fieldBytes = 31;
+    target = std::string(value.substr(0, fieldBytes));
+}
+
+void parseInt(std::string_view value, std::int32_t& target) {
+    if (const auto parsed = parseLeadingInt32(value)) {
+        target = *parsed;
+    }
+}
+
+// The keys after the first seven.
+void parseOptionLine(std::string_view key, std::string_view value, UiSettings& settings) {
+    if (key == "decimalPlaces") {
+        parseText(value, settings.decimalPlacesText);
+    } else if (key == "currentSetting") {
+        parseInt(value, settings.currentSetting);
+    } else if (key == "customMultiplier") {
+        parseText(value, settings.customMultiplierText);
+    } else if (key == "hotspotCount") {
+        parseText(value, settings.hotspotCountText);
+    } else if (key == "highlightLow") {
+        parseText(value, settings.highlightLowText);
+    } else if (key == "highlightHigh") {
+        parseText(value, settings.highlightHighText);
+    } else if (key == "fontIndex") {
+        parseInt(value, settings.fontIndex);
+    } else if (key == "theme") {
+        parseInt(value, settings.theme);
+    }
+}
+
 std::string flagText(bool flag) {
     return flag ? "1" : "0";
 }
@@ -118,6 +151,7 @@ UiSettings parseUiSettings(std::string_view text) {
             }
         } else {
             parseVerdictSetting(key, value, settings);
+            parseOptionLine(key, value, settings);
         }
     });
     return settings;
@@ -142,6 +176,14 @@ std::string formatUiSettings(const UiSettings& settings) {
     text += "readingsSpacingMin=" + doubleText(c.spacingMin) + "\n";
     text += "readingsBandK=" + doubleText(c.bandK) + "\n";
     text += "limitProfile=" + settings.limitProfile + "\n";
+    text += "decimalPlaces=" + settings.decimalPlacesText + "\n";
+    text += "currentSetting=" + std::to_string(settings.currentSetting) + "\n";
+    text += "customMultiplier=" + settings.customMultiplierText + "\n";
+    text += "hotspotCount=" + settings.hotspotCountText + "\n";
+    text += "highlightLow=" + settings.highlightLowText + "\n";
+    text += "highlightHigh=" + settings.highlightHighText + "\n";
+    text += "fontIndex=" + std::to_string(settings.fontIndex) + "\n";
+    text += "theme=" + std::to_string(settings.theme) + "\n";
     return text;
 }
 

@@ -1,5 +1,6 @@
 // The user settings kept in "ui_settings.cfg" in the data folder: the seven
-// original ones, then the verdict's (older files simply lack them).
+// original ones, then the verdict's, then the main page's options, the font
+// and the theme (older files simply lack the later ones).
 #pragma once
 
 #include "engine/data_model.h"
@@ -28,6 +29,19 @@ struct UiSettings {
     StabilityCriterion stability;
     // File name of the chosen limit profile in the limits folder; empty for none.
     std::string limitProfile;
+
+    // Main page options as typed, and the style choices; an older file
+    // without them leaves these defaults.
+    std::string decimalPlacesText = "3";
+    // 0 = 1 A, 1 = 0.1 A, 2 = custom multiplier.
+    std::int32_t currentSetting = 0;
+    std::string customMultiplierText = "1000";
+    std::string hotspotCountText = "0";
+    std::string highlightLowText;
+    std::string highlightHighText;
+    std::int32_t fontIndex = 0;
+    // 0 follows the desktop, 1 light, 2 dark.
+    std::int32_t theme = 0;
 
     // Rewrites the settings file with all values; the caller logs a failure.
     SaveOutcome saveUiSettings() const;

@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 void App::renderCurveTab() {
     curveTabShownThisFrame = true;
     if (!resultAvailable || result.columns.empty()) {
@@ -58,11 +60,30 @@ void App::renderCurveTab() {
     ImGui::SameLine();
     ImGui::Text("共 %zu 列", result.columns.size());
 
+    // Volts next to degrees would lie flat at 0: each kind gets its own view.
+    const std::vector<bool> voltage = curveVoltageColumns(result.headers, result.columns.size(), result.dataC);
+    const bool mixed = std::find(voltage.begin(), voltage.end(), true) != voltage.end()
+        && std::find(voltage.begin(), voltage.end(), false) != voltage.end();
+    const bool voltageView = mixed ? curveShowVoltage
+                                   : !voltage.empty() && std::find(voltage.begin(), voltage.end(), false) == voltage.end();
+    if (mixed) {
+        ImGui::SameLine();
+        if (ImGui::RadioButton("温度通道", !curveShowVoltage)) {
+            curveShowVoltage = false;
+        }
+        ImGui::SameLine();
+        if (ImGui::RadioButton("电压通道 (V)", curveShowVoltage)) {
+            curveShowVoltage = true;
+        }
+    }
+
     if (!beginPlot("##CurvePlot", ImGui::GetContentRegionAvail())) {
         return;
     }
     setupPlotAxis(PlotAxis::X, "采样点", PlotAxisMode::AutoFit);
-    if (uiSettings.curveYAxisClamp) {
+    if (voltageView) {
+        setupPlotAxis(PlotAxis::Y, "电压", PlotAxisMode::AutoFit);
+    } else if (uiSettings.curveYAxisClamp) {
         // X shows the whole page, so the plot's data extents are the page's:
         // the plot hands them over instead of this page scanning every value again.
         const double yMin = uiSettings.curveYAxisMin;
@@ -76,7 +97,7 @@ void App::renderCurveTab() {
     for (std::size_t i = 0; i < result.columns.size(); ++i) {
         const std::vector<double>& column = result.columns[i];
         const std::uint64_t points = curveSeriesPointCount(column.size(), bounds);
-        if (points == 0) {
+        if (points == 0 || voltage[i] != voltageView) {
             continue;
         }
         // The page's slice is handed over in place; x counts rows from the recording's start.

@@ -86,3 +86,17 @@ PlotRange curveClampedYRangeFor(bool found, double smallest, double largest, dou
     }
     return {lo, hi};
 }
+
+std::vector<bool> curveVoltageColumns(const std::vector<std::string>& headers, std::size_t columnCount,
+                                      const std::vector<ColumnResult>& dataC) {
+    std::vector<bool> voltage(columnCount, false);
+    for (std::size_t i = 0; i < columnCount && i < headers.size(); ++i) {
+        for (const ColumnResult& column : dataC) {
+            if (column.name == headers[i]) {
+                voltage[i] = column.isVoltage;
+                break;
+            }
+        }
+    }
+    return voltage;
+}

@@ -2,6 +2,7 @@
 // the rows, the page label, series labels and the Y range with clamping.
 #pragma once
 
+#include "engine/data_model.h"
 #include "ui/plot/plot_math.h"
 
 #include <cstdint>
@@ -48,3 +49,8 @@ std::uint64_t curveSeriesPointCount(std::uint64_t columnLength, const CurvePageB
 // within yMin..yMax (yMax raised to yMin + 1 when not above it), otherwise the bounds.
 PlotRange curveClampedYRangeFor(bool found, double smallest, double largest, double yMin, double yMax);
 
+
+// Per column: whether the Celsius results call it a voltage channel (matched
+// by title, the first result of that name); columns without a result are not.
+std::vector<bool> curveVoltageColumns(const std::vector<std::string>& headers, std::size_t columnCount,
+                                      const std::vector<ColumnResult>& dataC);

@@ -3,15 +3,25 @@
 #include "app/app.h"
 #include "ui/widgets.h"
 
+#include "app/logic/data_editing.h"
+
 #include <imgui.h>
+
+namespace {
+
+// The title bar shows the text before "###"; the id is the part after it.
+const char* const ambientPopupId = "选择环温列###AmbientColumnPopup";
+const char* const deletePopupId = "删除部分数据###DeletePartialDataPopup";
+
+}  // namespace
 
 void App::drawAmbientColumnPopup()
 {
     if (ambientPopupRequested) {
-        ImGui::OpenPopup("##AmbientColumnPopup");
+        ImGui::OpenPopup(ambientPopupId);
         ambientPopupRequested = false;
     }
-    if (!ImGui::BeginPopupModal("##AmbientColumnPopup", nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+    if (!ImGui::BeginPopupModal(ambientPopupId, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
         return;
     ImGui::TextUnformatted("选择环温列");
     ImGui::Separator();
@@ -31,7 +41,7 @@ void App::drawAmbientColumnPopup()
         ImGui::SetItemDefaultFocus();
     for (size_t i = 0; i < result.headers.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
-        if (selectableText("##ambient", std::to_string(i) + ": " + result.headers[i],
+        if (selectableText("##ambient", columnChoiceLabel(result.headers, static_cast<std::int32_t>(i)),
                            ambientTempColumn == static_cast<std::int32_t>(i), keepPopupOpen))
             choice = static_cast<std::int32_t>(i);
         ImGui::PopID();
@@ -47,26 +57,42 @@ void App::drawAmbientColumnPopup()
 void App::drawDeletePartialDataPopup()
 {
     if (deletePopupRequested) {
-        ImGui::OpenPopup("##DeletePartialDataPopup");
+        ImGui::OpenPopup(deletePopupId);
         deletePopupRequested = false;
     }
-    if (!ImGui::BeginPopupModal("##DeletePartialDataPopup", nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+    if (!ImGui::BeginPopupModal(deletePopupId, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
         return;
     ImGui::TextUnformatted("删除部分数据");
     ImGui::Separator();
     ImGui::TextUnformatted(partialDataSummary().c_str());
 
-    ImGui::RadioButton("删除指定行之前的数据 (行 0 .. X-1)", &deleteMode, 0);
+    ImGui::RadioButton("删除指定行之前的数据 (行 1 .. X-1)", &deleteMode, 0);
     ImGui::RadioButton("删除指定行范围的数据 (行 X .. Y)", &deleteMode, 1);
     ImGui::RadioButton("删除指定行之后的数据 (行 X+1 .. 末尾)", &deleteMode, 2);
     ImGui::RadioButton("删除指定列的数据 (列 X)", &deleteMode, 3);
     ImGui::Separator();
 
+    // Rows are shown and typed from 1; deleteX and deleteY count from 0.
+    const auto rowField = [](const char* label, std::int32_t& index) {
+        int shown = index + 1;
+        if (ImGui::InputInt(label, &shown, 1, 100))
+            index = shown - 1;
+    };
     if (deleteMode == 1) {
-        ImGui::InputInt("起始 X", &deleteX, 1, 100);
-        ImGui::InputInt("结束 Y", &deleteY, 1, 100);
+        rowField("起始 X", deleteX);
+        rowField("结束 Y", deleteY);
+    } else if (deleteMode == 3) {
+        const std::string preview = columnChoiceLabel(result.headers, deleteX);
+        if (ImGui::BeginCombo("列 X", preview.c_str())) {
+            for (size_t i = 0; i < result.columns.size(); ++i) {
+                const auto column = static_cast<std::int32_t>(i);
+                if (ImGui::Selectable(columnChoiceLabel(result.headers, column).c_str(), deleteX == column))
+                    deleteX = column;
+            }
+            ImGui::EndCombo();
+        }
     } else {
-        ImGui::InputInt(deleteMode == 3 ? "列 X" : "行 X", &deleteX, 1, 100);
+        rowField("行 X", deleteX);
     }
     if (deleteX < 0)
         deleteX = 0;

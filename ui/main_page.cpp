@@ -1,9 +1,11 @@
 // The main page: the path field and result table on the left, the file
 // buttons and the processing and display options on the right; and its handlers.
 #include "app/app.h"
+#include "app/logic/progress_log.h"
 #include "engine/text.h"
 #include "platform/system_file_dialog.h"
 #include "storage/paths.h"
+#include "ui/text_colours.h"
 #include "ui/widgets.h"
 
 #include <imgui.h>
@@ -15,17 +17,29 @@
 
 namespace {
 
-const ImVec4 highlightColour(1.0f, 0.85f, 0.25f, 1.0f);
-const ImVec4 secondaryColour(0.7f, 0.7f, 0.7f, 1.0f);
-
-void cellText(const std::string& text, bool highlighted, bool secondary)
+void cellText(const std::string& text, bool highlighted, bool secondary, const ValueColours& colours)
 {
     if (highlighted)
-        ImGui::TextColored(highlightColour, "%s", text.c_str());
+        ImGui::TextColored(colours.highlighted, "%s", text.c_str());
     else if (secondary)
-        ImGui::TextColored(secondaryColour, "%s", text.c_str());
+        ImGui::TextColored(colours.secondary, "%s", text.c_str());
     else
         ImGui::TextUnformatted(text.c_str());
+}
+
+// Draws a field; when its text cannot be used as typed, in a red frame with a
+// tooltip saying what is used instead.
+template <class Field>
+void markedField(bool invalid, const ValueColours& colours, const char* tooltip, Field field)
+{
+    if (invalid)
+        ImGui::PushStyleColor(ImGuiCol_FrameBg, colours.invalidFrame);
+    field();
+    if (!invalid)
+        return;
+    ImGui::PopStyleColor();
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", tooltip);
 }
 
 // A text field commits when it loses focus (or Enter) after its text changed.
@@ -52,7 +66,7 @@ void verdictText(Verdict verdict)
         ImGui::TextColored(unstableColour, "%s", label);
         break;
     case Verdict::None:
-        ImGui::TextColored(secondaryColour, "%s", label);
+        ImGui::TextDisabled("%s", label);
         break;
     }
 }
@@ -78,6 +92,9 @@ void App::drawMainPage()
     ImGui::InputTextWithHint("##FilePath", "输入文件路径", filePathText, sizeof(filePathText));
     if (committed())
         onFilePathChanged();
+    if (jobRunning)
+        drawJobProgress();
+    const ValueColours colours = valueColours(lightTheme);
     if (!verdictSummary.empty()) {
         verdictText(verdict.verdict);
         ImGui::SameLine();
@@ -103,14 +120,19 @@ void App::drawMainPage()
     if (ImGui::BeginTable("##DataTable", 4, dataFlags, ImVec2(0.0f, cellBottom))) {
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn("通道", ImGuiTableColumnFlags_WidthStretch, 0.4f);
-        ImGui::TableSetupColumn("平均值", ImGuiTableColumnFlags_WidthStretch, 0.22f);
-        ImGui::TableSetupColumn("最大值", ImGuiTableColumnFlags_WidthStretch, 0.22f);
+        ImGui::TableSetupColumn(headerWithUnit("平均值", displayUnit).c_str(), ImGuiTableColumnFlags_WidthStretch, 0.22f);
+        ImGui::TableSetupColumn(headerWithUnit("最大值", displayUnit).c_str(), ImGuiTableColumnFlags_WidthStretch, 0.22f);
         ImGui::TableSetupColumn("判定", ImGuiTableColumnFlags_WidthStretch, 0.16f);
         ImGui::TableHeadersRow();
         if (displayRows.empty()) {
             ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(0);
-            if (!resultAvailable)
+            if (!resultAvailable && !loadFailure.empty()) {
+                ImGui::PushStyleColor(ImGuiCol_Text, colours.warning);
+                ImGui::TextWrapped("加载失败：%s", loadFailure.c_str());
+                ImGui::PopStyleColor();
+            }
+            else if (!resultAvailable)
                 ImGui::TextUnformatted("请选择文件并处理后查看结果。");
             else if (dataUnit == DataUnit::Kelvin)
                 ImGui::TextUnformatted("当前单位下没有可显示的数据。");
@@ -125,10 +147,12 @@ void App::drawMainPage()
                     ImGui::TableNextRow();
                     ImGui::TableSetColumnIndex(0);
                     ImGui::TextUnformatted(row.name.c_str());
+                    if (!row.channelsText.empty() && ImGui::IsItemHovered())
+                        ImGui::SetTooltip("%s", row.channelsText.c_str());
                     ImGui::TableSetColumnIndex(1);
-                    cellText(row.aveText, row.aveHighlighted, !row.isVoltage);
+                    cellText(row.aveText, row.aveHighlighted, !row.isVoltage, colours);
                     ImGui::TableSetColumnIndex(2);
-                    cellText(row.maxText, row.maxHighlighted, row.isVoltage);
+                    cellText(row.maxText, row.maxHighlighted, row.isVoltage, colours);
                     const auto index = static_cast<size_t>(i);
                     if (index < verdictRows.size() && verdictRows[index]) {
                         ImGui::TableSetColumnIndex(3);
@@ -209,7 +233,9 @@ void App::drawMainPage()
         ImGui::SameLine();
         ImGui::BeginDisabled(currentSetting != CurrentSetting::CustomMultiplier);
         ImGui::SetNextItemWidth(80.0f);
-        ImGui::InputText("##customMul", customMultiplierText, sizeof(customMultiplierText));
+        markedField(!isUsableMultiplierText(customMultiplierText), colours, "不是数字，按 x1 计算", [&] {
+            ImGui::InputText("##customMul", customMultiplierText, sizeof(customMultiplierText));
+        });
         if (committed())
             onCustomMultiplierChanged();
         ImGui::EndDisabled();
@@ -223,7 +249,9 @@ void App::drawMainPage()
             ImGui::SetNextItemWidth(-FLT_MIN);
         };
         labelledRow("小数位数");
-        ImGui::InputText("##decimals", decimalPlacesText, sizeof(decimalPlacesText));
+        markedField(!isUsableDecimalsText(decimalPlacesText), colours, "应为 0 到 10 的整数", [&] {
+            ImGui::InputText("##decimals", decimalPlacesText, sizeof(decimalPlacesText));
+        });
         if (committed())
             onDecimalPlacesChanged();
         labelledRow("突显 值<");
@@ -265,24 +293,38 @@ void App::drawMainPage()
     ImGui::EndTable();
 }
 
+void App::drawJobProgress()
+{
+    const ProgressSnapshot progress = progressSnapshot();
+    const std::string label = cancelRequested ? std::string("正在取消…")
+                                              : progressText(progress.stage, progress.fraction, std::string());
+    const char* const cancelLabel = "取消处理";
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float buttonWidth = ImGui::CalcTextSize(cancelLabel).x + style.FramePadding.x * 2.0f;
+    ImGui::ProgressBar(static_cast<float>(progress.fraction), ImVec2(-(buttonWidth + style.ItemSpacing.x), 0.0f),
+                       label.c_str());
+    ImGui::SameLine();
+    ImGui::BeginDisabled(cancelRequested);
+    if (ImGui::Button(cancelLabel))
+        onCancelProcessing();
+    ImGui::EndDisabled();
+}
+
 void App::onFilePathChanged()
 {
     writeLog(LogLevel::Info, "onFilePathChanged: 文件路径变更");
     const std::string path = currentFilePath();
     std::error_code ec;
     if (path.empty()) {
-        writeLog(LogLevel::Warn, "手动输入文件路径为空。");
-        clearResults();
+        refuseRequest("手动输入文件路径为空。");
     } else if (!pathExists(path)) {
-        writeLog(LogLevel::Warn, "手动输入的文件不存在：" + path);
-        clearResults();
+        refuseRequest("手动输入的文件不存在：" + path);
     } else if (std::filesystem::is_regular_file(pathFromUtf8(path), ec)) {
         locatePathInFileTree(path);
         writeLog(LogLevel::Info, "手动输入文件存在，开始处理。");
         requestProcessing("手动修改文件路径");
     } else {
-        writeLog(LogLevel::Warn, "手动输入的路径不是文件：" + path);
-        clearResults();
+        refuseRequest("手动输入的路径不是文件：" + path);
         locatePathInFileTree(path);
     }
 }
@@ -335,6 +377,7 @@ void App::onHotspotCountChanged()
 {
     writeLog(LogLevel::Info, std::string("onHotspotCountChanged: 热点偶数量 -> ") + hotspotCountText);
     refreshDisplayResults("热电偶数量变更");
+    rememberOptions();
 }
 
 void App::onCurrentSettingChanged()
@@ -342,6 +385,7 @@ void App::onCurrentSettingChanged()
     writeLog(LogLevel::Info,
              "onCurrentSettingChanged: 电流档位 -> " + std::to_string(static_cast<int>(currentSetting)));
     refreshDisplayResults("电流档位变更");
+    rememberOptions();
 }
 
 void App::onCustomMultiplierChanged()
@@ -349,12 +393,14 @@ void App::onCustomMultiplierChanged()
     writeLog(LogLevel::Info, std::string("onCustomMultiplierChanged: 自定义倍率 -> ") + customMultiplierText);
     if (currentSetting == CurrentSetting::CustomMultiplier)
         refreshDisplayResults("自定义倍率变更");
+    rememberOptions();
 }
 
 void App::onDecimalPlacesChanged()
 {
     writeLog(LogLevel::Info, std::string("onDecimalPlacesChanged: 小数位数 -> ") + decimalPlacesText);
     refreshDisplayResults("小数位数变更");
+    rememberOptions();
 }
 
 void App::onHighlightRangeChanged()
@@ -362,6 +408,7 @@ void App::onHighlightRangeChanged()
     writeLog(LogLevel::Info, std::string("onHighlightRangeChanged: 突显范围 -> [") + highlightLowText + ", "
                                  + highlightHighText + "]");
     refreshDisplayResults("突显范围变更");
+    rememberOptions();
 }
 
 void App::onCopyOptionChanged()

@@ -6,6 +6,7 @@
 #include "ui/widgets.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 #include <cstdio>
@@ -47,6 +48,12 @@ void App::renderFrame()
     curveTabShownThisFrame = false;
     const std::optional<std::int32_t> jump =
         takeTabJumpRequest(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
+    if (jump && *jump == LogTab) {
+        // The log is shown from the next frame; its content height is known one
+        // frame after that. Counted down every frame, so a log left at once
+        // does not keep the window redrawing.
+        logScrollFrames = 4;
+    }
 
     if (ImGui::BeginTabBar("##MainTabs")) {
         for (int index = 0; index < IM_ARRAYSIZE(tabLabels); ++index) {
@@ -67,17 +74,9 @@ void App::renderFrame()
         }
 
         if (uiSettings.showProgressInUI && jobRunning) {
-            ProcessingStage stage;
-            double fraction;
-            std::string message;
-            {
-                std::lock_guard<std::mutex> lock(jobMutex);
-                stage = progressStage;
-                fraction = progressFraction;
-                message = progressMessage;
-            }
+            const ProgressSnapshot progress = progressSnapshot();
             // The identity stays while the text changes, so the tab bar sees one item.
-            trailingLabel("###ProgressTab", progressLabelText(stage, fraction, message));
+            trailingLabel("###ProgressTab", progressLabelText(progress.stage, progress.fraction, progress.message));
         }
         if (!dropQueue.empty())
             trailingLabel("###QueueTab", queueLabelText(dropQueue.size()));
@@ -99,6 +98,8 @@ void App::renderFrame()
     ImGui::End();
     if (fontPushed)
         ImGui::PopFont();
+    if (logScrollFrames > 0)
+        --logScrollFrames;
 }
 
 void App::renderLogTab()
@@ -106,9 +107,18 @@ void App::renderLogTab()
     if (ImGui::Button("清空日志", ImVec2(120.0f, 0.0f)))
         logText.clear();
     if (ImGui::BeginChild("##LogView", ImVec2(0.0f, 0.0f), true)) {
+        if (logScrollFrames > 0) {
+            // Past the end, clamped to the last line: FLT_MAX would mean no target,
+            // and the scroll must stay within an int when it is rounded.
+            ImGui::SetNextWindowScroll(ImVec2(-1.0f, 1.0e9f));
+        }
+        ImGuiInputTextFlags flags = ImGuiInputTextFlags_ReadOnly;
+#if IMGUI_VERSION_NUM >= 19200
+        flags |= ImGuiInputTextFlags_WordWrap;
+#endif
         // Read-only, so the field never writes into the buffer it is given.
         ImGui::InputTextMultiline("##LogText", logText.data(), logText.size() + 1, ImVec2(-FLT_MIN, -FLT_MIN),
-                                  ImGuiInputTextFlags_ReadOnly);
+                                  flags);
     }
     ImGui::EndChild();
 }

@@ -131,6 +131,7 @@ void App::renderSettingsTab() {
 void App::onFontChanged() {
     const char* name = fontName(fontIndex);
     writeLog(LogLevel::Info, std::string("onFontChanged: 字体 -> ") + (name != nullptr ? name : "<unknown>"));
+    rememberOptions();
 }
 
 void App::onReadFileModeChanged() {

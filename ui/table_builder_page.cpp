@@ -39,7 +39,7 @@ void App::renderTableBuilderTab() {
 
     ImGui::SameLine();
     if (ImGui::Button("复制表格")) {
-        onCopyTableBuilder(buildTableBuilderCopyText(rows));
+        onCopyTableBuilder(buildTableBuilderCopyText(rows, tableUseMax));
     }
 
     refreshTableHash();
@@ -56,8 +56,9 @@ void App::renderTableBuilderTab() {
     }
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("样品序号", ImGuiTableColumnFlags_WidthStretch);
+    const std::vector<std::string> names = tableBuilderColumnNames(rows, tableUseMax);
     for (std::size_t j = 1; j < shown; ++j) {
-        ImGui::TableSetupColumn(("data" + std::to_string(j)).c_str(), ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn(names[j - 1].c_str(), ImGuiTableColumnFlags_WidthStretch);
     }
     ImGui::TableHeadersRow();
     for (const TableBuilderRow& row : rows) {
@@ -67,6 +68,9 @@ void App::renderTableBuilderTab() {
         for (std::size_t j = 0; j < row.cells.size() && j + 1 < shown; ++j) {
             ImGui::TableSetColumnIndex(static_cast<int>(j + 1));
             ImGui::TextUnformatted(row.cells[j].c_str());
+            if (j < row.channels.size() && ImGui::IsItemHovered()) {
+                ImGui::SetTooltip("%s", row.channels[j].c_str());
+            }
         }
     }
     ImGui::EndTable();

@@ -17,15 +17,18 @@ std::vector<TableBuilderRow> buildTableBuilderRows(const std::vector<ChannelStat
     if (g > 1 && stats.size() >= g) {
         const std::size_t samples = stats.size() / g;
         for (std::size_t k = 0; k < samples; ++k) {
-            TableBuilderRow row{"样品" + std::to_string(k + 1), {}};
+            TableBuilderRow row{"样品" + std::to_string(k + 1), {}, {}};
             row.cells.assign(cells.begin() + static_cast<std::ptrdiff_t>(k * g),
                              cells.begin() + static_cast<std::ptrdiff_t>((k + 1) * g));
+            for (std::size_t i = k * g; i < (k + 1) * g; ++i) {
+                row.channels.push_back(stats[i].name);
+            }
             rows.push_back(std::move(row));
         }
         grouped = samples * g;
     }
     for (std::size_t i = grouped; i < stats.size(); ++i) {
-        rows.push_back({stats[i].name, {cells[i]}});
+        rows.push_back({stats[i].name, {cells[i]}, {stats[i].name}});
     }
     return rows;
 }
@@ -38,11 +41,23 @@ std::size_t tableBuilderColumnCount(const std::vector<TableBuilderRow>& rows) {
     return n;
 }
 
-std::string buildTableBuilderCopyText(const std::vector<TableBuilderRow>& rows) {
+std::vector<std::string> tableBuilderColumnNames(const std::vector<TableBuilderRow>& rows, bool useMax) {
+    const std::size_t n = tableBuilderColumnCount(rows);
+    if (n == 1) {
+        return {useMax ? "最大值" : "平均值"};
+    }
+    std::vector<std::string> names;
+    for (std::size_t j = 1; j <= n; ++j) {
+        names.push_back("热电偶" + std::to_string(j));
+    }
+    return names;
+}
+
+std::string buildTableBuilderCopyText(const std::vector<TableBuilderRow>& rows, bool useMax) {
     const std::size_t n = tableBuilderColumnCount(rows);
     std::string text = "样品序号";
-    for (std::size_t j = 1; j <= n; ++j) {
-        text += "\tdata" + std::to_string(j);
+    for (const std::string& name : tableBuilderColumnNames(rows, useMax)) {
+        text += "\t" + name;
     }
     text += '\n';
     for (const TableBuilderRow& row : rows) {

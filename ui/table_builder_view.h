@@ -13,6 +13,8 @@ struct TableBuilderRow {
     std::string label;
     // Formatted values, one per channel of the row.
     std::vector<std::string> cells;
+    // The channel of each cell.
+    std::vector<std::string> channels;
 };
 
 // Rows for stats: the value of a channel is its max (useMax) or ave, times
@@ -25,6 +27,11 @@ std::vector<TableBuilderRow> buildTableBuilderRows(const std::vector<ChannelStat
 // The data column count: the most cells of any row, at least 1.
 std::size_t tableBuilderColumnCount(const std::vector<TableBuilderRow>& rows);
 
-// Header "样品序号", "data1".."dataN", then one line per row; TAB between
+// Names of the N data columns: "热电偶1".."热电偶N", the thermocouple's place
+// in its sample, when rows hold samples; otherwise (one channel per row, named
+// by the row) the value shown, "最大值" (useMax) or "平均值".
+std::vector<std::string> tableBuilderColumnNames(const std::vector<TableBuilderRow>& rows, bool useMax);
+
+// Header "样品序号" and the column names, then one line per row; TAB between
 // cells, LF after every line, exactly N TABs on each line.
-std::string buildTableBuilderCopyText(const std::vector<TableBuilderRow>& rows);
+std::string buildTableBuilderCopyText(const std::vector<TableBuilderRow>& rows, bool useMax);

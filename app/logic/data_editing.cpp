@@ -32,7 +32,7 @@ DeletionOutcome deletePartialData(std::vector<std::vector<double>>& columns, std
     switch (static_cast<DeleteMode>(mode)) {
     case DeleteMode::BeforeRow: {
         if (x < 1) {
-            return refused("删除部分数据：X 必须大于 0。");
+            return refused("删除部分数据：X 必须大于 1。");
         }
         const std::size_t n = std::min(rowCount, xs);
         for (auto& column : columns) {
@@ -56,7 +56,7 @@ DeletionOutcome deletePartialData(std::vector<std::vector<double>>& columns, std
                              column.begin() + static_cast<std::ptrdiff_t>(to));
             }
         }
-        return applied("删除第 " + std::to_string(xs) + " 至 " + std::to_string(e) + " 行数据");
+        return applied("删除第 " + std::to_string(xs + 1) + " 至 " + std::to_string(e + 1) + " 行数据");
     }
     case DeleteMode::AfterRow: {
         // With no rows at all there is nothing after any row either.
@@ -66,7 +66,7 @@ DeletionOutcome deletePartialData(std::vector<std::vector<double>>& columns, std
         for (auto& column : columns) {
             column.resize(std::min(column.size(), xs + 1));
         }
-        return applied("删除第 " + std::to_string(xs) + " 行之后的数据");
+        return applied("删除第 " + std::to_string(xs + 1) + " 行之后的数据");
     }
     case DeleteMode::Column: {
         if (xs >= columns.size()) {
@@ -85,6 +85,11 @@ DeletionOutcome deletePartialData(std::vector<std::vector<double>>& columns, std
     }
     }
     return refused({});
+}
+
+std::string columnChoiceLabel(const std::vector<std::string>& headers, std::int32_t column) {
+    const auto index = static_cast<std::size_t>(column < 0 ? 0 : column);
+    return std::to_string(column) + ": " + (index < headers.size() ? headers[index] : std::string());
 }
 
 namespace {

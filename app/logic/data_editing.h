@@ -25,12 +25,17 @@ struct DeletionOutcome {
 // R: the length of the longest column.
 std::size_t rowCountOf(const std::vector<std::vector<double>>& columns);
 
-// Applies one deletion mode (0 to 3) with the inputs X and Y; on a refusal
+// Applies one deletion mode (0 to 3) with the inputs X and Y, row and column
+// indices from 0; the texts it returns number rows from 1, as the popup
+// shows them. On a refusal
 // nothing changes. A column deletion also drops its title and keeps
 // ambientTempColumn naming the same column (-1 when that column went).
 DeletionOutcome deletePartialData(std::vector<std::vector<double>>& columns, std::vector<std::string>& headers,
                                   std::int32_t& ambientTempColumn, std::int32_t mode, std::int32_t x,
                                   std::int32_t y);
+
+// A column as both popups list it: its index from 0, ": " and its title.
+std::string columnChoiceLabel(const std::vector<std::string>& headers, std::int32_t column);
 
 // Where the ambient column chosen as (column, title) lies in a file with these
 // titles. The choice follows its title from file to file: the chosen index while

@@ -3,6 +3,7 @@
 #include "engine/number_text.h"
 #include "engine/text.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +105,47 @@ bool isHighlightedValue(double value, std::string_view lowText, std::string_view
     return (low && value < *low) || (high && value > *high);
 }
 
+namespace {
+
+std::string joinChannelNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+}  // namespace
+
+bool isUsableMultiplierText(std::string_view text) {
+    return parseNumberText(text).has_value();
+}
+
+bool isUsableDecimalsText(std::string_view text) {
+    const auto parsed = parseIntegerText(text);
+    return parsed && *parsed >= 0 && *parsed <= 10;
+}
+
+std::string resultValueUnit(const std::vector<DisplayRow>& rows, DataUnit unit) {
+    if (rows.empty()) {
+        return {};
+    }
+    if (unit == DataUnit::Kelvin) {
+        return "K";
+    }
+    const bool anyVoltage = std::any_of(rows.begin(), rows.end(), [](const DisplayRow& r) { return r.isVoltage; });
+    const bool anyTemperature =
+        std::any_of(rows.begin(), rows.end(), [](const DisplayRow& r) { return !r.isVoltage; });
+    if (anyVoltage && anyTemperature) {
+        return "℃ / mΩ";
+    }
+    return anyVoltage ? "mΩ" : "℃";
+}
+
+std::string headerWithUnit(const std::string& header, const std::string& unit) {
+    return unit.empty() ? header : header + " (" + unit + ")";
+}
+
 bool computeResultAvailable(const ProcessingResult& result) {
     return !result.headers.empty() && (!result.dataC.empty() || !result.dataK.empty());
 }
@@ -165,6 +207,9 @@ std::vector<ChannelStat> groupIntoSamples(std::vector<ChannelStat> stats, std::i
     for (std::size_t k = 0; k < sampleCount; ++k) {
         const std::size_t first = k * groupSize;
         ChannelStat sample{"样品" + std::to_string(k + 1), stats[first].ave, stats[first].max, stats[first].isVoltage};
+        for (std::size_t i = first; i < first + groupSize; ++i) {
+            sample.channels.push_back(stats[i].name);
+        }
         for (std::size_t i = first + 1; i < first + groupSize; ++i) {
             if (stats[i].ave > sample.ave) {
                 sample.ave = stats[i].ave;
@@ -202,7 +247,8 @@ std::vector<DisplayRow> buildDisplayRows(const ProcessingResult& result, bool re
         }
         rows.push_back({e.name, formatFixed(a, decimals), formatFixed(b, decimals),
                         isHighlightedValue(a, options.highlightLowText, options.highlightHighText),
-                        isHighlightedValue(b, options.highlightLowText, options.highlightHighText), e.isVoltage, a, b});
+                        isHighlightedValue(b, options.highlightLowText, options.highlightHighText), e.isVoltage, a, b,
+                        joinChannelNames(e.channels)});
     }
     return rows;
 }

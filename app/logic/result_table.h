@@ -30,6 +30,8 @@ struct ChannelStat {
     double max = 0.0;
     // Values are volts, to be multiplied by the current multiplier.
     bool isVoltage = false;
+    // For a grouped sample: the names of its channels, in order; empty otherwise.
+    std::vector<std::string> channels{};
 };
 
 // One prepared line of the result table; drawing only reads it.
@@ -43,6 +45,8 @@ struct DisplayRow {
     // The numbers behind aveText and maxText, scaled; for exports that keep numbers.
     double aveValue = 0.0;
     double maxValue = 0.0;
+    // For a grouped sample: its channels' names, comma separated; empty otherwise.
+    std::string channelsText{};
 };
 
 // The presentation options as typed; interpreted on every use with fall-backs.
@@ -83,6 +87,18 @@ std::vector<ChannelStat> buildChannelStats(const ProcessingResult& result, bool 
                                            std::int32_t ambientTempColumn);
 // Samples of g channels ("样品" + k, largest ave and max of each group), then the rest.
 std::vector<ChannelStat> groupIntoSamples(std::vector<ChannelStat> stats, std::int32_t g);
+// The unit of the table's values: "K" in Kelvin; in Celsius "℃", "mΩ" for
+// contact resistance, or both when the rows mix them; empty without rows.
+std::string resultValueUnit(const std::vector<DisplayRow>& rows, DataUnit unit);
+
+// A header with its unit in brackets, "平均值 (℃)", or the bare header without one.
+std::string headerWithUnit(const std::string& header, const std::string& unit);
+
+// The custom multiplier text is a number (otherwise a multiplier of 1 is used).
+bool isUsableMultiplierText(std::string_view text);
+// The decimals text is a whole number from 0 to 10 (otherwise 3 is used, or it is clamped).
+bool isUsableDecimalsText(std::string_view text);
+
 // Scaled, formatted and highlighted rows; empty when the unit has nothing to show.
 std::vector<DisplayRow> buildDisplayRows(const ProcessingResult& result, bool resultAvailable,
                                          const TableOptions& options);

@@ -106,6 +106,41 @@ TEST_F(AppTest, DestroyingTheAppWaitsForTheRunningWorker) {
     }
 }
 
+TEST_F(AppTest, MainPageOptionsFontAndThemeSurviveARestart) {
+    {
+        App app;
+        EXPECT_FALSE(std::filesystem::exists(dataFolder() / "ui_settings.cfg"));  // nothing changed yet
+        std::snprintf(app.decimalPlacesText, sizeof app.decimalPlacesText, "2");
+        app.onDecimalPlacesChanged();
+        app.currentSetting = CurrentSetting::CustomMultiplier;
+        std::snprintf(app.customMultiplierText, sizeof app.customMultiplierText, "2500");
+        app.onCustomMultiplierChanged();
+        std::snprintf(app.hotspotCountText, sizeof app.hotspotCountText, "4");
+        app.onHotspotCountChanged();
+        std::snprintf(app.highlightLowText, sizeof app.highlightLowText, "10");
+        std::snprintf(app.highlightHighText, sizeof app.highlightHighText, "85.5");
+        app.onHighlightRangeChanged();
+        app.theme = 1;
+        app.onThemeChanged();
+    }
+    App app;
+    EXPECT_STREQ(app.decimalPlacesText, "2");
+    EXPECT_EQ(app.currentSetting, CurrentSetting::CustomMultiplier);
+    EXPECT_STREQ(app.customMultiplierText, "2500");
+    EXPECT_STREQ(app.hotspotCountText, "4");
+    EXPECT_STREQ(app.highlightLowText, "10");
+    EXPECT_STREQ(app.highlightHighText, "85.5");
+    EXPECT_EQ(app.theme, 1);
+    EXPECT_TRUE(app.lightTheme);
+    // One theme line at start-up, for the stored theme.
+    EXPECT_EQ(logLines(app)[1], "[Info] onThemeChanged: 主题 -> 1 (实际=浅色)");
+
+    // A stored current setting out of range falls back to 1 A.
+    std::ofstream(dataFolder() / "ui_settings.cfg") << "currentSetting=7\n";
+    App other;
+    EXPECT_EQ(other.currentSetting, CurrentSetting::OneAmp);
+}
+
 TEST_F(AppTest, FailedSettingsSaveIsAnError) {
     // A folder where the file should be: neither a rename nor a rewrite can replace it.
     std::filesystem::create_directories(dataFolder() / "ui_settings.cfg");

@@ -25,7 +25,7 @@ TEST_F(AppTest, DeletionsReanalyseTheEditedData) {
         {"before row 1", 0, 1, 0,
          {"[Info] 删除部分数据：删除前 1 行数据", "[Info] 刷新显示结果：删除前 1 行数据；rows=4"}, 4, 4,
          {"T1", "T2", "T3", "AMB"}},
-        {"range into the short column", 1, 2, 9, {"[Info] 删除部分数据：删除第 2 至 4 行数据"}, 4, 2,
+        {"range into the short column", 1, 2, 9, {"[Info] 删除部分数据：删除第 3 至 5 行数据"}, 4, 2,
          {"T1", "T2", "T3", "AMB"}},
         {"refused range", 1, 3, 1, {"[Warn] 删除部分数据：X 不能大于 Y。"}, 4, 5, {"T1", "T2", "T3", "AMB"}},
         {"after the last row refused", 2, 4, 0, {"[Warn] 删除部分数据：X 之后没有可删除的行。"}, 4, 5,
@@ -79,7 +79,7 @@ TEST_F(AppTest, DeletingEveryColumnEmptiesTheTable) {
     EXPECT_FALSE(app.curveDrawing);
     EXPECT_TRUE(app.displayRows.empty());
     EXPECT_TRUE(app.result.dataC.empty());
-    EXPECT_EQ(app.partialDataSummary(), "当前数据：0 列，0 行（行索引 0 起，包含端点）");
+    EXPECT_EQ(app.partialDataSummary(), "当前数据：0 列，0 行（行号从 1 起，包含端点）");
     // Nothing left to delete.
     EXPECT_FALSE(app.applyPartialDeletion());
     EXPECT_EQ(logLines(app).back(), "[Warn] 删除部分数据：列索引超出范围。");

@@ -225,7 +225,7 @@ TEST_F(AppTest, AFailingPipelineEndsTheJobWithItsReason) {
     EXPECT_FALSE(app.jobRunning);
     EXPECT_FALSE(app.resultAvailable);
     EXPECT_EQ(logLinesAfter(app, before),
-              (std::vector<std::string>{"[Warn] 处理消息：Processing failed: std::bad_alloc",
+              (std::vector<std::string>{"[Warn] 处理消息：Processing failed: std::bad_alloc（处理时发生意外错误）",
                                         "[Error] 处理失败：未生成可显示的数据。"}));
     EXPECT_TRUE(app.history.entries.empty());
     EXPECT_EQ(app.takeTabJumpRequest(), LogTab);
@@ -291,4 +291,70 @@ TEST_F(AppTest, ALongPathIsCutOnlyInThePathField) {
     EXPECT_EQ(file.compare(0, field.size(), field), 0);
     // The cut never leaves half a character behind.
     EXPECT_NE(static_cast<unsigned char>(file[field.size()]) & 0xC0, 0x80);
+}
+
+TEST_F(AppTest, CancelledJobKeepsThePreviousResultAndItsPath) {
+    const std::string sample = std::string(QUARNEL_TEST_DATA) + "/sample_daq970a.csv";
+    App app;
+    setPath(app, sample);
+    ASSERT_TRUE(app.requestProcessing("手动修改文件路径"));
+    pollUntilIdle(app);
+    ASSERT_TRUE(app.resultAvailable);
+    const std::vector<std::string> headersBefore = app.result.headers;
+
+    // A second job that waits for the cancel flag the way the pipeline polls it.
+    const auto other = writeFile("other.csv", voltageOnlyFile);
+    app.processOverride = [&app](const std::string&, std::int32_t, ThreadMode, const ProgressCallback& progress) {
+        progress(ProcessingStage::DataParsing, 0.4, "Parsing CSV data...");
+        while (!app.cancelRequested) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ProcessingResult cancelled;
+        cancelled.messages.push_back(cancelledMessage);
+        return cancelled;
+    };
+    setPath(app, other.string());
+    ASSERT_TRUE(app.requestProcessing("手动修改文件路径"));
+    const std::size_t before = logLines(app).size();
+    app.onCancelProcessing();
+    app.onCancelProcessing();  // a second press changes nothing
+    pollUntilIdle(app);
+
+    EXPECT_TRUE(app.resultAvailable);
+    EXPECT_EQ(app.result.headers, headersBefore);
+    EXPECT_EQ(app.displayRows.size(), 4u);
+    EXPECT_STREQ(app.filePathText, app.result.path.c_str());
+    EXPECT_EQ(app.history.entries.size(), 1u);
+    EXPECT_TRUE(app.loadFailure.empty());
+    const auto lines = logLinesAfter(app, before);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[Info] onCancelProcessing: 取消处理 -> " + other.string()), 1);
+    EXPECT_EQ(lines.back(), "[Info] 处理已取消：" + other.string());
+
+    // The next job is not cancelled by the last one's flag.
+    app.processOverride = {};
+    setPath(app, other.string());
+    ASSERT_TRUE(app.requestProcessing("手动修改文件路径"));
+    pollUntilIdle(app);
+    EXPECT_EQ(app.result.headers, (std::vector<std::string>{"201 (VDC)", "202 (VDC)"}));
+}
+
+TEST_F(AppTest, FailedLoadKeepsItsReasonWithAHintUntilTheNextSuccess) {
+    App app;
+    const auto unknown = writeFile("unknown.csv", "hello\n1,2\n");
+    setPath(app, unknown.string());
+    ASSERT_TRUE(app.requestProcessing("手动修改文件路径"));
+    pollUntilIdle(app);
+    EXPECT_FALSE(app.resultAvailable);
+    EXPECT_EQ(app.loadFailure.rfind("No matching format configuration detected（未识别的文件格式：", 0), 0u)
+        << app.loadFailure;
+    EXPECT_TRUE(app.logText.find("[Warn] 处理消息：No matching format configuration detected（") != std::string::npos);
+
+    setPath(app, (unknown.parent_path() / "missing.csv").string());
+    EXPECT_FALSE(app.requestProcessing("手动修改文件路径"));
+    EXPECT_EQ(app.loadFailure, "文件不存在，跳过处理：" + (unknown.parent_path() / "missing.csv").string());
+
+    setPath(app, std::string(QUARNEL_TEST_DATA) + "/sample_daq970a.csv");
+    ASSERT_TRUE(app.requestProcessing("手动修改文件路径"));
+    pollUntilIdle(app);
+    EXPECT_TRUE(app.loadFailure.empty());
 }

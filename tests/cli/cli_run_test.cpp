@@ -1,4 +1,6 @@
 // Runs the built quarnel-cli as a process and checks what it prints and returns.
+#include "../engine/stream_fixtures.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -383,4 +385,40 @@ TEST(QuarnelCli, FileStillBeingWrittenKeepsItsKelvinResults) {
     EXPECT_EQ(lines[0]["dataK"][0]["name"], "101 (C)");
     EXPECT_EQ(lines[0]["table"].size(), 3u);  // one row per temperature channel
     fs::remove(path);
+}
+
+// Without --columns the values are analysed while parsing and never kept;
+// the JSON must be the very bytes of the run that keeps them.
+TEST(QuarnelCli, JsonIsTheSameWhetherOrNotTheValuesAreKept) {
+    const TempDir dir;
+    std::vector<std::string> files;
+    for (const auto& fixture : streamFixtures()) {
+        files.push_back(dir.write(std::to_string(files.size()) + ".csv", fixture.bytes));
+    }
+    for (const char* mode : {"single", "multi", "auto"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> args{"--format", "json", "--read", mode};
+        args.insert(args.end(), files.begin(), files.end());
+        const RunResult streamed = runCli(args);
+        args.push_back("--columns");
+        const RunResult kept = runCli(args);
+        EXPECT_EQ(streamed.exitCode, kept.exitCode);
+        std::istringstream streamedLines(streamed.out), keptLines(kept.out);
+        std::size_t count = 0;
+        for (std::string a, b; std::getline(streamedLines, a) && std::getline(keptLines, b); ++count) {
+            SCOPED_TRACE(files[count]);
+            const std::size_t columns = b.rfind(",\"columns\":[");
+            ASSERT_NE(columns, std::string::npos);
+            EXPECT_EQ(a, b.substr(0, columns) + "}");
+        }
+        EXPECT_EQ(count, files.size());
+    }
+}
+
+TEST(QuarnelCli, ManyFilesShowOneBatchLineOnATerminal) {
+    const std::string terminal = runCliOnTerminal({"--format", "json", kSample, kNonFinite, kSample});
+    ASSERT_NE(terminal, "(no pseudo-terminal)");
+    EXPECT_NE(terminal.find("3/3 files"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("MB/s"), std::string::npos) << terminal;
+    EXPECT_EQ(terminal.find("File reading"), std::string::npos) << terminal;
 }

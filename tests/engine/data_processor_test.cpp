@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -117,4 +118,16 @@ TEST(DataProcessor, ResultPathIsAbsoluteForARelativeArgument) {
     const ProcessingResult result = DataProcessor().process(relative, -1, "", ThreadMode::Auto, {});
     EXPECT_TRUE(fs::path(result.path).is_absolute()) << result.path;
     EXPECT_EQ(fs::path(result.path), fs::absolute(kSample).lexically_normal());
+}
+
+TEST(DataProcessor, CancelledRunEndsWithTheCancelMessageAndNoAnalysis) {
+    std::atomic<bool> cancel{true};
+    const ProcessingResult result = DataProcessor().process(kSample, -1, "", ThreadMode::Single, {}, AnalysisOptions{}, &cancel);
+    ASSERT_FALSE(result.messages.empty());
+    EXPECT_EQ(result.messages.back(), cancelledMessage);
+    EXPECT_TRUE(result.dataC.empty());
+    EXPECT_TRUE(result.dataK.empty());
+
+    std::atomic<bool> notSet{false};
+    EXPECT_EQ(DataProcessor().process(kSample, -1, "", ThreadMode::Single, {}, AnalysisOptions{}, &notSet).dataC.size(), 4u);
 }

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 TEST(ParseNumber, SyntaxTable) {
     const double inf = std::numeric_limits<double>::infinity();
@@ -375,4 +378,56 @@ TEST(MergeChunkOutputs, ManyValuesMergeInChunkOrder) {
         }
     }
     EXPECT_EQ(out.messages, (std::vector<std::string>{"first", "chunk 0", "chunk 1", "chunk 2"}));
+}
+
+namespace {
+
+// Lines "i,i" of a region of at least `bytes` bytes.
+std::string numberedLines(std::size_t bytes) {
+    std::string text;
+    for (int i = 0; text.size() < bytes; ++i) {
+        text += std::to_string(i) + "," + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(ParseChunks, WatchHearsTheBytesOnTheCallingThreadAndStopsWhenCancelled) {
+    const std::string text = numberedLines(6u << 20);
+    // Columns: chunk count, cancelled before the start.
+    const struct {
+        unsigned chunks;
+        bool cancelled;
+    } cases[] = {{1, false}, {3, false}, {1, true}, {3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.chunks) + (c.cancelled ? " cancelled" : ""));
+        std::atomic<bool> cancel{c.cancelled};
+        ParseWatch watch;
+        watch.cancel = &cancel;
+        watch.reportInterval = std::chrono::milliseconds(0);
+        std::vector<std::uint64_t> reports;
+        bool reportedElsewhere = false;
+        const auto caller = std::this_thread::get_id();
+        watch.report = [&](std::uint64_t bytes) {
+            reportedElsewhere = reportedElsewhere || std::this_thread::get_id() != caller;
+            reports.push_back(bytes);
+        };
+        const auto chunks = splitIntoChunks(text.data(), text.data() + text.size(), 0, c.chunks);
+        const auto outputs = parseChunks(chunks, buildColumnMap({0, 1}), {"A", "B"}, ',', "", &watch);
+        std::size_t rows = 0;
+        for (const auto& output : outputs) {
+            rows += output.columns[0].size();
+        }
+        EXPECT_FALSE(reportedElsewhere);
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+        EXPECT_LE(watch.bytesParsed.load(), text.size());
+        if (c.cancelled) {
+            // Each chunk stops at its first look at the watch, after at most one step.
+            EXPECT_LT(rows, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+        } else {
+            EXPECT_FALSE(reports.empty());
+            EXPECT_EQ(rows, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+        }
+    }
 }

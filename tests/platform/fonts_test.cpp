@@ -13,11 +13,11 @@ namespace {
 
 struct FallbackCase {
     const char* name;
-    // family -> file the fake fontconfig knows
+    // family -> "file" or "file|family as fontconfig names the face", as the fake fontconfig knows it
     std::map<std::string, std::string> installed;
     // files the loader refuses (unreadable or not a font)
     std::vector<std::string> broken;
-    // expected "display name=file" in atlas order
+    // expected "listed name=file" in atlas order
     std::vector<std::string> expected;
 };
 
@@ -29,16 +29,19 @@ TEST(FontFallback, CandidatesInOrderFirstLoadableFamilyWins)
           {"KaiTi", "simkai.ttf"}, {"FangSong", "simfang.ttf"}, {"WenQuanYi Micro Hei", "wqy.ttc"}},
          {},
          {"微软雅黑=msyh.ttc", "黑体=simhei.ttf", "宋体=simsun.ttc", "楷体=simkai.ttf", "仿宋=simfang.ttf"}},
+        // A stand-in is listed under its own family, never under the name it stands in for.
         {"debian free fonts",
-         {{"WenQuanYi Micro Hei", "wqy-microhei.ttc"}, {"WenQuanYi Zen Hei", "wqy-zenhei.ttc"},
+         {{"WenQuanYi Micro Hei", "wqy-microhei.ttc|文泉驿微米黑"}, {"WenQuanYi Zen Hei", "wqy-zenhei.ttc|文泉驿正黑"},
           {"AR PL UMing CN", "uming.ttc"}, {"AR PL UKai CN", "ukai.ttc"}},
          {},
-         {"微软雅黑=wqy-microhei.ttc", "黑体=wqy-zenhei.ttc", "宋体=uming.ttc", "楷体=ukai.ttc"}},
+         {"文泉驿微米黑=wqy-microhei.ttc", "文泉驿正黑=wqy-zenhei.ttc", "AR PL UMing CN=uming.ttc",
+          "AR PL UKai CN=ukai.ttc"}},
+        {"windows family found by its chinese name", {{"微软雅黑", "msyh.ttc|微软雅黑"}}, {}, {"微软雅黑=msyh.ttc"}},
         {"broken windows file falls back to the free family",
-         {{"Microsoft YaHei", "msyh.ttc"}, {"WenQuanYi Micro Hei", "wqy.ttc"}},
+         {{"Microsoft YaHei", "msyh.ttc|Microsoft YaHei"}, {"WenQuanYi Micro Hei", "wqy.ttc|文泉驿微米黑"}},
          {"msyh.ttc"},
-         {"微软雅黑=wqy.ttc"}},
-        {"noto instead of zen hei", {{"Noto Sans CJK SC", "noto.ttc"}}, {}, {"黑体=noto.ttc"}},
+         {"文泉驿微米黑=wqy.ttc"}},
+        {"noto instead of zen hei", {{"Noto Sans CJK SC", "noto.ttc"}}, {}, {"Noto Sans CJK SC=noto.ttc"}},
         {"nothing installed", {}, {}, {}},
     };
     for (const FallbackCase& c : cases) {
@@ -48,13 +51,16 @@ TEST(FontFallback, CandidatesInOrderFirstLoadableFamilyWins)
             auto it = c.installed.find(std::string(family));
             if (it == c.installed.end())
                 return std::nullopt;
-            return FontFace{it->second, 0};
+            const auto bar = it->second.find('|');
+            if (bar == std::string::npos)
+                return FontFace{it->second, 0, ""};
+            return FontFace{it->second.substr(0, bar), 0, it->second.substr(bar + 1)};
         };
-        FontLoader load = [&](const FontFace& face, const std::string& displayName) {
+        FontLoader load = [&](const FontFace& face, const std::string& listedName) {
             for (const std::string& bad : c.broken)
                 if (bad == face.file)
                     return false;
-            added.push_back(displayName + "=" + face.file);
+            added.push_back(listedName + "=" + face.file);
             return true;
         };
         EXPECT_EQ(addCandidateFonts(fontCandidates(), lookup, load), static_cast<int>(c.expected.size()));
@@ -65,6 +71,24 @@ TEST(FontFallback, CandidatesInOrderFirstLoadableFamilyWins)
 TEST(FontLookup, UnknownFamilyIsNotSubstituted)
 {
     EXPECT_FALSE(findFontFace("No Such Family 4711").has_value());
+}
+
+// On Debian the first candidate is WenQuanYi Micro Hei: the font list names it
+// by fontconfig's Simplified Chinese family name, not as the font it stands in for.
+TEST(FontLookup, StandInIsListedUnderItsOwnChineseName)
+{
+    const std::optional<FontFace> face = findFontFace("WenQuanYi Micro Hei");
+    if (!face)
+        GTEST_SKIP() << "WenQuanYi Micro Hei is not installed (fonts-wqy-microhei)";
+    EXPECT_EQ(face->family, "文泉驿微米黑");
+    if (findFontFace("Microsoft YaHei") || findFontFace("微软雅黑"))
+        GTEST_SKIP() << "the font it stands in for is installed";
+    ImGui::CreateContext();
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    loadFonts(1.0f);
+    ASSERT_FALSE(ImGui::GetIO().Fonts->Fonts.empty());
+    EXPECT_STREQ(ImGui::GetIO().Fonts->Fonts[0]->GetDebugName(), "文泉驿微米黑");
+    ImGui::DestroyContext();
 }
 
 std::string sourceText(const std::filesystem::path& dir)

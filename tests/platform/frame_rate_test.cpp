@@ -88,3 +88,30 @@ TEST(FrameRateLimiter, SetLimitTakesAnyValue) {
     setFrameRateLimit(60);
     EXPECT_EQ(frameRateLimit(), 60);
 }
+
+TEST(EventWait, PollsAfterInputOrWhenAskedAndSleepsOtherwise) {
+    struct Case {
+        const char* name;
+        FrameDemand demand;
+        double sinceInput;
+        bool textInput;
+        double wait;
+    };
+    const Case cases[] = {
+        // name, {next frame, work}, seconds since input, text field active, wait
+        {"asked for the next frame", {true, true}, 60.0, false, 0.0},
+        {"input settles", {false, false}, 0.5, false, 0.0},
+        {"input settles while a job runs", {false, true}, 0.0, true, 0.0},
+        {"clock went back", {false, false}, -3.0, false, 0.0},
+        {"job runs", {false, true}, inputSettleSeconds, false, workRefreshSeconds},
+        {"job runs while typing", {false, true}, 5.0, true, workRefreshSeconds},
+        {"caret blinks", {false, false}, 5.0, true, caretRefreshSeconds},
+        {"idle", {false, false}, 5.0, false, idleRefreshSeconds},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(eventWaitSeconds(c.demand, c.sinceInput, c.textInput), c.wait);
+    }
+    EXPECT_GT(idleRefreshSeconds, caretRefreshSeconds);
+    EXPECT_GT(caretRefreshSeconds, workRefreshSeconds);
+}

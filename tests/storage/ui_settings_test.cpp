@@ -73,12 +73,17 @@ TEST_F(UiSettingsTest, ParsesLinesOverTheDefaults) {
     }
 }
 
+// The main page options, font and theme follow the seven lines and the verdict's.
+const std::string defaultOptionLines =
+    "decimalPlaces=3\ncurrentSetting=0\ncustomMultiplier=1000\nhotspotCount=0\nhighlightLow=\nhighlightHigh=\n"
+    "fontIndex=0\ntheme=0\n";
+
 TEST_F(UiSettingsTest, FormatsSevenLinesWithShortFloats) {
     EXPECT_EQ(formatUiSettings(UiSettings{}),
               "jumpToLogOnWarning=1\nshowProgressInUI=1\ndetailedLogOnlyFinalProgress=1\ncurveYAxisClamp=1\n"
               "curveYAxisMin=-100\ncurveYAxisMax=200\nfpsLimit=60\n"
               "scanIntervalS=1\nstability=none\nrateKPerHour=1\nrateWindowMin=60\nreadingsCount=3\n"
-              "readingsSpacingPercent=10\nreadingsSpacingMin=10\nreadingsBandK=1\nlimitProfile=\n");
+              "readingsSpacingPercent=10\nreadingsSpacingMin=10\nreadingsBandK=1\nlimitProfile=\n" + defaultOptionLines);
 
     // float value; expected text after "curveYAxisMax="
     struct Case {
@@ -137,7 +142,7 @@ TEST_F(UiSettingsTest, SaveAndLoadRoundTrip) {
               "jumpToLogOnWarning=1\nshowProgressInUI=0\ndetailedLogOnlyFinalProgress=1\ncurveYAxisClamp=1\n"
               "curveYAxisMin=-100\ncurveYAxisMax=200\nfpsLimit=60\n"
               "scanIntervalS=1\nstability=none\nrateKPerHour=1\nrateWindowMin=60\nreadingsCount=3\n"
-              "readingsSpacingPercent=10\nreadingsSpacingMin=10\nreadingsBandK=1\nlimitProfile=\n");
+              "readingsSpacingPercent=10\nreadingsSpacingMin=10\nreadingsBandK=1\nlimitProfile=\n" + defaultOptionLines);
 
     settings.jumpToLogOnWarning = false;
     settings.curveYAxisClamp = false;
@@ -157,4 +162,52 @@ TEST_F(UiSettingsTest, UnreadableFileGivesDefaults) {
     settings.saveUiSettings();
     EXPECT_TRUE(std::filesystem::is_directory(appDataFilePath("ui_settings.cfg")));
     EXPECT_EQ(loadUiSettings().fpsLimit, 60);
+}
+
+TEST_F(UiSettingsTest, OptionsAfterTheSevenRoundTripAndOlderFilesKeepTheirDefaults) {
+    UiSettings options;
+    options.decimalPlacesText = " 2 ";
+    options.currentSetting = 2;
+    options.customMultiplierText = "x12";
+    options.hotspotCountText = "4";
+    options.highlightLowText = "-inf";
+    options.highlightHighText = "80.5";
+    options.fontIndex = 1;
+    options.theme = 1;
+    EXPECT_EQ(formatUiSettings(parseUiSettings(formatUiSettings(options))), formatUiSettings(options));
+
+    // A file of the seven keys only, as older versions wrote it.
+    const UiSettings older = parseUiSettings(
+        "jumpToLogOnWarning=0\nshowProgressInUI=1\ndetailedLogOnlyFinalProgress=1\ncurveYAxisClamp=1\n"
+        "curveYAxisMin=-100\ncurveYAxisMax=200\nfpsLimit=30\n");
+    UiSettings expected;
+    expected.jumpToLogOnWarning = false;
+    expected.fpsLimit = 30;
+    EXPECT_EQ(formatUiSettings(older), formatUiSettings(expected));
+
+    // Columns: line, field it sets, value then (unreadable numbers keep the default).
+    const struct {
+        const char* line;
+        std::string UiSettings::*text;
+        std::int32_t UiSettings::*number;
+        const char* value;
+    } cases[] = {
+        {"decimalPlaces=", &UiSettings::decimalPlacesText, nullptr, ""},
+        {"customMultiplier=1e3=x", &UiSettings::customMultiplierText, nullptr, "1e3=x"},
+        {"highlightHigh=0123456789012345678901234567890123456789", &UiSettings::highlightHighText, nullptr,
+         "0123456789012345678901234567890"},
+        {"theme=2", nullptr, &UiSettings::theme, "2"},
+        {"theme=dark", nullptr, &UiSettings::theme, "0"},
+        {"currentSetting= 1x", nullptr, &UiSettings::currentSetting, "1"},
+        {"fontIndex=99999999999", nullptr, &UiSettings::fontIndex, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const UiSettings parsed = parseUiSettings(c.line);
+        if (c.text != nullptr) {
+            EXPECT_EQ(parsed.*c.text, c.value);
+        } else {
+            EXPECT_EQ(std::to_string(parsed.*c.number), c.value);
+        }
+    }
 }

@@ -176,3 +176,53 @@ TEST(CurvePage, DrawsLongPagesAndNonFiniteValuesWithoutTrouble) {
 }
 
 }  // namespace
+
+TEST(CurvePage, LegendOfFortyFourChannelsShowsEveryEntryAndAClickHidesASeries) {
+    UiHarness h;
+    std::vector<std::string> headers;
+    std::vector<std::vector<double>> columns;
+    for (int c = 1; c <= 44; ++c) {
+        headers.push_back("T" + std::to_string(c) + "x");
+        columns.push_back(ramp(200, c));
+    }
+    columns.back().assign(200, 900.0);  // far above the others
+    h.app().uiSettings.curveYAxisClamp = false;
+    giveResult(h.app(), headers, columns);
+    ASSERT_TRUE(h.openTab("曲线"));
+    h.app().curveDrawing = true;
+    h.frames(2);
+    for (const std::string& name : headers) {
+        EXPECT_TRUE(h.shows(name)) << name;
+    }
+    EXPECT_TRUE(h.shows("900"));
+    // A click on the legend entry hides its series; the axis fits the rest.
+    h.clickAt(h.find("T44x").back().centre());
+    h.frames(2);
+    EXPECT_FALSE(h.shows("900"));
+    EXPECT_TRUE(h.shows("T44x"));
+    h.clickAt(h.find("T44x").back().centre());
+    h.frames(2);
+    EXPECT_TRUE(h.shows("900"));
+}
+
+TEST(CurvePage, VoltageChannelsHaveTheirOwnView) {
+    UiHarness h;
+    std::vector<ColumnResult> dataC = {ColumnResult{"101 (C)", 30.0, 25.0, 0, false, 0},
+                                       ColumnResult{"201 (VDC)", 0.002, 0.001, 0, true, 0}};
+    giveResult(h.app(), {"101 (C)", "201 (VDC)"}, {ramp(100, 20), std::vector<double>(100, 0.0015)}, dataC);
+    ASSERT_TRUE(h.openTab("曲线"));
+    h.app().curveDrawing = true;
+    h.frames(2);
+    EXPECT_TRUE(h.shows("101 (C)"));
+    EXPECT_FALSE(h.shows("201 (VDC)"));
+    ASSERT_TRUE(h.click("电压通道 (V)"));
+    h.frames(2);
+    EXPECT_TRUE(h.shows("201 (VDC)"));
+    EXPECT_FALSE(h.shows("101 (C)"));
+    EXPECT_TRUE(h.shows("电压"));
+}
+
+TEST(CurveView, VoltageColumnsByTitle) {
+    const std::vector<ColumnResult> dataC = {ColumnResult{"b", 0, 0, 0, true, 0}, ColumnResult{"a", 0, 0, 0, false, 0}};
+    EXPECT_EQ(curveVoltageColumns({"a", "b", "c"}, 4, dataC), (std::vector<bool>{false, true, false, false}));
+}

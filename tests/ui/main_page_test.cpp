@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -170,12 +171,11 @@ TEST(MainPage, DeletePopupRemovesAColumn)
     ASSERT_TRUE(h.shows("当前数据："));
     ASSERT_TRUE(h.click("删除指定列的数据 (列 X)"));
     EXPECT_EQ(h.app().deleteMode, 3);
-    // The number field sits left of its minus button.
-    std::vector<ShownText> minus = h.find("-");
-    ASSERT_FALSE(minus.empty());
-    h.clickAt(ImVec2(minus.back().min.x - 40.0f, minus.back().centre().y));
-    h.replaceText("1");
-    h.press(ImGuiKey_Enter);
+    // The columns are listed by name, as in the ambient column popup.
+    ASSERT_TRUE(h.click("0: 101 (C)"));
+    h.frame();
+    const std::string second = "1: " + h.app().result.headers.at(1);
+    ASSERT_TRUE(h.click(second));
     EXPECT_EQ(h.app().deleteX, 1);
     ASSERT_TRUE(h.click("应用"));
     h.frames(2);
@@ -453,8 +453,10 @@ TEST(PageFrame, ProgressLabelShowsStageAndPercent)
     h.frame();
     queueDroppedFile(samplePath);
     ASSERT_TRUE(h.framesUntil([&] { return h.shows("文件读取 45%"); }));
+    // Off the main page, whose progress bar does not depend on the setting.
+    h.app().requestTabJump(LogTab);
     h.app().uiSettings.showProgressInUI = false;
-    h.frames(2);
+    h.frames(3);
     EXPECT_FALSE(h.shows("文件读取"));
     EXPECT_TRUE(h.shows("FPS"));
     release = true;
@@ -608,3 +610,144 @@ TEST(PageFrame, LeavingTheCurvePageStopsItsDrawingOnce)
 }
 
 }  // namespace
+
+TEST(MainPage, ProgressBarAndCancelKeepThePreviousResult)
+{
+    UiHarness h;
+    loadSample(h);
+    const std::vector<DisplayRow> before = h.app().displayRows;
+    h.app().processOverride = [&](const std::string&, std::int32_t, ThreadMode, const ProgressCallback& progress) {
+        progress(ProcessingStage::DataParsing, 0.4, "Parsing CSV data...");
+        while (!h.app().cancelRequested)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ProcessingResult cancelled;
+        cancelled.messages.push_back(cancelledMessage);
+        return cancelled;
+    };
+    ASSERT_TRUE(h.click("重新加载文件"));
+    ASSERT_TRUE(h.framesUntil([&] { return h.shows("数据解析 40%") && h.shows("取消处理"); }));
+    ASSERT_TRUE(h.click("取消处理"));
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+    h.frames(2);
+    EXPECT_TRUE(h.logHas("[Info] 处理已取消：" + samplePath + "\n"));
+    EXPECT_FALSE(h.shows("取消处理"));
+    ASSERT_EQ(h.app().displayRows.size(), before.size());
+    EXPECT_TRUE(h.shows(before[0].maxText));
+}
+
+TEST(MainPage, FailedLoadShowsItsReasonInsteadOfThePlaceholder)
+{
+    UiHarness h;
+    h.app().uiSettings.jumpToLogOnWarning = false;
+    const std::filesystem::path unknown = h.home() / "unknown.csv";
+    std::ofstream(unknown) << "hello\n1,2\n";
+    h.frame();
+    ASSERT_TRUE(h.click("输入文件路径"));
+    h.type(unknown.string());
+    h.press(ImGuiKey_Enter);
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h) && !h.app().loadFailure.empty(); }));
+    h.frames(2);
+    EXPECT_FALSE(h.shows("请选择文件并处理后查看结果。"));
+    EXPECT_TRUE(h.shows("加载失败：No matching format configuration detected"));
+    EXPECT_TRUE(h.shows("未识别的文件格式"));
+}
+
+TEST(MainPage, HeadersCarryTheUnitAndSampleRowsNameTheirChannels)
+{
+    UiHarness h;
+    loadSample(h);
+    h.frame();
+    EXPECT_TRUE(h.shows("平均值 (℃ / mΩ)"));
+    EXPECT_TRUE(h.shows("最大值 (℃ / mΩ)"));
+
+    std::snprintf(h.app().hotspotCountText, sizeof h.app().hotspotCountText, "3");
+    h.app().onHotspotCountChanged();
+    h.frame();
+    ASSERT_TRUE(h.shows("样品1"));
+    ImGui::GetIO().MousePos = h.find("样品1").back().centre();
+    h.frames(3);
+    EXPECT_TRUE(h.shows("101 (C), 102 (C), 103 (C)"));
+
+    h.app().dataUnit = DataUnit::Kelvin;
+    h.app().rebuildDisplayRows();
+    h.frame();
+    EXPECT_TRUE(h.shows("平均值 (K)"));
+}
+
+TEST(MainPage, UnusableMultiplierOrDecimalsTextSaysSoOnHover)
+{
+    UiHarness h;
+    h.app().currentSetting = CurrentSetting::CustomMultiplier;
+    std::snprintf(h.app().customMultiplierText, sizeof h.app().customMultiplierText, "12x");
+    std::snprintf(h.app().decimalPlacesText, sizeof h.app().decimalPlacesText, "11");
+    h.frame();
+    ImGui::GetIO().MousePos = h.find("12x").back().centre();
+    h.frames(3);
+    EXPECT_TRUE(h.shows("不是数字，按 x1 计算"));
+    ImGui::GetIO().MousePos = h.find("11").back().centre();
+    h.frames(3);
+    EXPECT_TRUE(h.shows("应为 0 到 10 的整数"));
+}
+
+TEST(LogPage, ComingForwardForAWarningShowsTheNewestLine)
+{
+    UiHarness h;
+    h.frames(2);
+    for (int i = 0; i < 300; ++i)
+        h.app().writeLog(LogLevel::Info, "line " + std::to_string(i) + " end");
+    h.app().writeLog(LogLevel::Warn, "the newest warning");
+    h.frames(4);
+    EXPECT_TRUE(h.shows("the newest warning"));
+    EXPECT_FALSE(h.shows("line 0 end"));
+}
+
+TEST(LogPage, LongLinesWrapInsideTheView)
+{
+    UiHarness h;
+    h.frames(2);
+    const std::string tail = "TAILOFALONGLINE";
+    h.app().writeLog(LogLevel::Warn, std::string(400, 'x') + " " + tail);
+    h.frames(4);
+    const std::vector<ShownText> places = h.find(tail);
+    ASSERT_FALSE(places.empty());
+    EXPECT_LT(places.back().max.x, ImGui::GetIO().DisplaySize.x);
+}
+
+// The window sleeps while nothing changes: a jump to the log asks for frames
+// until its scroll is done (also when the log is left at once), a job for a
+// timer while it runs, and nothing is asked for afterwards.
+TEST(PageFrame, FramesAreAskedForOnlyWhileTheScreenChangesByItself)
+{
+    UiHarness h;
+    h.frames(2);
+    auto demand = [&] { return std::make_pair(h.app().frameDemand().nextFrame, h.app().frameDemand().work); };
+    EXPECT_EQ(demand(), std::make_pair(false, false));
+
+    h.app().writeLog(LogLevel::Warn, "jump");
+    EXPECT_EQ(demand(), std::make_pair(true, false));
+    EXPECT_TRUE(h.framesUntil([&] { return !h.app().frameDemand().nextFrame; }));
+    EXPECT_TRUE(h.shows("清空日志"));
+
+    h.app().writeLog(LogLevel::Warn, "jump and leave");
+    h.frame();
+    ASSERT_TRUE(h.openTab("主界面"));
+    h.frames(4);
+    EXPECT_EQ(demand(), std::make_pair(false, false));
+
+    h.app().uiSettings.jumpToLogOnWarning = false;
+    std::atomic<bool> released{false};
+    h.app().processOverride = [&](const std::string& path, std::int32_t ambient, ThreadMode mode,
+                                  const ProgressCallback& progress) {
+        while (!released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return DataProcessor().process(path, ambient, std::string(), mode, progress);
+    };
+    ASSERT_TRUE(h.click("输入文件路径"));
+    h.type(samplePath);
+    h.press(ImGuiKey_Enter);
+    ASSERT_TRUE(h.framesUntil([&] { return h.app().jobRunning.load(); }));
+    EXPECT_EQ(demand(), std::make_pair(false, true));
+    released = true;
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+    EXPECT_EQ(demand(), std::make_pair(false, false));
+}

@@ -432,3 +432,29 @@ TEST(PlotPolyline, SplitsLongRunsAndCutsAtBreaks) {
     }
     EXPECT_EQ(covered, run.size() - 1);
 }
+
+TEST(PlotLegend, WrapsIntoColumnsAndFindsTheEntryUnderThePointer) {
+    // Columns: entries, entry height, available height, rows, columns.
+    const struct {
+        std::size_t entries;
+        double height;
+        double available;
+        std::size_t rows;
+        std::size_t columns;
+    } cases[] = {
+        {44, 16, 500, 31, 2}, {44, 16, 1000, 44, 1}, {3, 16, 5, 1, 3}, {0, 16, 500, 0, 0}, {5, 0, 500, 1, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        const PlotLegendLayout layout = plotLegendLayout(c.entries, c.height, c.available);
+        EXPECT_EQ(layout.rows, c.rows);
+        EXPECT_EQ(layout.columns, c.columns);
+    }
+    const PlotLegendLayout layout = plotLegendLayout(44, 16, 500);  // 31 rows, 2 columns
+    EXPECT_EQ(plotLegendEntryAt(layout, 44, 100, 16, 5, 5), 0);
+    EXPECT_EQ(plotLegendEntryAt(layout, 44, 100, 16, 5, 16 * 30 + 1), 30);
+    EXPECT_EQ(plotLegendEntryAt(layout, 44, 100, 16, 105, 16 * 12 + 1), 43);
+    EXPECT_EQ(plotLegendEntryAt(layout, 44, 100, 16, 105, 16 * 13 + 1), -1);  // past the last entry
+    EXPECT_EQ(plotLegendEntryAt(layout, 44, 100, 16, 205, 5), -1);
+    EXPECT_EQ(plotLegendEntryAt(layout, 44, 100, 16, -1, 5), -1);
+}

@@ -41,7 +41,7 @@ TEST(TableBuilderPage, SwitchesAveAndMaxAndCopiesTheTable) {
     ASSERT_TRUE(h.click("复制表格"));
     ASSERT_EQ(h.clipboard().size(), 1u);
     EXPECT_EQ(h.clipboard().back(),
-              "样品序号\tdata1\tdata2\tdata3\n"
+              "样品序号\t热电偶1\t热电偶2\t热电偶3\n"
               "样品1\t10.000\t20.000\t30.000\n"
               "样品2\t40.000\t50.000\t60.000\n"
               "CH7\t123.000\t\t\n");
@@ -55,7 +55,7 @@ TEST(TableBuilderPage, SwitchesAveAndMaxAndCopiesTheTable) {
     ASSERT_TRUE(h.click("复制表格"));
     ASSERT_EQ(h.clipboard().size(), 2u);
     EXPECT_EQ(h.clipboard().back(),
-              "样品序号\tdata1\tdata2\tdata3\n"
+              "样品序号\t热电偶1\t热电偶2\t热电偶3\n"
               "样品1\t1.000\t2.000\t3.000\n"
               "样品2\t4.000\t5.000\t6.000\n"
               "CH7\t100.000\t\t\n");
@@ -88,8 +88,8 @@ TEST(TableBuilderPage, SampleWiderThanTheTableLimitIsCopiedWhole) {
     ASSERT_TRUE(h.click("复制表格"));
     ASSERT_EQ(h.clipboard().size(), 1u);
     const std::string& text = h.clipboard().back();
-    EXPECT_EQ(text.rfind("样品序号\tdata1\t", 0), 0u);
-    EXPECT_NE(text.find("\tdata70\n样品1\t"), std::string::npos);
+    EXPECT_EQ(text.rfind("样品序号\t热电偶1\t", 0), 0u);
+    EXPECT_NE(text.find("\t热电偶70\n样品1\t"), std::string::npos);
     EXPECT_EQ(occurrences(text, "\t"), 140u);
 }
 

@@ -78,16 +78,25 @@ TEST(TableBuilderView, CopyTextHasNTabsOnEveryLine) {
     struct Case { const char* name; int channels; std::int32_t hotspots; const char* text; };
     const Case cases[] = {
         {"leftover row", 7, 3,
-         "样品序号\tdata1\tdata2\tdata3\n"
+         "样品序号\t热电偶1\t热电偶2\t热电偶3\n"
          "样品1\t10.000\t20.000\t30.000\n"
          "样品2\t40.000\t50.000\t60.000\n"
          "CH7\t70.000\t\t\n"},
-        {"one per channel", 2, 0, "样品序号\tdata1\nCH1\t10.000\nCH2\t20.000\n"},
-        {"no rows", 0, 0, "样品序号\tdata1\n"},
+        {"one per channel", 2, 0, "样品序号\t最大值\nCH1\t10.000\nCH2\t20.000\n"},
+        {"no rows", 0, 0, "样品序号\t最大值\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto rows = buildTableBuilderRows(channels(c.channels), 1000, true, c.hotspots, threeDecimals);
-        EXPECT_EQ(buildTableBuilderCopyText(rows), c.text);
+        EXPECT_EQ(buildTableBuilderCopyText(rows, true), c.text);
     }
+    const auto perChannel = buildTableBuilderRows(channels(2), 1000, false, 0, threeDecimals);
+    EXPECT_EQ(tableBuilderColumnNames(perChannel, false), (std::vector<std::string>{"平均值"}));
+}
+
+TEST(TableBuilderView, EveryCellKnowsItsChannel) {
+    const auto rows = buildTableBuilderRows(channels(7), 1000, true, 3, threeDecimals);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].channels, (std::vector<std::string>{"CH4", "CH5", "CH6"}));
+    EXPECT_EQ(rows[2].channels, (std::vector<std::string>{"CH7"}));
 }

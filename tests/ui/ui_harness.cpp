@@ -123,6 +123,9 @@ UiHarness::~UiHarness()
 
 void UiHarness::frame()
 {
+    // The atlas outlives the contexts, so no context updates it on its own.
+    static int atlasFrame = 0;
+    ImFontAtlasUpdateNewFrame(ImGui::GetIO().Fonts, ++atlasFrame, true);
     ImGui::NewFrame();
     app_->renderFrame();
     ImGui::Render();

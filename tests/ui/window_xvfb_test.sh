@@ -2,7 +2,8 @@
 # The real window on its own Xvfb server: the program without a display fails
 # with one line; with one, a path typed into the path field is processed (the
 # history file records it), a screenshot is kept, and a file dropped through a
-# real XDND drag is processed too.
+# real XDND drag is processed too; screenshots show a job's progress bar,
+# units in the result headers, the 44-channel curve legend and the light theme.
 # Usage: window_xvfb_test.sh QUARNEL XDND_DROP DATA_DIR OUT_DIR
 # Exit status 77 means skipped: Xvfb cannot start here.
 set -u
@@ -11,7 +12,14 @@ xdnd_drop=$2
 data=$3
 out=$4
 
-fail() { echo "FAIL: $*"; [ -f "$out/quarnel_xvfb.log" ] && tail -n 20 "$out/quarnel_xvfb.log"; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  [ -f "$out/quarnel_xvfb.log" ] && tail -n 20 "$out/quarnel_xvfb.log"
+  # What the window showed when it failed.
+  [ -n "${DISPLAY:-}" ] && import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_failed.png" 2>/dev/null \
+    && echo "screenshot: $out/quarnel_xvfb_failed.png"
+  exit 1
+}
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -45,7 +53,9 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "SKIP: Xvfb cannot start here: $(tail -n 1 "$work/xvfb.log")"; exit 77; }
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-"$quarnel" >"$out/quarnel_xvfb.log" 2>&1 &
+# The window writes where each labelled item was drawn: widgets are found by label.
+rects="$work/item_rects.txt"
+QUARNEL_ITEM_RECTS="$rects" "$quarnel" >"$out/quarnel_xvfb.log" 2>&1 &
 app_pid=$!
 window=""
 for _ in $(seq 200); do
@@ -62,11 +72,43 @@ if command -v xprop >/dev/null; then
   xprop -id "$window" _NET_WM_ICON | grep -q "Icon (64 x 64)" || fail "the window has no application icon"
 fi
 
-# A click as a person makes it: the pointer rests on the spot for a frame first.
-click_at() {  # click_at X Y
+# A click as a person makes it: the pointer rests on the spot for a frame
+# first, and the button is held long enough for a slow frame to see it.
+click_at() {  # click_at X Y: held long enough for a slow frame to see it
   xdotool mousemove --window "$window" "$1" "$2"
   sleep 0.2
-  xdotool click 1
+  xdotool mousedown 1
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.5
+}
+
+# The rectangle "X Y W H" of the item with the full ImGui label LABEL in the
+# last frame; waits up to 5 s for it to be drawn.
+rect_of() {  # rect_of LABEL
+  local rect
+  for _ in $(seq 50); do
+    rect=$(awk -F '\t' -v label="$1" '$2 == label { print $1; exit }' "$rects" 2>/dev/null)
+    [ -n "$rect" ] && { echo "$rect"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+click_on() {  # click_on LABEL: the centre of the item
+  local rect
+  rect=$(rect_of "$1") || fail "no item labelled '$1' on screen"
+  set -- $rect
+  click_at $(($1 + $3 / 2)) $(($2 + $4 / 2))
+}
+
+# A job's warnings may bring the log forward a frame after the click on a tab:
+# the tab is clicked until ITEM of its page stays on screen.
+show_page() {  # show_page TAB ITEM
+  for _ in 1 2 3; do
+    click_on "$1"
+    rect_of "$2" >/dev/null && sleep 0.5 && rect_of "$2" >/dev/null && return 0
+  done
+  fail "the page $1 did not stay with $2 on it"
 }
 
 # Lit pixels in a rectangle of a screenshot: how much text is drawn there.
@@ -74,10 +116,10 @@ ink() {  # ink PNG WIDTHxHEIGHT+X+Y
   convert "$1" -crop "$2" -colorspace Gray -threshold 50% -format "%[fx:round(mean*w*h)]" info:
 }
 
-wait_for_history() {  # wait_for_history PATH
-  for _ in $(seq 300); do
+wait_for_history() {  # wait_for_history PATH [TENTHS_OF_A_SECOND]
+  for _ in $(seq "${2:-150}"); do
     grep -qF "$1" "$history" 2>/dev/null && return 0
-    sleep 0.05
+    sleep 0.1
   done
   return 1
 }
@@ -85,7 +127,7 @@ wait_for_history() {  # wait_for_history PATH
 # Type the sample's path into the path field and tap Enter: xdotool presses and
 # releases within one frame, which the window must still see as a press.
 sample="$data/sample_daq970a.csv"
-click_at 300 47
+click_on "##FilePath"
 sleep 0.3
 xdotool type --delay 5 "$sample"
 xdotool key Return
@@ -93,13 +135,13 @@ wait_for_history "$sample" || fail "the typed file did not reach the history"
 echo "typed path processed: $sample"
 # The sample's jump warnings brought the log forward; show the result table.
 sleep 0.3
-click_at 30 18
+show_page 主界面 "##FilePath"
 sleep 0.5
 import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb.png" || fail "no screenshot"
 echo "screenshot: $out/quarnel_xvfb.png"
 
 # "复制表头" puts the channel names on the clipboard, which the window serves.
-click_at 738 483
+click_on 复制表头
 sleep 0.3
 clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null)
 case "$clip" in
@@ -115,15 +157,87 @@ sed '1s/103 (C)/鎏龘 (C)/' "$sample" >"$dropped"
 wait_for_history "$dropped" || fail "the dropped file did not reach the history"
 echo "dropped file processed: $dropped"
 sleep 0.3
-click_at 30 18
+show_page 主界面 "##FilePath"
 sleep 0.5
 shot="$out/quarnel_xvfb_drop.png"
 import -window root -crop 1280x720+0+0 "$shot" || fail "no screenshot"
-# The channel column of the first and third rows: two dense ideographs hold
-# more lit pixels than "101"; missing glyphs would be drawn as small marks.
-plain=$(ink "$shot" 260x18+12+103)
-rare=$(ink "$shot" 260x18+12+143)
+# The channel column of the first and third rows, a header's height each below
+# the header: two dense ideographs hold more lit pixels than "101"; missing
+# glyphs would be drawn as small marks.
+header=$(rect_of 通道) || fail "no channel column header"
+set -- $header
+plain=$(ink "$shot" "$3x$4+$1+$(($2 + $4))")
+rare=$(ink "$shot" "$3x$4+$1+$(($2 + 3 * $4))")
 [ "$rare" -gt $((plain * 3 / 2)) ] || fail "the title 鎏龘 is not drawn: $rare lit pixels against $plain for '101 (C)'"
 echo "rare ideographs drawn: $rare lit pixels against $plain"
+
+# An export of 40 temperature and 4 voltage channels, ROWS rows, in FILE.
+gen_export() {  # gen_export ROWS FILE
+  awk -v rows="$1" 'BEGIN {
+    printf "Sweep #,Time"; for (c = 1; c <= 40; c++) printf ",%d (C)", 100 + c
+    for (c = 1; c <= 4; c++) printf ",%d (VDC)", 200 + c; printf "\n"
+    for (r = 1; r <= rows; r++) {
+      printf "%d,2026/3/1 09:00:00:000", r
+      for (c = 1; c <= 40; c++) printf ",%.3f", 25 + c * 0.8 + 6 * sin(r / 40 + c)
+      for (c = 1; c <= 4; c++) printf ",%.6f", 0.001 * c + 0.0002 * sin(r / 30 + c)
+      printf "\n"
+    } }' >"$2"
+}
+type_path() {  # type_path PATH: into the main page's path field, then Enter
+  show_page 主界面 "##FilePath"
+  click_on "##FilePath"
+  xdotool keydown ctrl+a
+  sleep 0.3
+  xdotool keyup ctrl+a
+  sleep 0.3
+  xdotool type --delay 2 "$1"
+  xdotool key Return
+}
+
+# A large file: the main page shows the job's progress bar while it runs.
+# Its rows repeat one block, which is quicker to write than to compute.
+large="$work/large_44ch.csv"
+gen_export 4000 "$work/block.csv"
+{ head -n 1 "$work/block.csv"; for _ in $(seq 60); do tail -n +2 "$work/block.csv"; done; } >"$large"
+type_path "$large"
+# Shot once the cancel button beside the bar has been drawn (or the job is over).
+for _ in $(seq 40); do
+  grep -q "$(printf '\t')取消处理$" "$rects" 2>/dev/null && break
+  grep -qF "$large" "$history" 2>/dev/null && break
+  sleep 0.1
+done
+sleep 0.2
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_progress.png" || fail "no screenshot"
+echo "screenshot: $out/quarnel_xvfb_progress.png ($(du -h "$large" | cut -f1) file)"
+wait_for_history "$large" 600 || fail "the large file did not reach the history"
+
+# 44 channels: units in the result headers, then every channel in the curve legend.
+channels="$work/channels_44.csv"
+gen_export 400 "$channels"
+type_path "$channels"
+wait_for_history "$channels" || fail "the 44-channel file did not reach the history"
+sleep 0.5
+show_page 主界面 "##FilePath"
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_units.png" || fail "no screenshot"
+show_page 曲线 开始绘制
+click_on 开始绘制
+sleep 0.5
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_legend.png" || fail "no screenshot"
+echo "screenshots: $out/quarnel_xvfb_units.png $out/quarnel_xvfb_legend.png"
+
+# The light theme, chosen on the settings page, is remembered in the settings file.
+show_page 设置 浅色模式
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_settings.png" || fail "no screenshot"
+click_on 浅色模式
+grep -q '^theme=1$' "$XDG_CONFIG_HOME/quarnel/ui_settings.cfg" || fail "the light theme was not remembered"
+# Values above 50 highlighted: the bound is remembered as well.
+show_page 主界面 "##FilePath"
+click_on "##hlHigh"
+xdotool type --delay 20 "50"
+xdotool key Return
+sleep 1
+grep -q '^highlightHigh=50$' "$XDG_CONFIG_HOME/quarnel/ui_settings.cfg" || fail "the highlight bound was not remembered"
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_light.png" || fail "no screenshot"
+echo "screenshot: $out/quarnel_xvfb_light.png"
 kill -0 "$app_pid" 2>/dev/null || fail "quarnel ended"
 echo "PASS"

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -44,6 +45,8 @@ struct PlotView {
     bool initialised = false;
     // Plot area of the last frame; mouse input of this frame maps through it.
     ImRect plotRect;
+    // Labels of the series hidden by a click on their legend entry.
+    std::unordered_set<std::string> hidden;
 };
 
 struct PlotFrame {
@@ -320,7 +323,9 @@ void endPlot() {
     double hi = -std::numeric_limits<double>::infinity();
     for (const PlotSeries& s : frame.series) {
         const std::size_t first = ctx.points.size();
-        decimateLine(s.values, s.count, s.xStart, s.xScale, xRange, columns, ctx.points);
+        if (view.hidden.count(s.label) == 0) {
+            decimateLine(s.values, s.count, s.xStart, s.xScale, xRange, columns, ctx.points);
+        }
         ctx.seriesEnds.push_back(ctx.points.size());
         for (std::size_t i = first; i < ctx.points.size(); ++i) {
             const PlotPoint& p = ctx.points[i];
@@ -360,13 +365,18 @@ void endPlot() {
     const float tickLength = std::round(lineHeight * 0.3f);
     const ImRect& outer = frame.frame;
 
-    float legendWidth = 0.0f;
+    // The legend wraps into columns so that every entry stays visible and clickable.
+    float entryWidth = 0.0f;
     for (const PlotSeries& s : frame.series) {
-        legendWidth = std::max(legendWidth, labelWidth(s.label));
+        entryWidth = std::max(entryWidth, labelWidth(s.label));
     }
     const float swatchWidth = lineHeight;
+    entryWidth += swatchWidth + style.ItemInnerSpacing.x + pad;
+    const PlotLegendLayout legend =
+        plotLegendLayout(frame.series.size(), lineHeight, outer.GetHeight() - pad * 4.0f);
+    float legendWidth = 0.0f;
     if (!frame.series.empty()) {
-        legendWidth += pad * 2.0f + swatchWidth + style.ItemInnerSpacing.x;
+        legendWidth = entryWidth * static_cast<float>(legend.columns) + pad;
     }
     const bool hasYTitle = !ySetup.title.empty();
     const bool hasXTitle = !frame.axes[0].title.empty();
@@ -445,22 +455,37 @@ void endPlot() {
     drawList->PopClipRect();
     drawList->AddRect(plot.Min, plot.Max, ImGui::GetColorU32(ImGuiCol_Border));
 
-    // Legend: one entry per series, centred vertically on the east side.
+    // Legend: entries in columns, centred vertically on the east side; a
+    // click on an entry hides or shows its series from the next frame on.
     if (!frame.series.empty()) {
-        const float height = lineHeight * static_cast<float>(frame.series.size()) + pad * 2.0f;
+        const float height = lineHeight * static_cast<float>(legend.rows) + pad * 2.0f;
         const ImVec2 legendMin(outer.Max.x - pad - legendWidth, std::round((outer.Min.y + outer.Max.y - height) * 0.5f));
         const ImVec2 legendMax(legendMin.x + legendWidth, legendMin.y + height);
+        const ImVec2 firstEntry(legendMin.x + pad, legendMin.y + pad);
+        const ImVec2 mouse = ImGui::GetIO().MousePos;
+        if (frame.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+            const std::ptrdiff_t clicked = plotLegendEntryAt(legend, frame.series.size(), entryWidth, lineHeight,
+                                                             mouse.x - firstEntry.x, mouse.y - firstEntry.y);
+            if (clicked >= 0) {
+                const std::string& label = frame.series[static_cast<std::size_t>(clicked)].label;
+                if (view.hidden.erase(label) == 0) {
+                    view.hidden.insert(label);
+                }
+            }
+        }
+        const ImU32 hiddenColor = ImGui::GetColorU32(ImGuiCol_TextDisabled);
         drawList->PushClipRect(outer.Min, outer.Max, true);
         drawList->AddRectFilled(legendMin, legendMax, ImGui::GetColorU32(ImGuiCol_PopupBg));
         drawList->AddRect(legendMin, legendMax, ImGui::GetColorU32(ImGuiCol_Border));
-        float y = legendMin.y + pad;
         for (std::size_t s = 0; s < frame.series.size(); ++s) {
+            const float x = firstEntry.x + entryWidth * static_cast<float>(s / legend.rows);
+            const float y = firstEntry.y + lineHeight * static_cast<float>(s % legend.rows);
             const float midY = std::round(y + lineHeight * 0.5f);
-            drawList->AddLine(ImVec2(legendMin.x + pad, midY), ImVec2(legendMin.x + pad + swatchWidth, midY),
-                              plotSeriesColor(s), 2.0f);
-            drawList->AddText(ImVec2(legendMin.x + pad + swatchWidth + style.ItemInnerSpacing.x, y), textColor,
+            const bool shown = view.hidden.count(frame.series[s].label) == 0;
+            drawList->AddLine(ImVec2(x, midY), ImVec2(x + swatchWidth, midY),
+                              shown ? plotSeriesColor(s) : hiddenColor, 2.0f);
+            drawList->AddText(ImVec2(x + swatchWidth + style.ItemInnerSpacing.x, y), shown ? textColor : hiddenColor,
                               frame.series[s].label.c_str());
-            y += lineHeight;
         }
         drawList->PopClipRect();
     }

@@ -431,3 +431,28 @@ std::vector<PolylinePiece> splitPolyline(std::span<const PlotPoint> points, std:
     }
     return pieces;
 }
+
+PlotLegendLayout plotLegendLayout(std::size_t entries, double entryHeight, double availableHeight) {
+    if (entries == 0) {
+        return {};
+    }
+    const double fitting = entryHeight > 0.0 ? std::floor(availableHeight / entryHeight) : 1.0;
+    const std::size_t rows =
+        std::clamp<std::size_t>(fitting >= 1.0 && std::isfinite(fitting) ? static_cast<std::size_t>(std::min(fitting, 1.0e9)) : 1,
+                                1, entries);
+    return {rows, (entries + rows - 1) / rows};
+}
+
+std::ptrdiff_t plotLegendEntryAt(const PlotLegendLayout& layout, std::size_t entries, double entryWidth,
+                                 double entryHeight, double x, double y) {
+    if (!(x >= 0.0) || !(y >= 0.0) || !(entryWidth > 0.0) || !(entryHeight > 0.0)) {
+        return -1;
+    }
+    const auto column = static_cast<std::size_t>(x / entryWidth);
+    const auto row = static_cast<std::size_t>(y / entryHeight);
+    if (column >= layout.columns || row >= layout.rows) {
+        return -1;
+    }
+    const std::size_t index = column * layout.rows + row;
+    return index < entries ? static_cast<std::ptrdiff_t>(index) : -1;
+}

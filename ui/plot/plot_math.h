@@ -83,3 +83,16 @@ void decimateLine(const double* ys, std::size_t count, double xStart, double xSc
 // cut at break points; consecutive pieces of one run share their joining point.
 // Runs of a single point are dropped: a line needs two.
 std::vector<PolylinePiece> splitPolyline(std::span<const PlotPoint> points, std::size_t maxPoints);
+
+// Legend entries stacked top to bottom in as many columns as it takes to fit
+// availableHeight: rows per column (at least 1) and the column count.
+struct PlotLegendLayout {
+    std::size_t rows = 0;
+    std::size_t columns = 0;
+};
+PlotLegendLayout plotLegendLayout(std::size_t entries, double entryHeight, double availableHeight);
+
+// The entry under (x, y), measured from the top-left corner of the first
+// entry, with entries entryWidth by entryHeight; -1 for none.
+std::ptrdiff_t plotLegendEntryAt(const PlotLegendLayout& layout, std::size_t entries, double entryWidth,
+                                 double entryHeight, double x, double y);

@@ -22,18 +22,18 @@ TEST(DeletePartialData, RowModesAndTheirRefusals) {
         Columns expected;
     };
     const Case cases[] = {
-        // name, mode, X, Y, refusal, description, columns after
+        // name, mode, X, Y (from 0), refusal, description (rows from 1), columns after
         {"before row 2", 0, 2, 0, "", "删除前 2 行数据", {{2, 3, 4}, {12}, {22, 23, 24}}},
         {"before row beyond end", 0, 9, 0, "", "删除前 5 行数据", {{}, {}, {}}},
-        {"before row 0 refused", 0, 0, 0, "删除部分数据：X 必须大于 0。", "", unevenColumns()},
-        {"range 1..3", 1, 1, 3, "", "删除第 1 至 3 行数据", {{0, 4}, {10}, {20, 24}}},
-        {"range one row", 1, 2, 2, "", "删除第 2 至 2 行数据", {{0, 1, 3, 4}, {10, 11}, {20, 21, 23, 24}}},
-        {"range past the end", 1, 3, 99, "", "删除第 3 至 4 行数据", {{0, 1, 2}, {10, 11, 12}, {20, 21, 22}}},
+        {"before row 0 refused", 0, 0, 0, "删除部分数据：X 必须大于 1。", "", unevenColumns()},
+        {"range 1..3", 1, 1, 3, "", "删除第 2 至 4 行数据", {{0, 4}, {10}, {20, 24}}},
+        {"range one row", 1, 2, 2, "", "删除第 3 至 3 行数据", {{0, 1, 3, 4}, {10, 11}, {20, 21, 23, 24}}},
+        {"range past the end", 1, 3, 99, "", "删除第 4 至 5 行数据", {{0, 1, 2}, {10, 11, 12}, {20, 21, 22}}},
         {"range Y before X", 1, 3, 2, "删除部分数据：X 不能大于 Y。", "", unevenColumns()},
         {"range X beyond rows", 1, 5, 7, "删除部分数据：X 超出数据范围。", "", unevenColumns()},
-        {"every row by range", 1, 0, 4, "", "删除第 0 至 4 行数据", {{}, {}, {}}},
-        {"after row 3", 2, 3, 0, "", "删除第 3 行之后的数据", {{0, 1, 2, 3}, {10, 11, 12}, {20, 21, 22, 23}}},
-        {"after row 1", 2, 1, 0, "", "删除第 1 行之后的数据", {{0, 1}, {10, 11}, {20, 21}}},
+        {"every row by range", 1, 0, 4, "", "删除第 1 至 5 行数据", {{}, {}, {}}},
+        {"after row 3", 2, 3, 0, "", "删除第 4 行之后的数据", {{0, 1, 2, 3}, {10, 11, 12}, {20, 21, 22, 23}}},
+        {"after row 1", 2, 1, 0, "", "删除第 2 行之后的数据", {{0, 1}, {10, 11}, {20, 21}}},
         {"after last row refused", 2, 4, 0, "删除部分数据：X 之后没有可删除的行。", "", unevenColumns()},
         {"unknown mode", 7, 1, 1, "", "", unevenColumns()},
     };

@@ -1,0 +1,12 @@
+// Short Chinese hints for the engine's English messages, shown beside them in
+// the log and on the main page.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The hint for a message of the engine, or empty when there is none.
+std::string engineMessageHint(std::string_view message);
+
+// The message followed by its hint in full-width brackets, or the message alone.
+std::string withEngineHint(const std::string& message);

@@ -1,0 +1,35 @@
+#include "app/logic/engine_hints.h"
+
+#include <gtest/gtest.h>
+
+TEST(EngineHints, KnownMessagesGetAChineseHintOthersNone) {
+    // Columns: engine message, a part of its hint (empty: no hint at all).
+    const struct {
+        const char* message;
+        const char* hint;
+    } cases[] = {
+        {"No matching format configuration detected", "“Sweep”（DAQ970A）"},
+        {"No matching format configuration detected", "“#BeginHeader”"},
+        {"Header row not found", "找不到列标题行"},
+        {"File has too few lines: /tmp/a.csv", "文件行数太少"},
+        {"Cannot read file: /a (it was cut short while being read)", "读取时文件被截短"},
+        {"Cannot open file: /a", "无法读取文件"},
+        {"Parse error at row 12, column 101 (C)", "不是数字"},
+        {"Column \"101 (C)\" has 1 adjacent sample jump(s) exceeding 3K, please check for anomalous data! first row 4",
+         "跳变超过 3K"},
+        {"Processing cancelled", "处理已取消"},
+        {"Something new", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string hint = engineMessageHint(c.message);
+        if (*c.hint == '\0') {
+            EXPECT_TRUE(hint.empty()) << hint;
+            EXPECT_EQ(withEngineHint(c.message), c.message);
+        } else {
+            EXPECT_NE(hint.find(c.hint), std::string::npos) << hint;
+            EXPECT_EQ(withEngineHint(c.message), std::string(c.message) + "（" + hint + "）");
+        }
+    }
+}
