@@ -1,5 +1,5 @@
 // The UI font set: the Chinese font candidates by display name, found through
-// fontconfig, loaded into Dear ImGui's atlas in a fixed order, with the
+// fontconfig (fonts_posix.cpp) or in the Windows fonts folder (fonts_win32.cpp), loaded into Dear ImGui's atlas in a fixed order, with the
 // built-in font as the last resort.
 #pragma once
 
@@ -39,6 +39,11 @@ using FontLoader = std::function<bool(const FontFace& face, const std::string& l
 // fonts were added; their order, which the settings' font index counts, is the
 // candidates' order.
 int addCandidateFonts(const std::vector<FontCandidate>& candidates, const FontLookup& lookup, const FontLoader& load);
+
+// The system's fonts for one rebuild of the atlas: an exact family match
+// through fontconfig on Linux, the candidates' files in the Windows fonts
+// folder on Windows.
+FontLookup systemFontLookup();
 
 // Exact family match through fontconfig (never fontconfig's nearest substitute).
 std::optional<FontFace> findFontFace(std::string_view family);

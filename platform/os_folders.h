@@ -28,5 +28,8 @@ std::string desktopDirectory();
 // Login name of the current user from the password database; empty when unknown.
 std::string currentUserName();
 
-// Mount points directly under /media/<user> and /run/media/<user>, sorted.
-std::vector<std::string> mountedFolders();
+// The roots the file browser offers after the desktop and the home folder:
+// "/" and then the mount points directly under /media/<user> and
+// /run/media/<user>, sorted; on Windows the drive roots ("C:\\") in the
+// system's order.
+std::vector<std::string> fileSystemRoots();

@@ -1,16 +1,16 @@
-// The one top-level window: GLFW with an OpenGL 3 context, Dear ImGui's GLFW and
-// OpenGL 3 backends, the frame loop's begin and end, the drop queue and the
-// live-resize and DPI-change paths.
+// The one top-level window, the frame loop's begin and end, the drop queue and
+// the live-resize and DPI-change paths. window_posix.cpp: GLFW with an OpenGL 3
+// context and Dear ImGui's GLFW and OpenGL 3 backends; window_win32.cpp: a
+// Win32 window with a Direct3D 11 swap chain and the Win32 and DX11 backends.
 #pragma once
 
 #include "platform/frame_rate.h"
 
 #include <string>
 
-struct GLFWwindow;
-
 struct MainWindow {
-    GLFWwindow* window = nullptr;
+    // The GLFWwindow, or the HWND on Windows.
+    void* nativeWindow = nullptr;
     // Set once the window was asked to close; beginFrame then returns false.
     bool quitReceived = false;
     // Monitor content scale (1 at 96 DPI); set at creation and on every DPI change.
@@ -20,7 +20,8 @@ struct MainWindow {
     void* frameCallbackData = nullptr;
     // True between the start and the end of a UI frame, so a refresh never nests.
     bool inFrame = false;
-    // glfwGetTime() of the last input, drop or resize.
+    // Seconds on the window clock (glfwGetTime, or the steady clock on Windows) of
+    // the last input, drop or resize.
     double lastInputTime = 0.0;
     int framebufferWidth = 0;
     int framebufferHeight = 0;
@@ -42,6 +43,10 @@ struct MainWindow {
 // Returns nullptr with a one-line reason in error when there is no display or no
 // OpenGL 3 context; nothing is drawn then.
 MainWindow* createMainWindow(int width, int height, const std::string& title, std::string& error);
+
+// Resets the whole style to the library's defaults with the dark colour set,
+// every size scaled by the DPI scale; at creation and on a DPI change.
+void applyWindowStyle(float scale);
 
 // "v" and the build number.
 const std::string& versionText();

@@ -92,15 +92,15 @@ for fuzzer in build-fuzz/tests/fuzz/fuzz_*; do
   coverage=$(grep -o 'cov: [0-9]*' "build-fuzz/$name.log" | tail -n 1)
   echo "$name: no crash in ${fuzz_seconds}s, ${coverage:-cov: unknown}"
 done
-# The Windows stage waits for storage's file writing to be ported: the CLI
-# now links it for the report. QUARNEL_WINDOWS_STAGE=1 runs it anyway.
-if [ "${QUARNEL_WINDOWS_STAGE:-0}" = 1 ]; then
+# QUARNEL_WINDOWS_STAGE=0 leaves the Windows stage out (a machine without Wine).
+if [ "${QUARNEL_WINDOWS_STAGE:-1}" = 1 ]; then
   echo "== Windows (MinGW-w64 cross build, run under Wine)"
   windows_start=$(date +%s)
   mkdir -p build-windows
   JOBS=$jobs ./scripts/build-windows.sh >build-windows/build.log 2>&1 \
     || { tail -n 60 build-windows/build.log; echo "Windows build failed"; exit 1; }
-  for exe in build-windows/cli/quarnel-cli.exe; do
+  for exe in build-windows/app/quarnel.exe build-windows/cli/quarnel-cli.exe; do
+    [ -f "$exe" ] || continue
     dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')
     echo "$exe needs: $dlls"
     for dll in $dlls; do
@@ -120,10 +120,13 @@ if [ "${QUARNEL_WINDOWS_STAGE:-0}" = 1 ]; then
       echo "$t: $(grep -E '^\[  PASSED  \]' "$t.log")"
     done
     bash tests/cli/windows_cli_json_test.sh build/cli/quarnel-cli build-windows/cli/quarnel-cli.exe "$root"
+    status=0
+    bash tests/ui/window_wine_test.sh build-windows/app/quarnel.exe "$root/tests/data" "$root/build-windows" || status=$?
+    [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || { echo "the window test under Wine failed"; exit 1; }
   )
   echo "Windows stage: $(( $(date +%s) - windows_start ))s"
 else
-  echo "== Windows stage not run (QUARNEL_WINDOWS_STAGE=1 runs it; the cross build needs storage ported first)"
+  echo "== Windows stage left out (QUARNEL_WINDOWS_STAGE=0)"
 fi
 
 echo "all test stages passed"

@@ -2,6 +2,8 @@
 
 #include "platform/os_folders.h"
 
+#include <filesystem>
+
 namespace {
 
 constexpr char16_t replacementChar = 0xFFFD;
@@ -35,7 +37,8 @@ std::string appDataFilePath(std::string_view name) {
     if (folder.empty()) {
         return {};
     }
-    return folder + "/" + std::string(name);
+    // The system's own separator: on Windows the data folder is named with backslashes.
+    return folder + static_cast<char>(std::filesystem::path::preferred_separator) + std::string(name);
 }
 
 std::u16string utf8ToUtf16(std::string_view text) {

@@ -35,8 +35,8 @@ void forEachReadableEntry(std::string_view dir, Fn&& fn) {
         if (statusError || status.type() == fs::file_type::none || status.type() == fs::file_type::not_found) {
             continue;
         }
-        const std::string path = normalizePath(it->path().string());
-        std::string name = it->path().filename().string();
+        const std::string path = normalizePath(utf8FromPath(it->path()));
+        std::string name = utf8FromPath(it->path().filename());
         if (name.empty()) {
             name = path;
         }
@@ -64,9 +64,8 @@ std::vector<FileTreeNode> buildFileTreeRoots() {
     if (!home.empty() && isDirectoryPath(home)) {
         roots.push_back(makeNode(normalizePath(home), "主目录"));
     }
-    roots.push_back(makeNode("/", "/"));
-    for (const std::string& mount : mountedFolders()) {
-        const std::string path = normalizePath(mount);
+    for (const std::string& root : fileSystemRoots()) {
+        const std::string path = normalizePath(root);
         roots.push_back(makeNode(path, path));
     }
     return roots;

@@ -16,7 +16,9 @@ bool foldedLess(std::string_view a, std::string_view b) {
                                         [](char x, char y) { return foldAscii(x) < foldAscii(y); });
 }
 
-std::string toUtf8(const fs::path& path) {
+}  // namespace
+
+std::string utf8FromPath(const fs::path& path) {
     // Native paths are UTF-8 bytes here; on Windows this goes through u8string.
 #ifdef _WIN32
     const auto u8 = path.u8string();
@@ -25,8 +27,6 @@ std::string toUtf8(const fs::path& path) {
     return path.string();
 #endif
 }
-
-}  // namespace
 
 fs::path pathFromUtf8(std::string_view text) {
 #ifdef _WIN32
@@ -48,11 +48,11 @@ std::string normalizePath(std::string_view text) {
                     collapsed.end());
     path = collapsed;
 #endif
-    return toUtf8(path.lexically_normal());
+    return utf8FromPath(path.lexically_normal());
 }
 
 std::string parentPath(std::string_view text) {
-    return toUtf8(pathFromUtf8(text).parent_path());
+    return utf8FromPath(pathFromUtf8(text).parent_path());
 }
 
 bool pathExists(std::string_view text) {

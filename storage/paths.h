@@ -10,6 +10,9 @@
 // The platform path of UTF-8 text.
 std::filesystem::path pathFromUtf8(std::string_view text);
 
+// The UTF-8 text of a platform path.
+std::string utf8FromPath(const std::filesystem::path& path);
+
 // Lexically normal form (no file system access); "." for a path that
 // normalises to nothing, empty for empty text.
 std::string normalizePath(std::string_view text);

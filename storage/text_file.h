@@ -2,6 +2,8 @@
 // per-user files.
 #pragma once
 
+#include "platform/file_replace.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,17 +23,8 @@ enum class SaveOutcome {
 // The file's bytes; nothing when it cannot be opened or read.
 std::optional<std::string> readTextFile(const std::string& path);
 
-// Nothing is there (as opposed to a file that cannot be read).
-bool fileIsAbsent(const std::string& path);
-
-// Writes content to a temporary file in the same folder and renames it over
-// path, so a failure at any point leaves the previous file as it was.
-// A symbolic link keeps pointing at the replaced file, and an existing file
-// the user may not write is left alone, as an in-place write would.
-// When the folder refuses the temporary file but the file itself may be
-// written, the file is rewritten in place and synced instead.
-// Returns false on failure; the temporary file is then removed.
-bool replaceFileContents(const std::string& path, std::string_view content);
+// fileIsAbsent and replaceFileContents (crash-safe whole-file replacement)
+// come from platform/file_replace.h.
 
 // Removes the temporary files "<path>.tmp<pid>" that a save of a process no
 // longer running left behind (a crash between writing and renaming).

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/logic/progress_log.h"
 #include "engine/text.h"
+#include "platform/system_file_dialog.h"
 #include "storage/paths.h"
 #include "ui/text_colours.h"
 #include "ui/widgets.h"
@@ -317,6 +318,13 @@ void App::onFilePathChanged()
 
 void App::onSelectFile()
 {
+    if (systemOpenFileDialogAvailable()) {
+        if (const auto chosen = showSystemOpenFileDialog(dialogStartFolder(filePathText)))
+            selectPath(*chosen, "onSelectFile", true);
+        else
+            writeLog(LogLevel::Info, "onSelectFile: 已取消选择文件");
+        return;
+    }
     // The dialog is drawn by the page frame; its choice or cancel ends this action.
     openDialogAt(openFileDialog, filePathText, fileTree.fileTreeCurrentDir);
 }

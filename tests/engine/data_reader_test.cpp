@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -196,6 +198,9 @@ TEST(ReadDataFile, FailuresMessageByMessage) {
 }
 
 TEST(ReadDataFile, FileCutShortWhileReadIsAFailureNotACrash) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows refuses to cut a mapped file";
+#else
     TempDir dir;
     std::string text = "Sweep #,Time,101 (C)\n";
     for (int row = 1; text.size() < 300000; ++row) {
@@ -218,6 +223,7 @@ TEST(ReadDataFile, FileCutShortWhileReadIsAFailureNotACrash) {
         EXPECT_TRUE(out.headers.empty());
         EXPECT_TRUE(out.columns.empty());
     }
+#endif
 }
 
 TEST(ReadDataFile, RelativePathKeepsTheGivenTextInMessages) {
@@ -370,6 +376,9 @@ TEST(ReadDataFile, TooManyColumnsFailWithAClearMessage) {
 }
 
 TEST(ReadDataFile, ShortOfMemoryIsSaidSo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork() and an address-space limit";
+#else
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
 #elif defined(__has_feature)
@@ -412,6 +421,7 @@ TEST(ReadDataFile, ShortOfMemoryIsSaidSo) {
     ::close(pipeEnds[0]);
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(message, "Not enough memory to read file: " + path);
+#endif
 }
 
 TEST(ReadDataFile, LargeRegionGivesTheSameResultInEveryMode) {

@@ -5,8 +5,9 @@
 #include "engine/data_model.h"
 #include "engine/row_parser.h"
 
+#include "tests/test_os.h"
+
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,12 +21,7 @@
 
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quarnel-engine-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            root = pattern;
-        }
-    }
+    TempDir() : root(makeTempFolder("quarnel-engine-")) {}
     ~TempDir() {
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
@@ -33,11 +29,11 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    std::string path(const std::string& name) const { return (root / name).string(); }
+    std::string path(const std::string& name) const { return utf8Text(root / nativePath(name)); }
 
     std::string write(const std::string& name, const std::string& bytes) const {
         const std::string full = path(name);
-        std::ofstream file(full, std::ios::binary);
+        std::ofstream file(nativePath(full), std::ios::binary);
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return full;
     }
@@ -75,21 +71,6 @@ inline std::string toUtf16(const std::string& utf8, bool bigEndian) {
             unit(cp);
         }
     }
-    return out;
-}
-
-// UTF-8 text as code page 936 bytes.
-inline std::string toGbk(const std::string& utf8) {
-    iconv_t converter = ::iconv_open("CP936", "UTF-8");
-    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1));
-    std::string out(utf8.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    char* next = out.data();
-    std::size_t outLeft = out.size();
-    EXPECT_NE(::iconv(converter, &in, &inLeft, &next, &outLeft), static_cast<std::size_t>(-1));
-    ::iconv_close(converter);
-    out.resize(out.size() - outLeft);
     return out;
 }
 

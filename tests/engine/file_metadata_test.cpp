@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 TEST(DetectEncoding, FirstBlockRules) {
     struct Case { std::string bytes; TextEncoding expected; };
@@ -111,20 +114,23 @@ TEST(SetFileMetadata, LargeFileCountsEveryByteOnce) {
 TEST(SetFileMetadata, Failures) {
     TempDir dir;
     const auto file = dir.write("plain.csv", "a\n");
-    const std::string longName(300, 'n');
-    const auto fifo = dir.path("pipe.csv");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case { std::string path; std::string message; };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         // path given, errorMessage
         {"", "File path is empty"},
         {dir.path("missing.csv"), "File does not exist: " + dir.path("missing.csv")},
         {file + "/below.csv", "File does not exist: " + file + "/below.csv"},
         {std::string("a\0b", 3), "File does not exist: " + std::string("a\0b", 3)},
         {dir.path(""), "Cannot open file: " + dir.path("")},
-        {fifo, "Cannot open file: " + fifo},  // would block, or never end
-        {dir.path(longName), "Cannot access file: " + dir.path(longName) + " (File name too long)"},
     };
+#ifndef _WIN32
+    // Named pipes and the name length limit as POSIX systems have them.
+    const std::string longName(300, 'n');
+    const auto fifo = dir.path("pipe.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({fifo, "Cannot open file: " + fifo});  // would block, or never end
+    cases.push_back({dir.path(longName), "Cannot access file: " + dir.path(longName) + " (File name too long)"});
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         FileMetadata meta;
@@ -143,6 +149,9 @@ TEST(SetFileMetadata, Failures) {
 }
 
 TEST(SetFileMetadata, PermissionDeniedOnTheFolderIsNotAbsence) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX folder permissions";
+#else
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root passes every permission check";
     }
@@ -155,6 +164,7 @@ TEST(SetFileMetadata, PermissionDeniedOnTheFolderIsNotAbsence) {
     std::filesystem::permissions(dir.path("locked"), std::filesystem::perms::owner_all);
     EXPECT_EQ(meta.errorMessage, "Cannot access file: " + path + " (Permission denied)");
     EXPECT_FALSE(meta.valid);
+#endif
 }
 
 TEST(SetFileMetadata, RelativePathBecomesAbsolute) {

@@ -6,14 +6,16 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 // Reads through a volatile pointer so that the read really happens.
-char readByte(const char* data, std::size_t offset) {
+[[maybe_unused]] char readByte(const char* data, std::size_t offset) {
     return *static_cast<const volatile char*>(data + offset);
 }
 
@@ -33,6 +35,9 @@ TEST(MappedFile, MapsRegularNonEmptyFilesOnly) {
 }
 
 TEST(MappedFile, FileCutShortReadsZerosInsteadOfCrashing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows refuses to cut a mapped file";
+#else
     TempDir dir;
     const std::size_t size = 3 * 65536;
     const auto path = dir.write("cut.csv", std::string(size, '7'));
@@ -50,9 +55,13 @@ TEST(MappedFile, FileCutShortReadsZerosInsteadOfCrashing) {
     file = MappedFile();
     ASSERT_TRUE(file.open(dir.write("next.csv", "x\n")));
     EXPECT_FALSE(file.truncated());
+#endif
 }
 
 TEST(MappedFileDeathTest, BusErrorsElsewhereStillEndTheProcess) {
+#ifdef _WIN32
+    GTEST_SKIP() << "bus errors are a POSIX signal";
+#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir;
     const auto path = dir.write("other.csv", std::string(3 * 65536, '7'));
@@ -66,4 +75,5 @@ TEST(MappedFileDeathTest, BusErrorsElsewhereStillEndTheProcess) {
             readByte(static_cast<const char*>(unguarded), 2 * 65536);
         },
         "");
+#endif
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstring>
 #include <random>
 
@@ -14,11 +15,9 @@ namespace {
 
 // Seconds since 1970-01-01 of a UTC date, for the expectations.
 double dateSeconds(int y, int m, int d) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = m - 1;
-    tm.tm_mday = d;
-    return static_cast<double>(timegm(&tm));
+    using namespace std::chrono;
+    const sys_days day = year{y} / month{static_cast<unsigned>(m)} / static_cast<unsigned>(d);
+    return static_cast<double>(duration_cast<seconds>(day.time_since_epoch()).count());
 }
 
 // Bit-equal lists, so that nan equals nan.

@@ -11,6 +11,9 @@ namespace fs = std::filesystem;
 using DataFolderTest = TempHomeTest;
 
 TEST_F(DataFolderTest, FolderFollowsXdgConfigHomeAndHome) {
+    if (kOnWindows) {
+        GTEST_SKIP() << "Windows takes the roaming application data folder";
+    }
     // xdg: value of XDG_CONFIG_HOME (nullptr: unset); expected folder relative to root
     struct Case {
         const char* xdg;
@@ -26,9 +29,9 @@ TEST_F(DataFolderTest, FolderFollowsXdgConfigHomeAndHome) {
         SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
         if (c.xdg) {
             const std::string value = c.xdg[0] == '/' ? root + c.xdg : c.xdg;
-            setenv("XDG_CONFIG_HOME", value.c_str(), 1);
+            setEnv("XDG_CONFIG_HOME", value);
         } else {
-            unsetenv("XDG_CONFIG_HOME");
+            unsetEnv("XDG_CONFIG_HOME");
         }
         EXPECT_EQ(appDataFolder(), root + c.expected);
         EXPECT_TRUE(fs::is_directory(root + c.expected));
@@ -37,10 +40,13 @@ TEST_F(DataFolderTest, FolderFollowsXdgConfigHomeAndHome) {
 }
 
 TEST_F(DataFolderTest, NoHomeMeansNoFilesAtAll) {
-    unsetenv("XDG_CONFIG_HOME");
+    if (kOnWindows) {
+        GTEST_SKIP() << "Windows always has a roaming application data folder";
+    }
+    unsetEnv("XDG_CONFIG_HOME");
     for (const char* noHome : {"", "relative/home"}) {
         SCOPED_TRACE(noHome);
-        setenv("HOME", noHome, 1);
+        setEnv("HOME", noHome);
         EXPECT_EQ(appDataFolder(), "");
         EXPECT_EQ(appDataFilePath("ui_settings.cfg"), "");
         UiSettings settings = loadUiSettings();
@@ -51,7 +57,7 @@ TEST_F(DataFolderTest, NoHomeMeansNoFilesAtAll) {
         history.addEntry("/tmp/a.csv");
         EXPECT_EQ(history.entries.size(), 1u);
     }
-    unsetenv("HOME");
+    unsetEnv("HOME");
     EXPECT_EQ(appDataFolder(), "");
     EXPECT_FALSE(fs::exists(home + "/.config"));
 }
@@ -67,10 +73,15 @@ TEST_F(DataFolderTest, DeletedFolderIsCreatedAgainByTheNextSave) {
 
 TEST_F(DataFolderTest, ChineseUserFolderRoundTrips) {
     const std::string chineseHome = root + "/用户/张三";
-    fs::create_directories(chineseHome);
-    setenv("HOME", chineseHome.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(appDataFilePath("history.tsv"), chineseHome + "/.config/quarnel/history.tsv");
+    fs::create_directories(nativePath(chineseHome));
+    // The per-user configuration folder under the Chinese name: ~/.config
+    // here, the roaming application data folder on Windows.
+    const std::string userConfig = chineseHome + "/.config";
+    setEnv("HOME", chineseHome);
+    unsetEnv("XDG_CONFIG_HOME");
+    setEnv("APPDATA", userConfig);
+    const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+    EXPECT_EQ(appDataFilePath("history.tsv"), userConfig + separator + "quarnel" + separator + "history.tsv");
 
     UiSettings settings;
     settings.curveYAxisMax = 350.5f;
@@ -143,6 +154,9 @@ TEST_F(DataFolderTest, DesktopDirFromUserDirsFile) {
 }
 
 TEST_F(DataFolderTest, DesktopDirectoryMustExist) {
+    if (kOnWindows) {
+        GTEST_SKIP() << "Windows asks the system for the desktop folder";
+    }
     EXPECT_EQ(desktopDirectory(), "");
     fs::create_directories(home + "/Desktop");
     EXPECT_EQ(desktopDirectory(), home + "/Desktop");

@@ -1,9 +1,6 @@
 #include "storage/file_identity.h"
 #include "tests/storage/temp_home.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -12,9 +9,8 @@ using FileIdentityTest = TempHomeTest;
 
 namespace {
 
-void setModifiedTime(const std::string& path, std::int64_t seconds, long nanoseconds) {
-    timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds}, {static_cast<time_t>(seconds), nanoseconds}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+void setModifiedTime(const std::string& path, std::int64_t seconds, long nanos) {
+    ASSERT_TRUE(setLastWriteTime(path, seconds, nanos));
 }
 
 bool isShortHex(const std::string& hash) {
@@ -48,6 +44,9 @@ TEST_F(FileIdentityTest, TimeUsesTheWindowsFileTimeScale) {
     EXPECT_EQ(computeFileIdentityHash(file), hashFileIdentityKey(file + "|132539328001234567|5"));
 
     // A symbolic link is followed for size and time, but its own path is hashed.
+    if (kOnWindows) {
+        return;  // symbolic links need a privilege on Windows
+    }
     const std::string link = home + "/link.csv";
     fs::create_symlink(file, link);
     EXPECT_EQ(computeFileIdentityHash(link), hashFileIdentityKey(link + "|132539328001234567|5"));

@@ -4,9 +4,11 @@
 #include "storage/ui_settings.h"
 #include "tests/storage/temp_home.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -36,6 +38,9 @@ TEST_F(FileReplaceTest, ReplacesWholeFileAndLeavesNoTemporary) {
     EXPECT_EQ(readFile(path), "");
     EXPECT_EQ(folderNames(root), (std::vector<std::string>{"f.txt", "home"}));
 
+    if (kOnWindows) {
+        return;  // no POSIX permission bits to keep
+    }
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(replaceFileContents(path, "private"));
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
@@ -45,6 +50,9 @@ TEST_F(FileReplaceTest, ReplacesWholeFileAndLeavesNoTemporary) {
 }
 
 TEST_F(FileReplaceTest, LinksAndWriteProtectionActAsAnInPlaceWrite) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permissions and symbolic links";
+#else
     // how the old file is set up; whether the new content lands; whether
     // the path must stay a symbolic link
     struct Case {
@@ -82,9 +90,13 @@ TEST_F(FileReplaceTest, LinksAndWriteProtectionActAsAnInPlaceWrite) {
             EXPECT_EQ(folderNames(dir + "/dotfiles"), std::vector<std::string>{"settings.cfg"});
         }
     }
+#endif
 }
 
 TEST_F(FileReplaceTest, ReadOnlyFolderRewritesWritableFilesInPlace) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX folder permissions";
+#else
     UiSettings settings;
     settings.fpsLimit = 30;
     ASSERT_EQ(settings.saveUiSettings(), SaveOutcome::Saved);
@@ -107,6 +119,7 @@ TEST_F(FileReplaceTest, ReadOnlyFolderRewritesWritableFilesInPlace) {
     settings.fpsLimit = 10;
     EXPECT_EQ(settings.saveUiSettings(), SaveOutcome::Failed);
     EXPECT_EQ(loadUiSettings().fpsLimit, 90);
+#endif
 }
 
 // The data folder on a tiny file system that a test fills up.
@@ -115,21 +128,28 @@ protected:
     void SetUp() override {
         TempHomeTest::SetUp();
         fs::create_directories(dataFolder());
+#ifdef _WIN32
+        GTEST_SKIP() << "needs a small tmpfs mount";
+#else
         if (mount("tmpfs", dataFolder().c_str(), "tmpfs", 0, "size=16k") != 0) {
             GTEST_SKIP() << "cannot mount a small tmpfs here";
         }
         mounted = true;
+#endif
     }
 
     void TearDown() override {
+#ifndef _WIN32
         if (mounted) {
             umount(dataFolder().c_str());
         }
+#endif
         TempHomeTest::TearDown();
     }
 
     // Takes every free block with one file.
     void fillDisk() {
+#ifndef _WIN32
         const int fd = open((dataFolder() + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         const std::string block(4096, 'f');
@@ -139,6 +159,7 @@ protected:
         while (write(fd, "f", 1) > 0) {
         }
         close(fd);
+#endif
     }
 
     bool mounted = false;

@@ -2,8 +2,9 @@
 #include "storage/paths.h"
 #include "tests/storage/temp_home.h"
 
+#ifndef _WIN32
 #include <dirent.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +41,9 @@ class FileTreeTest : public TempHomeTest {
 protected:
     void SetUp() override {
         TempHomeTest::SetUp();
+        if (kOnWindows) {
+            GTEST_SKIP() << "cases spelled as POSIX paths with symbolic links";
+        }
         tree = root + "/tree";
         for (const char* dir : {"csv_out", "logs.csv", "zeta", "Alpha"}) {
             fs::create_directories(tree + "/" + dir);
@@ -88,6 +92,9 @@ TEST_F(FileTreeTest, UnlistableDirectoriesGiveEmptyLists) {
 }
 
 TEST_F(FileTreeTest, UnreadableDirectoryListsAsEmpty) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permissions";
+#else
     const std::string locked = tree + "/locked";
     fs::create_directories(locked + "/inner");
     fs::permissions(locked, fs::perms::none);
@@ -99,6 +106,7 @@ TEST_F(FileTreeTest, UnreadableDirectoryListsAsEmpty) {
     EXPECT_TRUE(listSubdirectories(locked).empty());
     // The parent still lists it.
     EXPECT_NE(names(listDirectoryEntries(tree, "locked")), "");
+#endif
 }
 
 TEST_F(FileTreeTest, SubdirectoriesAreReadOnce) {
@@ -338,4 +346,23 @@ TEST_F(FileTreeTest, NamesEndingInBlanksAreTakenAsTheyStand) {
     const auto run = std::find_if(folders.begin(), folders.end(), [](const FileTreeNode& n) { return n.label == "run "; });
     ASSERT_NE(run, folders.end());
     EXPECT_EQ(run->path, dir);
+}
+
+using FileTreeRootsTest = TempHomeTest;
+
+TEST_F(FileTreeRootsTest, WindowsRootsAreTheDesktopThenTheDrives) {
+    if (!kOnWindows) {
+        GTEST_SKIP() << "drive letters are Windows's own";
+    }
+    const auto roots = buildFileTreeRoots();
+    ASSERT_FALSE(roots.empty());
+    const std::size_t firstDrive = roots[0].label == "桌面" ? 1 : 0;
+    ASSERT_GT(roots.size(), firstDrive) << "no drive listed";
+    for (std::size_t i = firstDrive; i < roots.size(); ++i) {
+        SCOPED_TRACE(roots[i].path);
+        EXPECT_EQ(roots[i].label, roots[i].path);
+        EXPECT_EQ(roots[i].path.size(), 3u);
+        EXPECT_EQ(roots[i].path.substr(1), ":\\");
+        EXPECT_FALSE(roots[i].childrenLoaded);
+    }
 }

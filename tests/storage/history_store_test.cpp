@@ -4,9 +4,11 @@
 #include "storage/ui_settings.h"
 #include "tests/storage/temp_home.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <algorithm>
@@ -130,6 +132,9 @@ TEST_F(HistoryStoreTest, AddEntryPutsPathFirstOnceWithFreshHash) {
 
 TEST_F(HistoryStoreTest, PathsDifferingInCaseAreDistinctFiles) {
     // On a case-sensitive file system /d/Data.csv and /d/data.csv are two files.
+    if (kOnWindows) {
+        GTEST_SKIP() << "Windows file names ignore case";
+    }
     HistoryStore store;
     store.addEntry("/d/data.csv");
     store.addEntry("/d/Data.csv");
@@ -250,6 +255,9 @@ TEST_F(HistoryStoreTest, MergesWhatAnotherCopySavedSince) {
 }
 
 TEST_F(HistoryStoreTest, TwoRunningCopiesKeepEachOthersEntries) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the second copy with fork()";
+#else
     writeFile(appDataFilePath("history.tsv"), "LIMIT=1000\n");
     constexpr int perCopy = 200;
     std::vector<pid_t> copies;
@@ -273,9 +281,13 @@ TEST_F(HistoryStoreTest, TwoRunningCopiesKeepEachOthersEntries) {
     const HistoryStore store;
     EXPECT_EQ(store.entries.size(), 2u * perCopy);
     EXPECT_EQ(store.limit, 1000);
+#endif
 }
 
 TEST_F(HistoryStoreTest, UnreadableFileIsNeverSavedOver) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permissions";
+#else
     const std::string file = appDataFilePath("history.tsv");
     const std::string text = "LIMIT=50\n1\th\t/kept.csv\n";
     writeFile(file, text);
@@ -294,9 +306,13 @@ TEST_F(HistoryStoreTest, UnreadableFileIsNeverSavedOver) {
     // Readable again: the next save merges instead of replacing.
     EXPECT_EQ(store.addEntry("/new.csv"), SaveOutcome::Saved);
     EXPECT_EQ(paths(HistoryStore()), "/new.csv;/kept.csv;");
+#endif
 }
 
 TEST_F(HistoryStoreTest, StartUpRemovesTemporaryFilesOfDeadCopies) {
+#ifdef _WIN32
+    GTEST_SKIP() << "takes a dead process id from fork()";
+#else
     const pid_t dead = fork();
     if (dead == 0) {
         _exit(0);
@@ -319,4 +335,5 @@ TEST_F(HistoryStoreTest, StartUpRemovesTemporaryFilesOfDeadCopies) {
     std::vector<std::string> expected{"history.tsv.bak", "history.tsv.tmp" + live, "history.tsv.tmp12ab"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
+#endif
 }

@@ -10,6 +10,9 @@ namespace fs = std::filesystem;
 using PathsTest = TempHomeTest;
 
 TEST_F(PathsTest, NormalizePathIsLexical) {
+    if (kOnWindows) {
+        GTEST_SKIP() << "cases spelled as POSIX paths";
+    }
     // input; expected normal form
     struct Case {
         const char* input;
@@ -46,6 +49,9 @@ TEST_F(PathsTest, NormalizePathIsLexical) {
 }
 
 TEST_F(PathsTest, ParentPath) {
+    if (kOnWindows) {
+        GTEST_SKIP() << "cases spelled as POSIX paths";
+    }
     // input; expected parent
     struct Case {
         const char* input;
@@ -63,6 +69,9 @@ TEST_F(PathsTest, ParentPath) {
 }
 
 TEST_F(PathsTest, ExistenceFollowsLinks) {
+    if (kOnWindows) {
+        GTEST_SKIP() << "symbolic links need a privilege on Windows";
+    }
     const std::string dir = root + "/d";
     fs::create_directories(dir);
     writeFile(root + "/f.csv", "x");
@@ -119,7 +128,8 @@ TEST_F(PathsTest, CaseFoldingTouchesOnlyAscii) {
         EXPECT_EQ(containsIgnoreCase(c.a, c.b), c.contains);
     }
     EXPECT_TRUE(samePath("/d/a.csv", "/d/a.csv"));
-    EXPECT_FALSE(samePath("/d/a.csv", "/d/A.csv"));
+    // Windows file names ignore case, POSIX ones do not.
+    EXPECT_EQ(samePath("/d/a.csv", "/d/A.csv"), kOnWindows);
 }
 
 TEST_F(PathsTest, DataFileNames) {
@@ -136,6 +146,9 @@ TEST_F(PathsTest, DataFileNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        if (kOnWindows && std::string_view(c.path).find(':') != std::string_view::npos) {
+            continue;  // a colon names a drive or a stream there
+        }
         EXPECT_EQ(isDataFileName(c.path), c.expected);
     }
 }

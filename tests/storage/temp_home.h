@@ -1,6 +1,8 @@
-// Points HOME and XDG_CONFIG_HOME at a fresh temporary folder for each test,
-// so no test reads or writes the real user's files.
+// Points HOME and XDG_CONFIG_HOME (APPDATA on Windows) at a fresh temporary
+// folder for each test, so no test reads or writes the real user's files.
 #pragma once
+
+#include "tests/test_os.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +17,25 @@ protected:
     void SetUp() override {
         saveEnv("HOME", savedHome);
         saveEnv("XDG_CONFIG_HOME", savedConfig);
-        std::string pattern = (std::filesystem::temp_directory_path() / "quarnel-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        saveEnv("APPDATA", savedAppData);
+        const std::filesystem::path folder = makeTempFolder("quarnel-test-");
+        ASSERT_FALSE(folder.empty());
+        root = utf8Text(folder);
         home = root + "/home";
         config = root + "/config";
         std::filesystem::create_directories(home);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setEnv("HOME", home);
+        setEnv("XDG_CONFIG_HOME", config);
+        setEnv("APPDATA", config);
     }
 
     void TearDown() override {
         restoreEnv("HOME", savedHome);
         restoreEnv("XDG_CONFIG_HOME", savedConfig);
+        restoreEnv("APPDATA", savedAppData);
         // Folders a test made unreadable must be opened again to be removed.
         std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+        for (auto it = std::filesystem::recursive_directory_iterator(nativePath(root), ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             std::error_code ignored;
             if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
@@ -38,17 +43,17 @@ protected:
                                              std::filesystem::perm_options::add, ignored);
             }
         }
-        std::filesystem::remove_all(root, ec);
+        std::filesystem::remove_all(nativePath(root), ec);
     }
 
     static void writeFile(const std::string& path, const std::string& content) {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream out(path, std::ios::binary);
+        std::filesystem::create_directories(nativePath(path).parent_path());
+        std::ofstream out(nativePath(path), std::ios::binary);
         out << content;
     }
 
     static std::optional<std::string> readFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(nativePath(path), std::ios::binary);
         if (!in) {
             return std::nullopt;
         }
@@ -56,6 +61,7 @@ protected:
     }
 
     std::string dataFolder() const { return config + "/quarnel"; }
+
 
     std::string root;
     std::string home;
@@ -68,12 +74,13 @@ private:
     }
     static void restoreEnv(const char* name, const std::optional<std::string>& slot) {
         if (slot) {
-            setenv(name, slot->c_str(), 1);
+            setEnv(name, *slot);
         } else {
-            unsetenv(name);
+            unsetEnv(name);
         }
     }
 
     std::optional<std::string> savedHome;
     std::optional<std::string> savedConfig;
+    std::optional<std::string> savedAppData;
 };
