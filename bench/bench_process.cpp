@@ -1,8 +1,11 @@
 // Times DataProcessor::process end to end in Auto mode, and each stage on the
 // way (from the first report of a stage to the first report of the next).
 //
-// usage: bench_process FILE [RUNS]   prints the best run
+// usage: bench_process FILE [RUNS] [verdict]   prints the best run
+// With "verdict" the run also builds the time axis, finds the stable times by
+// the rate criterion and judges every channel, as the CLI's verdict options do.
 #include "engine/data_processor.h"
+#include "engine/verdict.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,11 +31,23 @@ double secondsBetween(Clock::time_point a, Clock::time_point b) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_process FILE [RUNS]\n");
+        std::fprintf(stderr, "usage: bench_process FILE [RUNS] [verdict]\n");
         return 2;
     }
     const std::string path = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    const bool withVerdict = argc > 3 && std::string(argv[3]) == "verdict";
+    AnalysisOptions options;
+    if (withVerdict) {
+        options.timeAxis = true;
+        options.stability.kind = StabilityKind::Rate;
+    }
+    // A rule for every channel, so each one is judged.
+    LimitProfile everyChannel;
+    everyChannel.name = "bench";
+    everyChannel.rules.push_back(LimitRule{});
+    everyChannel.rules.back().channels = "*";
+    everyChannel.rules.back().riseK = 65.0;
 
     double best = 1e300;
     std::vector<Mark> bestMarks;
@@ -47,7 +62,11 @@ int main(int argc, char** argv) {
             }
         };
         const auto start = Clock::now();
-        ProcessingResult result = DataProcessor().process(path, -1, "", ThreadMode::Auto, progress);
+        ProcessingResult result = DataProcessor().process(path, -1, "", ThreadMode::Auto, progress, options);
+        if (withVerdict) {
+            const RunVerdict verdict = judgeRun(result, &everyChannel, 1.0);
+            marks.push_back({"Judged: " + std::to_string(verdict.channels.size()) + " channels", Clock::now()});
+        }
         const auto done = Clock::now();
         {
             // Freeing the columns is part of what a caller pays.

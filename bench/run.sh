@@ -72,6 +72,8 @@ engine=$(echo "$engine_report" | awk '/^process_seconds/ { print $2 }')
 
 measure cli "$cli" --format json --quiet "$file"
 measure kept "$build/bench/bench_process" "$file" 1
+# The same values-kept run plus time axis, stable times and judging: what the verdict adds.
+measure kept_verdict "$build/bench/bench_process" "$file" 1 verdict
 measure cli_report "$cli" --format json --quiet --report "$report/report.xlsx" "$file"
 measure verdict "$cli" --format json --quiet --stability rate --limits bench/limits_bench.json "$file"
 measure pandas /usr/bin/python3 bench/pandas_peer.py "$file"
@@ -81,16 +83,18 @@ measure wc wc -l "$file"
 printf '\n%-40s %9s %9s %12s\n' "command" "seconds" "CPU s" "peak RSS MiB"
 printf '%-40s %9.3f %9s %12s\n' "DataProcessor::process (Auto)" "$engine" "-" "-"
 declare -A label=([cli]="quarnel-cli (analysis while parsing)" [kept]="values kept (bench_process)"
+                  [kept_verdict]="values kept + verdict (bench_process)"
                   [cli_report]="quarnel-cli --report" [verdict]="quarnel-cli --stability --limits"
                   [pandas]="pandas peer" [sha256]="openssl dgst -sha256" [wc]="wc -l")
-for name in cli kept cli_report verdict pandas sha256 wc; do
+for name in cli kept kept_verdict cli_report verdict pandas sha256 wc; do
   printf '%-40s %9.3f %9.2f %12d\n' "${label[$name]}" "${seconds[$name]}" "${cpu[$name]}" "$((rss[$name] / 1024))"
 done
 
 awk -v cli="${seconds[cli]}" -v kept="${seconds[kept]}" -v pandas="${seconds[pandas]}" -v sha="${seconds[sha256]}" \
     -v clirss="${rss[cli]}" -v keptrss="${rss[kept]}" -v bytes="$bytes" -v report="${seconds[cli_report]}" \
     -v engine="$engine" -v wc="${seconds[wc]}" \
-    -v verdict="${seconds[verdict]}" -v verdictkib="${rss[verdict]}" -v rows="$(($(wc -l <"$file") - 1))" 'BEGIN {
+    -v verdict="${seconds[verdict]}" -v verdictkib="${rss[verdict]}" \
+    -v keptverdict="${seconds[kept_verdict]}" -v keptverdictkib="${rss[kept_verdict]}" -v rows="$(($(wc -l <"$file") - 1))" 'BEGIN {
   printf "\npandas / cli             %7.2f   (target at least 8)\n", pandas / cli
   printf "cli / sha256             %7.2f   (target at most 3, stretch 2)\n", cli / sha
   printf "cli peak RSS / size      %7.3f   (target at most 0.1)\n", clirss * 1024 / bytes
@@ -103,6 +107,8 @@ awk -v cli="${seconds[cli]}" -v kept="${seconds[kept]}" -v pandas="${seconds[pan
   printf "report - kept            %7.2f s (target at most 2)\n", report - kept
   # The verdict needs the values, so it compares with the values-kept path.
   printf "verdict / kept           %7.2f   (target at most 1.10)\n", verdict / kept
+  printf "kept+verdict / kept      %7.2f   (the same program with and without the verdict; target at most 1.10)\n", keptverdict / kept
+  printf "kept+verdict RSS - kept  %7.1f MiB\n", (keptverdictkib - keptrss) / 1024
   printf "verdict RSS - kept RSS   %7.1f MiB (target at most one double per row: %.1f MiB)\n", \
          (verdictkib - keptrss) / 1024, rows * 8 / 1048576
 }'
