@@ -164,7 +164,7 @@ void App::renderCurveTab() {
         const std::string equilibrium = curveEquilibriumLabel(result);
         if (!equilibrium.empty() && times != nullptr) {
             plotRule(PlotAxis::X, (*times)[0] + result.runStableAtS, equilibrium.c_str(),
-                     ImGui::GetColorU32(verdictColour(Verdict::Pass)));
+                     ImGui::GetColorU32(verdictColour(Verdict::Pass, lightTheme)));
         }
         // Per dataC record: whether its curve is on the plot.
         std::vector<bool> drawnRecords;
@@ -172,7 +172,7 @@ void App::renderCurveTab() {
             drawnRecords.push_back(column < drawn.size() && drawn[column]);
         }
         for (const CurveLimitLine& limit : curveLimitLines(verdict, shown, drawnRecords)) {
-            plotRule(PlotAxis::Y, limit.value, limit.label.c_str(), ImGui::GetColorU32(verdictColour(Verdict::Fail)));
+            plotRule(PlotAxis::Y, limit.value, limit.label.c_str(), ImGui::GetColorU32(verdictColour(Verdict::Fail, lightTheme)));
         }
     }
     endPlot();

@@ -48,13 +48,13 @@ bool committed()
     return ImGui::IsItemDeactivatedAfterEdit();
 }
 
-void verdictText(Verdict verdict)
+void verdictText(Verdict verdict, bool lightTheme)
 {
     const char* label = verdictLabel(verdict);
     if (verdict == Verdict::None) {
         ImGui::TextDisabled("%s", label);
     } else {
-        ImGui::TextColored(verdictColour(verdict), "%s", label);
+        ImGui::TextColored(verdictColour(verdict, lightTheme), "%s", label);
     }
 }
 
@@ -83,7 +83,7 @@ void App::drawMainPage()
         drawJobProgress();
     const ValueColours colours = valueColours(lightTheme);
     if (!verdictSummary.empty()) {
-        verdictText(verdict.verdict);
+        verdictText(verdict.verdict, lightTheme);
         ImGui::SameLine();
         ImGui::TextUnformatted(verdictSummary.c_str());
     }
@@ -143,7 +143,7 @@ void App::drawMainPage()
                     const auto index = static_cast<size_t>(i);
                     if (index < verdictRows.size() && verdictRows[index]) {
                         ImGui::TableSetColumnIndex(3);
-                        verdictText(*verdictRows[index]);
+                        verdictText(*verdictRows[index], lightTheme);
                     }
                 }
             }

@@ -47,14 +47,14 @@ ImVec4 blendOver(const ImVec4& colour, const ImVec4& background)
                   colour.z * a + background.z * (1.0f - a), 1.0f);
 }
 
-ImVec4 verdictColour(Verdict verdict) {
+ImVec4 verdictColour(Verdict verdict, bool lightTheme) {
     switch (verdict) {
     case Verdict::Pass:
-        return ImVec4(0.30f, 0.75f, 0.35f, 1.0f);
+        return lightTheme ? ImVec4(0.0f, 0.45f, 0.12f, 1.0f) : ImVec4(0.30f, 0.75f, 0.35f, 1.0f);
     case Verdict::Fail:
-        return ImVec4(0.90f, 0.25f, 0.25f, 1.0f);
+        return lightTheme ? ImVec4(0.75f, 0.10f, 0.08f, 1.0f) : ImVec4(1.0f, 0.42f, 0.40f, 1.0f);
     case Verdict::Unstable:
-        return ImVec4(0.95f, 0.65f, 0.15f, 1.0f);
+        return lightTheme ? ImVec4(0.58f, 0.32f, 0.0f, 1.0f) : ImVec4(0.95f, 0.65f, 0.15f, 1.0f);
     case Verdict::None:
         break;
     }

@@ -21,8 +21,9 @@ struct ValueColours {
 // darker shades that reach 4.5:1 on its backgrounds.
 ValueColours valueColours(bool lightTheme);
 
-// Green pass, red fail, amber unstable, in both themes (none: grey).
-ImVec4 verdictColour(Verdict verdict);
+// Green pass, red fail, amber unstable (none: grey); darker shades in the
+// light theme, so each reaches 4.5:1 on its table rows.
+ImVec4 verdictColour(Verdict verdict, bool lightTheme);
 
 // After ImGui's light colours: hint and help texts dark enough to read.
 void makeLightThemeReadable(ImGuiStyle& style);

@@ -1,5 +1,6 @@
 // Values and help texts stay readable: a contrast of at least 4.5:1 on every
 // background they are drawn on, in both themes.
+#include "app/logic/verdict_view.h"
 #include "ui/text_colours.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,10 @@ TEST(TextColours, ValuesAndHelpTextsReachFourAndAHalfToOne) {
             EXPECT_GE(contrastRatio(colours.highlighted, row), 4.5);
             EXPECT_GE(contrastRatio(colours.secondary, row), 4.5);
             EXPECT_GE(contrastRatio(colours.warning, row), 4.5);
+            for (const Verdict verdict : {Verdict::Pass, Verdict::Fail, Verdict::Unstable}) {
+                SCOPED_TRACE(verdictLabel(verdict));
+                EXPECT_GE(contrastRatio(verdictColour(verdict, lightTheme), row), 4.5);
+            }
         }
         if (lightTheme) {
             // The settings page's help texts are drawn in the disabled text colour.
