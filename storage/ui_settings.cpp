@@ -26,9 +26,19 @@ void parseFloat(std::string_view value, float& target) {
 }
 
 // A text field's content is kept as typed, cut to what its field holds.
+// A value ending in CR would lose it on the next load (the line reader takes
+// CR LF as the line end), so it is dropped now and the saved file reads back
+// the same.
+std::string withoutTrailingCr(std::string_view value) {
+    while (!value.empty() && value.back() == '\r') {
+        value.remove_suffix(1);
+    }
+    return std::string(value);
+}
+
 void parseText(std::string_view value, std::string& target) {
     constexpr std::size_t fieldBytes = 31;
-    target = std::string(value.substr(0, fieldBytes));
+    target = withoutTrailingCr(value.substr(0, fieldBytes));
 }
 
 void parseInt(std::string_view value, std::int32_t& target) {
@@ -115,7 +125,7 @@ bool parseVerdictSetting(std::string_view key, std::string_view value, UiSetting
     } else if (key == "readingsBandK") {
         parseDouble(value, c.bandK, 0);
     } else if (key == "limitProfile") {
-        settings.limitProfile = std::string(value);
+        settings.limitProfile = withoutTrailingCr(value);
     } else {
         return false;
     }

@@ -196,6 +196,11 @@ TEST_F(UiSettingsTest, OptionsAfterTheSevenRoundTripAndOlderFilesKeepTheirDefaul
         {"customMultiplier=1e3=x", &UiSettings::customMultiplierText, nullptr, "1e3=x"},
         {"highlightHigh=0123456789012345678901234567890123456789", &UiSettings::highlightHighText, nullptr,
          "0123456789012345678901234567890"},
+        // A cut that ends in CR, or a CR before the CR LF, would not read back the same.
+        {"highlightHigh=012345678901234567890123456789\r\r123", &UiSettings::highlightHighText, nullptr,
+         "012345678901234567890123456789"},
+        {"highlightLow=5\r\r", &UiSettings::highlightLowText, nullptr, "5"},
+        {"limitProfile=GB\r\r", &UiSettings::limitProfile, nullptr, "GB"},
         {"theme=2", nullptr, &UiSettings::theme, "2"},
         {"theme=dark", nullptr, &UiSettings::theme, "0"},
         {"currentSetting= 1x", nullptr, &UiSettings::currentSetting, "1"},
