@@ -51,6 +51,9 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "SKIP: Xvfb cannot start here: $(tail -n 1 "$work/xvfb.log")"; exit 77; }
 export DISPLAY=":$(head -n 1 "$work/display")"
 
+# A server left by earlier runs without a display would refuse windows (error 1400).
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 wine "$quarnel" >"$out/quarnel_wine.log" 2>&1 &
 app_pid=$!
 window=""
