@@ -26,14 +26,9 @@ constexpr std::uint64_t parallelCountThreshold = std::uint64_t{64} << 20;
 // read error.
 bool countFrom(const FileHandle& file, std::uint64_t begin, std::uint64_t end, ByteCounts& counts,
                TextEncoding* encoding, std::uint64_t* countedBytes) {
-    // Kept for the thread's next file: in a run of many small files each
-    // would otherwise pay for fresh pages once more.
-    thread_local LargeBuffer buffer(blockSize);
+    LargeBuffer buffer(blockSize);
     if (!buffer.ok()) {
-        buffer = LargeBuffer(blockSize);
-        if (!buffer.ok()) {
-            return false;
-        }
+        return false;
     }
     for (std::uint64_t offset = begin; offset < end;) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, end - offset));

@@ -32,8 +32,7 @@ public:
     // Takes and scans blocks until none is left, a thread failed or the
     // watch says cancelled.
     void work() {
-        // Kept for the thread's next file, like the lists within a file.
-        thread_local ChunkOutput output;
+        ChunkOutput output;
         for (;;) {
             ParseChunk chunk;
             std::size_t index = 0;
