@@ -116,7 +116,9 @@ if [ "${QUARNEL_WINDOWS_STAGE:-1}" = 1 ]; then
     export WINEPREFIX=$wine_prefix WINEDEBUG=-all
     trap 'wineserver -k 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
     for t in build-windows/tests/test_*.exe; do
-      wine "$t" --gtest_brief=1 >"$t.log" 2>&1 || { tail -n 40 "$t.log"; echo "$t failed under Wine"; exit 1; }
+      # Wine's debugger can end a faulting program with status 0: the summary line decides.
+      { wine "$t" --gtest_brief=1 >"$t.log" 2>&1 && grep -q '^\[  PASSED  \]' "$t.log" && ! grep -q '^\[  FAILED  \]' "$t.log"; } \
+        || { tail -n 40 "$t.log"; echo "$t failed under Wine"; exit 1; }
       echo "$t: $(grep -E '^\[  PASSED  \]' "$t.log")"
     done
     bash tests/cli/windows_cli_json_test.sh build/cli/quarnel-cli build-windows/cli/quarnel-cli.exe "$root"
