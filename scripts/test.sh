@@ -122,15 +122,9 @@ if [ "${QUARNEL_WINDOWS_STAGE:-1}" = 1 ]; then
       echo "$t: $(grep -E '^\[  PASSED  \]' "$t.log")"
     done
     bash tests/cli/windows_cli_json_test.sh build/cli/quarnel-cli build-windows/cli/quarnel-cli.exe "$root"
-    # The window program currently faults under Wine once a file is processed
-    # (in a formatted text); until that is found the window test runs on request.
-    if [ "${QUARNEL_WINE_WINDOW_TEST:-0}" = 1 ]; then
-      status=0
-      bash tests/ui/window_wine_test.sh build-windows/app/quarnel.exe "$root/tests/data" "$root/build-windows" || status=$?
-      [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || { echo "the window test under Wine failed"; exit 1; }
-    else
-      echo "window test under Wine not run (QUARNEL_WINE_WINDOW_TEST=1 runs it)"
-    fi
+    status=0
+    bash tests/ui/window_wine_test.sh build-windows/app/quarnel.exe "$root/tests/data" "$root/build-windows" || status=$?
+    [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || { echo "the window test under Wine failed"; exit 1; }
   )
   echo "Windows stage: $(( $(date +%s) - windows_start ))s"
 else
