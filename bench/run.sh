@@ -28,6 +28,15 @@ cli="$build/cli/quarnel-cli"
 
 mkdir -p bench/data
 file=bench/data/daq970a_${size}.csv
+# An export older than its generator was written by an older one: write it again
+# (through a link it only warns, the file belongs to another checkout).
+if [ -f "$file" ] && [ "$file" -ot bench/generate_export.cpp ]; then
+  if [ -L "$file" ]; then
+    echo "warning: $file is older than bench/generate_export.cpp; remove it to have it written again" >&2
+  else
+    rm -f "$file"
+  fi
+fi
 if [ ! -f "$file" ]; then
   "$build/bench/generate_export" "$size" "$file"
 fi
