@@ -33,6 +33,19 @@ void expectSameRecords(const std::vector<ColumnResult>& kept, const std::vector<
     }
 }
 
+// Everything but the value lists.
+void expectSameOutcome(const ProcessingResult& expected, const ProcessingResult& got) {
+    EXPECT_EQ(expected.messages, got.messages);
+    EXPECT_EQ(expected.headers, got.headers);
+    EXPECT_EQ(expected.rowCount, got.rowCount);
+    EXPECT_EQ(expected.contentHash, got.contentHash);
+    EXPECT_EQ(expected.lineCount, got.lineCount);
+    EXPECT_EQ(expected.encoding, got.encoding);
+    EXPECT_EQ(expected.delimiter, got.delimiter);
+    expectSameRecords(expected.dataC, got.dataC);
+    expectSameRecords(expected.dataK, got.dataK);
+}
+
 TEST(RegionScan, GivesTheResultsOfTheKeptValues) {
     const TempDir dir;
     const ThreadMode modes[] = {ThreadMode::Single, ThreadMode::Multi, ThreadMode::Auto};
@@ -58,13 +71,7 @@ TEST(RegionScan, GivesTheResultsOfTheKeptValues) {
                     });
                     EXPECT_EQ(reads, fixture.readTwice && ambient != 99 ? 2 : 1);
                     EXPECT_TRUE(streamed.columns.empty());
-                    EXPECT_EQ(kept.messages, streamed.messages);
-                    EXPECT_EQ(kept.headers, streamed.headers);
-                    EXPECT_EQ(kept.rowCount, streamed.rowCount);
-                    EXPECT_EQ(kept.contentHash, streamed.contentHash);
-                    EXPECT_EQ(kept.lineCount, streamed.lineCount);
-                    expectSameRecords(kept.dataC, streamed.dataC);
-                    expectSameRecords(kept.dataK, streamed.dataK);
+                    expectSameOutcome(kept, streamed);
                 }
             }
         }
@@ -101,15 +108,7 @@ TEST(RegionScan, BuffersKeptBetweenFilesCarryNothingOver) {
                 SCOPED_TRACE(names[i]);
                 const ProcessingResult expected = processor.process(paths[i], -1, "", mode, {}, fresh);
                 const ProcessingResult got = processor.process(paths[i], -1, "", mode, {}, reusing);
-                EXPECT_EQ(expected.messages, got.messages);
-                EXPECT_EQ(expected.headers, got.headers);
-                EXPECT_EQ(expected.rowCount, got.rowCount);
-                EXPECT_EQ(expected.contentHash, got.contentHash);
-                EXPECT_EQ(expected.lineCount, got.lineCount);
-                EXPECT_EQ(expected.encoding, got.encoding);
-                EXPECT_EQ(expected.delimiter, got.delimiter);
-                expectSameRecords(expected.dataC, got.dataC);
-                expectSameRecords(expected.dataK, got.dataK);
+                expectSameOutcome(expected, got);
             }
         }
     }
