@@ -21,6 +21,10 @@ struct AnalysisOptions {
     // of memory, and result.columns stays empty; the records and messages
     // are the same. The time axis needs the values and keeps them.
     bool keepValues = true;
+    // When given, the values are written into lists of an earlier result
+    // that fit (see placeValues) instead of fresh memory; lists of a read
+    // that gives no result go back into it. Used by one job at a time.
+    SpareValues* spareValues = nullptr;
 };
 
 class DataProcessor {

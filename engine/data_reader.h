@@ -23,9 +23,11 @@ inline constexpr std::size_t maxColumnCount = 100000;
 // task and returns only after it has finished.
 // cancel, when given and set by another thread, stops the parse early: the
 // result is then false with the message cancelledMessage.
+// spare, when given, offers value lists of an earlier result to write the
+// values into (see placeValues); the read takes those that fit.
 bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
                   ThreadMode threadMode, const ProgressCallback& progress,
-                  const std::atomic<bool>* cancel = nullptr);
+                  const std::atomic<bool>* cancel = nullptr, SpareValues* spare = nullptr);
 
 // Where the values go when nobody needs the lists: into the analysis scan,
 // block by block as the file is parsed.
