@@ -76,6 +76,13 @@ std::size_t spareSlack(std::size_t count) {
     return count / 4;
 }
 
+// Room a fresh list gets past its lines, so that its memory can take the
+// next file even when that is a little longer. The room is never written
+// unless a later file needs it, so it costs address space, not memory.
+std::size_t freshHeadroom(std::size_t count) {
+    return count / 16;
+}
+
 // Small lists with much more room than values are shrunk to fit. A large
 // list keeps its spare capacity: the pages past its values were never
 // written and hold no memory, while shrinking would write every value once
@@ -534,12 +541,15 @@ std::vector<ValuePlaces> placeValues(ParsedData& out, const std::vector<ParseChu
     runTasks(sizers, [&](std::size_t t) {
         for (std::size_t k = t; k < columnCount; k += sizers) {
             if (out.columns[k].capacity() < total) {
-                out.columns[k].reserve(total);
-                adviseHugePages(out.columns[k].data(), total * sizeof(double));
+                out.columns[k].reserve(total + freshHeadroom(total));
+                adviseHugePages(out.columns[k].data(), out.columns[k].capacity() * sizeof(double));
             }
             out.columns[k].resize(total);
         }
         if (timed && t == sizers - 1) {
+            if (out.timeAxis.capacity() < total) {
+                out.timeAxis.reserve(total + freshHeadroom(total));
+            }
             out.timeAxis.resize(total);
         }
     });

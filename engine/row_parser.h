@@ -124,7 +124,9 @@ void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vect
 // Returns each chunk's places, the first line's after the lines of the chunks
 // before. The lists hold exactly what the lines can give: no estimate, and
 // no list is written twice on the way to its final place. Lists that fit
-// are taken from spare, when given, instead of fresh memory.
+// are taken from spare, when given, instead of fresh memory; fresh lists
+// get room for a sixteenth more lines, never written unless needed, so that
+// a slightly longer next file fits them too.
 std::vector<ValuePlaces> placeValues(ParsedData& out, const std::vector<ParseChunk>& chunks, bool timed,
                                      SpareValues* spare = nullptr);
 

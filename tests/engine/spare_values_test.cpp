@@ -63,3 +63,38 @@ TEST(SpareValues, ARunIntoAnEarlierRunsListsGivesTheResultOfAFreshRun) {
         }
     }
 }
+
+TEST(SpareValues, FilesOfAboutTheSameLengthTakeTheListsOfTheOneBefore) {
+    const TempDir dir;
+    struct Case {
+        const char* name;
+        int rowsBefore;
+        int rows;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the same length", 2000, 2000, true},
+        {"a few rows longer", 2000, 2100, true},
+        {"a tenth shorter", 2000, 1800, true},
+        {"much longer", 2000, 2400, false},
+        {"much shorter", 2000, 1000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = dir.write("before.csv", generatedExport(c.rowsBefore, true));
+        const std::string path = dir.write("file.csv", generatedExport(c.rows, true));
+        SpareValues spare;
+        ProcessingResult earlier = DataProcessor().process(before, -1, "", ThreadMode::Multi, {});
+        const std::size_t lists = earlier.columns.size();
+        keepSpareLists(spare, std::move(earlier.columns));
+        AnalysisOptions reusing;
+        reusing.spareValues = &spare;
+        const ProcessingResult fresh = DataProcessor().process(path, -1, "", ThreadMode::Multi, {});
+        const ProcessingResult again = DataProcessor().process(path, -1, "", ThreadMode::Multi, {}, reusing);
+        EXPECT_EQ(spare.taken, c.taken ? lists : 0);
+        EXPECT_TRUE(sameLists(again.columns, fresh.columns));
+        EXPECT_EQ(again.messages, fresh.messages);
+        expectSameRecords(fresh.dataC, again.dataC);
+        expectSameRecords(fresh.dataK, again.dataK);
+    }
+}
