@@ -65,8 +65,11 @@ int loadAgain(const std::string& path, int runs) {
                     "after a free %.3f s (CPU %.3f s)\n",
                     run + 1, loads[0].wall, loads[0].cpu, loads[1].wall, loads[1].cpu, taken, loads[2].wall,
                     loads[2].cpu);
-        if (run == 0 || loads[1].wall < best[1].wall) {
-            std::copy(loads, loads + 3, best);
+        // Each load's best run counts, as for every other figure.
+        for (int i = 0; i < 3; ++i) {
+            if (run == 0 || loads[i].wall < best[i].wall) {
+                best[i] = loads[i];
+            }
         }
     }
     std::printf("first_load_seconds %.3f cpu %.3f\n", best[0].wall, best[0].cpu);
