@@ -34,9 +34,51 @@ constexpr std::size_t watchStep = 1 << 20;
 // fast_float reads the same syntax as std::from_chars, correctly rounded and
 // about a third faster, but gives inf or zero where from_chars reports a
 // value out of range; those two cases are turned back into failures here.
+// Powers of ten a double holds exactly.
+constexpr double exactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Nearly every cell is a short plain decimal ("23.614", "-0.001208"). With
+// at most 15 digits both the digits and the power of ten are exact doubles,
+// so one division gives the correctly rounded value, the same bits as the
+// general parser. Anything else (an exponent, a lone point, more digits)
+// returns nullptr and goes the general way.
+inline const char* parseShortDecimal(const char* p, const char* end, double& value) {
+    const bool negative = p != end && *p == '-';
+    p += negative ? 1 : 0;
+    std::uint64_t digits = 0;
+    const char* first = p;
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
+        digits = digits * 10 + static_cast<unsigned char>(*p - '0');
+        ++p;
+    }
+    const auto whole = p - first;
+    std::ptrdiff_t fraction = 0;
+    if (p != end && *p == '.') {
+        const char* point = ++p;
+        while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
+            digits = digits * 10 + static_cast<unsigned char>(*p - '0');
+            ++p;
+        }
+        fraction = p - point;
+        if (fraction == 0) {
+            return nullptr;
+        }
+    }
+    if (whole == 0 || whole + fraction > 15 || (p != end && (*p == 'e' || *p == 'E'))) {
+        return nullptr;
+    }
+    const double magnitude = static_cast<double>(digits) / exactPowersOfTen[fraction];
+    value = negative ? -magnitude : magnitude;
+    return p;
+}
+
 const char* parseNumberAt(const char* begin, const char* end, double& value) {
     if (begin != end && *begin == '+') {
         ++begin;
+    }
+    if (const char* shortEnd = parseShortDecimal(begin, end, value)) {
+        return shortEnd;
     }
     const auto result = fast_float::from_chars(begin, end, value);
     if (result.ec != std::errc{}) {

@@ -119,6 +119,22 @@ TEST(ParseNumber, AgreesWithFromChars) {
         }
         fields.push_back(field);
     }
+    // Plain decimals as loggers write them, on both sides of 15 digits.
+    for (int i = 0; i < 20000; ++i) {
+        std::string field = random() % 3 == 0 ? "-" : "";
+        const int whole = static_cast<int>(random() % 9);
+        const int fraction = static_cast<int>(random() % 11);
+        for (int k = 0; k < whole; ++k) {
+            field += static_cast<char>('0' + random() % 10);
+        }
+        if (fraction > 0 || random() % 2 == 0) {
+            field += '.';
+        }
+        for (int k = 0; k < fraction; ++k) {
+            field += static_cast<char>('0' + random() % 10);
+        }
+        fields.push_back(field);
+    }
     for (const auto& field : fields) {
         SCOPED_TRACE(field);
         const char* begin = field.data();
