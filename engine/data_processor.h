@@ -26,6 +26,10 @@ struct AnalysisOptions {
     // With keepValues off: memory kept by the caller for its next file
     // (one job at a time); null means the job's own.
     ScanBuffers* buffers = nullptr;
+    // When given, the values are written into lists of an earlier result
+    // that fit (see placeValues) instead of fresh memory; lists of a read
+    // that gives no result go back into it. Used by one job at a time.
+    SpareValues* spareValues = nullptr;
 };
 
 class DataProcessor {

@@ -25,9 +25,11 @@ inline constexpr std::size_t maxColumnCount = 100000;
 // task and returns only after it has finished.
 // cancel, when given and set by another thread, stops the parse early: the
 // result is then false with the message cancelledMessage.
+// spare, when given, offers value lists of an earlier result to write the
+// values into (see placeValues); the read takes those that fit.
 bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
                   ThreadMode threadMode, const ProgressCallback& progress,
-                  const std::atomic<bool>* cancel = nullptr);
+                  const std::atomic<bool>* cancel = nullptr, SpareValues* spare = nullptr);
 
 // Memory a caller that reads many files one after another keeps from one
 // file to the next, so that small files do not each pay for fresh pages:

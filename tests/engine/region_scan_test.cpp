@@ -16,23 +16,6 @@
 
 namespace {
 
-bool sameBits(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-void expectSameRecords(const std::vector<ColumnResult>& kept, const std::vector<ColumnResult>& streamed) {
-    ASSERT_EQ(kept.size(), streamed.size());
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        SCOPED_TRACE(kept[i].name);
-        EXPECT_EQ(kept[i].name, streamed[i].name);
-        EXPECT_TRUE(sameBits(kept[i].maxValue, streamed[i].maxValue)) << kept[i].maxValue << " " << streamed[i].maxValue;
-        EXPECT_TRUE(sameBits(kept[i].average, streamed[i].average)) << kept[i].average << " " << streamed[i].average;
-        EXPECT_EQ(kept[i].maxRow, streamed[i].maxRow);
-        EXPECT_EQ(kept[i].isVoltage, streamed[i].isVoltage);
-        EXPECT_EQ(kept[i].count, streamed[i].count);
-    }
-}
-
 // Everything but the value lists.
 void expectSameOutcome(const ProcessingResult& expected, const ProcessingResult& got) {
     EXPECT_EQ(expected.messages, got.messages);
