@@ -270,12 +270,19 @@ public:
     std::size_t deletedColumnCount = 0;
     // Dropped files waiting for the running job to end, oldest first.
     std::deque<std::string> dropQueue;
+    // The value lists of the result the last take-over replaced: the next job
+    // writes its values into those that fit instead of fresh memory. That job
+    // takes them all when it starts and frees what it leaves, so they are
+    // never older than one load nor touched by two threads; removing the
+    // data drops them.
+    SpareValues spareValues;
 
     // --- Processing job: the only members a second thread touches ---
     std::thread worker;
     std::atomic<bool> jobRunning{false};
     std::atomic<bool> resultReady{false};
-    // Guards progressStage, progressFraction, progressMessage, pendingLog, pendingResult, pendingCurvePyramids.
+    // Guards progressStage, progressFraction, progressMessage, pendingLog, pendingResult, pendingCurvePyramids,
+    // jobSpareListsTaken.
     std::mutex jobMutex;
     ProcessingStage progressStage = ProcessingStage::Completed;
     double progressFraction = 0.0;
@@ -290,6 +297,8 @@ public:
     std::atomic<bool> cancelRequested{false};
     // Why the last request or job gave no result, for the main page; empty after a success.
     std::string loadFailure;
+    // Lists the last finished job took from spareValues; written by the worker under jobMutex.
+    std::size_t jobSpareListsTaken = 0;
     // The ambient choice the current or last job started with.
     std::int32_t jobAmbientColumn = -1;
     std::string jobAmbientTitle;
@@ -378,5 +387,5 @@ private:
     // The worker thread's body; touches only the job members under jobMutex and resultReady.
     void runWorker(const std::string& path, std::int32_t ambientColumn, const std::string& ambientTitle,
                    ThreadMode threadMode, bool finalOnly, const AnalysisOptions& analysis,
-                   const ProcessFunction& process);
+                   const ProcessFunction& process, SpareValues& spare);
 };

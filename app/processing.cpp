@@ -5,6 +5,7 @@
 #include "app/logic/engine_hints.h"
 #include "app/logic/data_editing.h"
 #include "app/logic/progress_log.h"
+#include "engine/row_parser.h"
 #include "engine/text.h"
 #include "storage/paths.h"
 
@@ -68,10 +69,13 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
     resultReady = false;
     cancelRequested = false;
     jobRunning = true;
+    // The job owns the spare lists from here on; what it leaves is freed with it.
+    SpareValues spare = std::move(spareValues);
+    spareValues = SpareValues{};
     try {
         worker = std::thread([this, path, ambientColumn, title = ambientTempTitle, threadMode, finalOnly, analysis,
-                              process = processOverride] {
-            runWorker(path, ambientColumn, title, threadMode, finalOnly, analysis, process);
+                              process = processOverride, spare = std::move(spare)]() mutable {
+            runWorker(path, ambientColumn, title, threadMode, finalOnly, analysis, process, spare);
         });
     } catch (const std::exception& e) {
         // Nothing will ever finish this job; go back to Idle at once.
@@ -83,7 +87,7 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
 
 void App::runWorker(const std::string& path, std::int32_t ambientColumn, const std::string& ambientTitle,
                     ThreadMode threadMode, bool finalOnly, const AnalysisOptions& analysis,
-                    const ProcessFunction& process) {
+                    const ProcessFunction& process, SpareValues& spare) {
     ProgressLogState logState;
     logState.finalOnly = finalOnly;
     const ProgressCallback progress = [this, &logState](ProcessingStage stage, double fraction,
@@ -108,8 +112,10 @@ void App::runWorker(const std::string& path, std::int32_t ambientColumn, const s
         const AmbientColumnChooser chooseAmbient = [ambientColumn, &ambientTitle](const auto& headers) {
             return resolveAmbientColumn(ambientColumn, ambientTitle, headers).column;
         };
+        AnalysisOptions options = analysis;
+        options.spareValues = &spare;
         out = process ? process(path, ambientColumn, threadMode, progress)
-                      : pipeline.process(path, chooseAmbient, std::string(), threadMode, progress, analysis,
+                      : pipeline.process(path, chooseAmbient, std::string(), threadMode, progress, options,
                                          &cancelRequested);
     } catch (const std::exception& e) {
         out = ProcessingResult{};
@@ -132,6 +138,7 @@ void App::runWorker(const std::string& path, std::int32_t ambientColumn, const s
         std::lock_guard lock(jobMutex);
         pendingResult = std::move(out);
         pendingCurvePyramids = std::move(pyramids);
+        jobSpareListsTaken = spare.taken;
     }
     resultReady = true;
 }
@@ -180,6 +187,10 @@ void App::pollAsyncProcessing() {
     for (const auto& message : taken.messages) {
         writeLog(LogLevel::Warn, "处理消息：" + withEngineHint(message));
     }
+    // The replaced result's lists are for the next job to write into.
+    spareValues = SpareValues{};
+    keepSpareLists(spareValues, std::move(result.columns));
+    keepSpareList(spareValues, std::move(result.timeAxis));
     result = std::move(taken);
     // Moving the columns kept their buffers, so the pyramids still fit them.
     curvePyramids = std::move(takenPyramids);
@@ -278,6 +289,7 @@ void App::joinWorker() {
 
 void App::clearResults() {
     result = ProcessingResult{};
+    spareValues = SpareValues{};
     resultPath.clear();
     deletedRowCount = 0;
     deletedColumnCount = 0;

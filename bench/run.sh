@@ -2,7 +2,8 @@
 # One run of every figure, with a warm page cache, each command RUNS times
 # (the best run counts):
 #  1. on the SIZE export: quarnel-cli (values analysed while parsing), the
-#     values-kept path (bench_process, a whole process, and in-process), the
+#     values-kept path (bench_process, a whole process, and in-process; and
+#     a second load of the same file into the first's value lists), the
 #     test-report workbook (report_bench, and quarnel-cli --report), the
 #     pandas peer, openssl dgst -sha256 and wc -l, with wall times, CPU
 #     seconds, peak RSS and ratios;
@@ -76,6 +77,11 @@ echo "load: $(uptime)"
 engine_report=$("$build/bench/bench_process" "$file" "$runs")
 echo "$engine_report" | sed 's/^/  bench_process: /'
 engine=$(echo "$engine_report" | awk '/^process_seconds/ { print $2 }')
+# The first load and a second one into the first result's lists, as the window loads its next file.
+again_report=$("$build/bench/bench_process" "$file" "$runs" again)
+echo "$again_report" | sed 's/^/  bench_process again: /'
+first_load=$(echo "$again_report" | awk '/^first_load_seconds/ { print $2, $4 }')
+second_load=$(echo "$again_report" | awk '/^second_load_seconds/ { print $2, $4 }')
 # The test report of the same result, in-process, beside the analysis.
 "$build/bench/report_bench" "$file" "$runs" | sed 's/^/  report_bench: /'
 
@@ -101,7 +107,7 @@ done
 
 awk -v cli="${seconds[cli]}" -v kept="${seconds[kept]}" -v pandas="${seconds[pandas]}" -v sha="${seconds[sha256]}" \
     -v clirss="${rss[cli]}" -v keptrss="${rss[kept]}" -v bytes="$bytes" -v report="${seconds[cli_report]}" \
-    -v engine="$engine" -v wc="${seconds[wc]}" \
+    -v engine="$engine" -v wc="${seconds[wc]}" -v first="$first_load" -v second="$second_load" \
     -v verdict="${seconds[verdict]}" -v verdictkib="${rss[verdict]}" \
     -v keptverdict="${seconds[kept_verdict]}" -v keptverdictkib="${rss[kept_verdict]}" -v rows="$(($(wc -l <"$file") - 1))" 'BEGIN {
   printf "\npandas / cli             %7.2f   (target at least 8)\n", pandas / cli
@@ -109,6 +115,10 @@ awk -v cli="${seconds[cli]}" -v kept="${seconds[kept]}" -v pandas="${seconds[pan
   printf "cli peak RSS / size      %7.3f   (target at most 0.1)\n", clirss * 1024 / bytes
   printf "kept / cli               %7.2f   (target at most 1.5)\n", kept / cli
   printf "kept peak RSS / size     %7.3f   (target at most 1.1)\n", keptrss * 1024 / bytes
+  split(first, f, " ")
+  split(second, s, " ")
+  printf "first / second load      %7.2f   (wall, same size into the first result'"'"'s lists; CPU %.2f; target at least 1.5)\n", \
+         f[1] / s[1], f[2] / s[2]
   printf "cli seconds per GB       %7.2f\n", cli / (bytes / 1e9)
   printf "engine / sha256          %7.2f\n", engine / sha
   printf "cli / wc -l              %7.2f\n", cli / wc

@@ -57,6 +57,16 @@ struct ParsedData : FileMetadata {
     void reset() { *this = ParsedData{}; }
 };
 
+// Value lists of a result nobody needs any more, for the next read to write
+// its values into: writing memory once more costs a fraction of what fresh
+// pages cost. A read takes the lists that fit (see takeSpareList) and leaves
+// the others to the owner, who frees them.
+struct SpareValues {
+    std::vector<std::vector<double>> lists;
+    // Lists taken by reads so far.
+    std::size_t taken = 0;
+};
+
 struct ColumnResult {
     std::string name;
     double maxValue = 0.0;

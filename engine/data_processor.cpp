@@ -3,6 +3,7 @@
 #include "engine/column_analyzer.h"
 #include "engine/data_reader.h"
 #include "engine/equilibrium.h"
+#include "engine/row_parser.h"
 #include "engine/time_axis.h"
 
 #include <algorithm>
@@ -20,6 +21,15 @@ void takeRecords(ProcessingResult& result, ColumnAnalyzer& analyzer) {
     result.dataK = std::move(analyzer.dataK);
     appendMessages(result, analyzer.messages);
     analyzer.reset();
+}
+
+// Lists no result will hold go back to the spare lists, when there are any.
+void giveBack(const AnalysisOptions& options, std::vector<std::vector<double>>& columns,
+              std::vector<double>& timeAxis) {
+    if (options.spareValues != nullptr) {
+        keepSpareLists(*options.spareValues, std::move(columns));
+        keepSpareList(*options.spareValues, std::move(timeAxis));
+    }
 }
 
 void reportCompleted(const ProgressCallback& progress) {
@@ -55,16 +65,20 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
     ScanWhileParsing streamed;
     streamed.chooseAmbientColumn = chooseAmbientColumn;
     streamed.blockBytes = scanBlockBytes;
+    streamed.buffers = options.buffers;
     const bool readOk = keepValues
-                            ? readDataFile(parsed, path, formatConfigPath, threadMode, progress, cancel)
+                            ? readDataFile(parsed, path, formatConfigPath, threadMode, progress, cancel,
+                                           options.spareValues)
                             : readDataFile(parsed, path, formatConfigPath, threadMode, progress, streamed, cancel);
 
     static_cast<FileMetadata&>(result) = static_cast<const FileMetadata&>(parsed);
     result.messages = std::move(parsed.messages);
     if (!readOk) {
+        giveBack(options, parsed.columns, parsed.timeAxis);
         return result;
     }
     if (isCancelled(cancel)) {
+        giveBack(options, parsed.columns, parsed.timeAxis);
         result.messages.push_back(cancelledMessage);
         return result;
     }
@@ -88,6 +102,7 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
             keeping.keepValues = true;
             ProcessingResult kept =
                 process(path, chooseAmbientColumn, formatConfigPath, threadMode, progress, keeping, cancel);
+            giveBack(options, kept.columns, kept.timeAxis);
             std::vector<std::vector<double>>().swap(kept.columns);
             return kept;
         }

@@ -293,7 +293,7 @@ void report(const ProgressCallback& progress, ProcessingStage stage, double frac
 // turns out to have been cut short, which the caller reports.
 bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMode threadMode,
                   const ProgressCallback& progress, const std::atomic<bool>* cancel, ScanTask& hash,
-                  DecodedText& decoded, ScanWhileParsing* streamed) {
+                  DecodedText& decoded, ScanWhileParsing* streamed, SpareValues* spare) {
     const std::string_view text = decoded.text;
     const std::vector<FormatConfig> configs =
         formatConfigPath.empty() ? defaultFormatConfigs() : loadFormatConfigs(formatConfigPath);
@@ -393,12 +393,13 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         rows = streamed->rows = scanDataRegion(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
                                                keptPositions, chosen->dataEndKeyword, threadMode,
                                                std::thread::hardware_concurrency(), decoded.privateMemory(),
-                                               streamed->blockBytes, streamed->scan, &watch);
+                                               streamed->blockBytes, streamed->scan, &watch,
+                                               streamed->buffers != nullptr ? &streamed->buffers->blockOutputs : nullptr);
     } else {
         outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
                                         keptPositions, chosen->dataEndKeyword, threadMode,
                                         std::thread::hardware_concurrency(), decoded.privateMemory(), timePosition,
-                                        &watch);
+                                        &watch, spare);
     }
     // The values are parsed; the text is no longer needed while they merge
     // once the hash, which may read the same mapping, is done.
@@ -444,7 +445,7 @@ std::string cannotLoadMessage(const DecodedText& decoded, const std::string& pat
 // of contentHash, errorMessage, path and valid, which the task uses.
 bool readDescribedFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
                        ThreadMode threadMode, const ProgressCallback& progress, const std::atomic<bool>* cancel,
-                       ScanTask& hash, ScanWhileParsing* streamed) {
+                       ScanTask& hash, ScanWhileParsing* streamed, SpareValues* spare) {
     if (out.lineCount == 0) {
         out.messages.push_back("File has too few lines: " + path);
         return false;
@@ -466,7 +467,8 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
     for (bool again = false;; again = true) {
         // Until the scan is done the separator is the first block's.
         const char separator = out.delimiter;
-        const bool ok = readFromText(out, formatConfigPath, threadMode, progress, cancel, hash, decoded, streamed);
+        const bool ok =
+            readFromText(out, formatConfigPath, threadMode, progress, cancel, hash, decoded, streamed, spare);
         hash.wait();
         if (decoded.truncated()) {
             // Whatever was found came from a file that changed under the reader.
@@ -483,6 +485,10 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
         // The whole file has more of the other separator than its first
         // block: read it once more with that one.
         out.headers.clear();
+        if (spare != nullptr) {
+            keepSpareLists(*spare, std::move(out.columns));
+            keepSpareList(*spare, std::move(out.timeAxis));
+        }
         out.columns.clear();
         out.timeHeader.clear();
         out.timeAxis.clear();
@@ -624,9 +630,10 @@ namespace {
 
 bool readDataFileInto(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
                       ThreadMode threadMode, const ProgressCallback& progress, const std::atomic<bool>* cancel,
-                      ScanWhileParsing* streamed) {
+                      ScanWhileParsing* streamed, SpareValues* spare) {
     out.reset();
-    PartialByteCounts counts = describeFileStart(out, path);
+    ScanBuffers* buffers = streamed != nullptr ? streamed->buffers : nullptr;
+    PartialByteCounts counts = describeFileStart(out, path, buffers != nullptr ? &buffers->firstBlock : nullptr);
     if (out.valid && out.lineCount == 0) {
         countRestOfFile(out, counts);  // too few lines is a fact of the whole file
     }
@@ -637,7 +644,7 @@ bool readDataFileInto(ParsedData& out, const std::string& path, const std::strin
     report(progress, ProcessingStage::FileReading, 0, "Reading file...");
     ScanTask hash(out, counts);
     try {
-        return readDescribedFile(out, path, formatConfigPath, threadMode, progress, cancel, hash, streamed);
+        return readDescribedFile(out, path, formatConfigPath, threadMode, progress, cancel, hash, streamed, spare);
     } catch (const std::bad_alloc&) {
         hash.wait();
         out.messages.push_back(notEnoughMemory(path));
@@ -648,12 +655,13 @@ bool readDataFileInto(ParsedData& out, const std::string& path, const std::strin
 }  // namespace
 
 bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
-                  ThreadMode threadMode, const ProgressCallback& progress, const std::atomic<bool>* cancel) {
-    return readDataFileInto(out, path, formatConfigPath, threadMode, progress, cancel, nullptr);
+                  ThreadMode threadMode, const ProgressCallback& progress, const std::atomic<bool>* cancel,
+                  SpareValues* spare) {
+    return readDataFileInto(out, path, formatConfigPath, threadMode, progress, cancel, nullptr, spare);
 }
 
 bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
                   ThreadMode threadMode, const ProgressCallback& progress, ScanWhileParsing& streamed,
                   const std::atomic<bool>* cancel) {
-    return readDataFileInto(out, path, formatConfigPath, threadMode, progress, cancel, &streamed);
+    return readDataFileInto(out, path, formatConfigPath, threadMode, progress, cancel, &streamed, nullptr);
 }

@@ -34,9 +34,51 @@ constexpr std::size_t watchStep = 1 << 20;
 // fast_float reads the same syntax as std::from_chars, correctly rounded and
 // about a third faster, but gives inf or zero where from_chars reports a
 // value out of range; those two cases are turned back into failures here.
+// Powers of ten a double holds exactly.
+constexpr double exactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Nearly every cell is a short plain decimal ("23.614", "-0.001208"). With
+// at most 15 digits both the digits and the power of ten are exact doubles,
+// so one division gives the correctly rounded value, the same bits as the
+// general parser. Anything else (an exponent, a lone point, more digits)
+// returns nullptr and goes the general way.
+inline const char* parseShortDecimal(const char* p, const char* end, double& value) {
+    const bool negative = p != end && *p == '-';
+    p += negative ? 1 : 0;
+    std::uint64_t digits = 0;
+    const char* first = p;
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
+        digits = digits * 10 + static_cast<unsigned char>(*p - '0');
+        ++p;
+    }
+    const auto whole = p - first;
+    std::ptrdiff_t fraction = 0;
+    if (p != end && *p == '.') {
+        const char* point = ++p;
+        while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
+            digits = digits * 10 + static_cast<unsigned char>(*p - '0');
+            ++p;
+        }
+        fraction = p - point;
+        if (fraction == 0) {
+            return nullptr;
+        }
+    }
+    if (whole == 0 || whole + fraction > 15 || (p != end && (*p == 'e' || *p == 'E'))) {
+        return nullptr;
+    }
+    const double magnitude = static_cast<double>(digits) / exactPowersOfTen[fraction];
+    value = negative ? -magnitude : magnitude;
+    return p;
+}
+
 const char* parseNumberAt(const char* begin, const char* end, double& value) {
     if (begin != end && *begin == '+') {
         ++begin;
+    }
+    if (const char* shortEnd = parseShortDecimal(begin, end, value)) {
+        return shortEnd;
     }
     const auto result = fast_float::from_chars(begin, end, value);
     if (result.ec != std::errc{}) {
@@ -70,12 +112,27 @@ void reserveValues(std::vector<double>& values, std::size_t count) {
     }
 }
 
-// Small lists are shrunk to fit. A large list keeps its spare capacity: the
-// pages past its values were never written and hold no memory, while
-// shrinking would write every value once more into fresh pages.
+// Room past count values that a list may keep: what a spare list for a
+// file of about the same size brings along.
+std::size_t spareSlack(std::size_t count) {
+    return count / 4;
+}
+
+// Room a fresh list gets past its lines, so that its memory can take the
+// next file even when that is a little longer. The room is never written
+// unless a later file needs it, so it costs address space, not memory.
+std::size_t freshHeadroom(std::size_t count) {
+    return count / 16;
+}
+
+// Small lists with much more room than values are shrunk to fit. A large
+// list keeps its spare capacity: the pages past its values were never
+// written and hold no memory, while shrinking would write every value once
+// more into fresh pages. So does a list with no more room than a spare list
+// brings, which shrinking would move out of the memory it was given.
 void releaseSpareCapacity(std::vector<double>& values) {
     constexpr std::size_t largeList = (std::size_t{8} << 20) / sizeof(double);
-    if (values.capacity() > values.size() && values.size() < largeList) {
+    if (values.capacity() - values.size() > spareSlack(values.size()) && values.size() < largeList) {
         try {
             values.shrink_to_fit();
         } catch (const std::bad_alloc&) {
@@ -459,7 +516,42 @@ void closePlaceGaps(std::vector<double>& values, const std::vector<ChunkOutput>&
 
 }  // namespace
 
-std::vector<ValuePlaces> placeValues(ParsedData& out, const std::vector<ParseChunk>& chunks, bool timed) {
+std::vector<double> takeSpareList(SpareValues& spare, std::size_t count) {
+    if (count == 0) {
+        return {};
+    }
+    auto best = spare.lists.end();
+    for (auto it = spare.lists.begin(); it != spare.lists.end(); ++it) {
+        const std::size_t capacity = it->capacity();
+        if (capacity >= count && capacity - count <= spareSlack(count) &&
+            (best == spare.lists.end() || capacity < best->capacity())) {
+            best = it;
+        }
+    }
+    if (best == spare.lists.end()) {
+        return {};
+    }
+    std::vector<double> values = std::move(*best);
+    spare.lists.erase(best);
+    ++spare.taken;
+    return values;
+}
+
+void keepSpareList(SpareValues& spare, std::vector<double>&& list) {
+    if (list.capacity() > 0) {
+        spare.lists.push_back(std::move(list));
+    }
+}
+
+void keepSpareLists(SpareValues& spare, std::vector<std::vector<double>>&& lists) {
+    for (auto& list : lists) {
+        keepSpareList(spare, std::move(list));
+    }
+    lists.clear();
+}
+
+std::vector<ValuePlaces> placeValues(ParsedData& out, const std::vector<ParseChunk>& chunks, bool timed,
+                                     SpareValues* spare) {
     std::vector<std::size_t> lines(chunks.size());
     runTasks(chunks.size(), [&](std::size_t i) {
         const ParseChunk& chunk = chunks[i];
@@ -471,19 +563,35 @@ std::vector<ValuePlaces> placeValues(ParsedData& out, const std::vector<ParseChu
     for (const std::size_t n : lines) {
         total += n;
     }
-    // Sized, not reserved: each page is written first by the thread that
-    // sizes its list, so the cost of fresh memory is shared by the threads.
     const std::size_t columnCount = out.headers.size();
     out.columns.assign(columnCount, {});
     out.timeAxis.clear();
+    if (spare != nullptr) {
+        for (auto& values : out.columns) {
+            values = takeSpareList(*spare, total);
+        }
+        if (timed) {
+            out.timeAxis = takeSpareList(*spare, total);
+        }
+    }
+    // Sized, not reserved: each page is written first by the thread that
+    // sizes its list, so the cost of fresh memory is shared by the threads.
+    // A spare list keeps the values it holds, as every place is either
+    // written by its line or cut off by closePlaceGaps: only what lies past
+    // its old size is written here.
     const std::size_t sizers = std::max<std::size_t>(std::min(chunks.size(), columnCount + 1), 1);
     runTasks(sizers, [&](std::size_t t) {
         for (std::size_t k = t; k < columnCount; k += sizers) {
-            out.columns[k].reserve(total);
-            adviseHugePages(out.columns[k].data(), total * sizeof(double));
+            if (out.columns[k].capacity() < total) {
+                out.columns[k].reserve(total + freshHeadroom(total));
+                adviseHugePages(out.columns[k].data(), out.columns[k].capacity() * sizeof(double));
+            }
             out.columns[k].resize(total);
         }
         if (timed && t == sizers - 1) {
+            if (out.timeAxis.capacity() < total) {
+                out.timeAxis.reserve(total + freshHeadroom(total));
+            }
             out.timeAxis.resize(total);
         }
     });
@@ -672,14 +780,14 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
                                                const std::vector<std::size_t>& keptPositions,
                                                const std::string& dataEndKeyword, ThreadMode threadMode,
                                                unsigned hardwareThreads, bool releaseParsedText,
-                                               std::int64_t timePosition, ParseWatch* watch) {
+                                               std::int64_t timePosition, ParseWatch* watch, SpareValues* spare) {
     const unsigned n = regionThreadCount(out.messages, threadMode,
                                          static_cast<std::size_t>(regionEnd - regionBegin), hardwareThreads);
     auto chunks = splitIntoChunks(regionBegin, regionEnd, titleLine, n);
     for (auto& chunk : chunks) {
         chunk.releaseParsedText = releaseParsedText;
     }
-    const auto places = placeValues(out, chunks, timePosition >= 0);
+    const auto places = placeValues(out, chunks, timePosition >= 0, spare);
     return parseChunks(chunks, buildColumnMap(keptPositions, timePosition), out.headers, out.delimiter,
                        dataEndKeyword, watch, &places);
 }

@@ -123,8 +123,21 @@ void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vect
 // and, when timed, out.timeAxis for all of them, on a thread per chunk.
 // Returns each chunk's places, the first line's after the lines of the chunks
 // before. The lists hold exactly what the lines can give: no estimate, and
-// no list is written twice on the way to its final place.
-std::vector<ValuePlaces> placeValues(ParsedData& out, const std::vector<ParseChunk>& chunks, bool timed);
+// no list is written twice on the way to its final place. Lists that fit
+// are taken from spare, when given, instead of fresh memory; fresh lists
+// get room for a sixteenth more lines, never written unless needed, so that
+// a slightly longer next file fits them too.
+std::vector<ValuePlaces> placeValues(ParsedData& out, const std::vector<ParseChunk>& chunks, bool timed,
+                                     SpareValues* spare = nullptr);
+
+// The spare list with room for count values and not much more (a list of a
+// much larger file would keep memory nobody uses), or an empty list when
+// none fits. The list keeps its values: the caller sizes it.
+std::vector<double> takeSpareList(SpareValues& spare, std::size_t count);
+
+// Adds lists nobody needs any more to spare; empty ones are dropped.
+void keepSpareLists(SpareValues& spare, std::vector<std::vector<double>>&& lists);
+void keepSpareList(SpareValues& spare, std::vector<double>&& list);
 
 // Parses a field as a number: an optional single '+', then the longest prefix
 // that forms a decimal numeral, inf, infinity or nan(...). Out-of-range
@@ -150,7 +163,8 @@ std::vector<ParseChunk> splitIntoChunks(const char* begin, const char* end, std:
 
 // The parsing half of parseDataRegion: appends the message of an unknown
 // mode, picks the thread count from hardwareThreads, cuts the region and
-// parses the chunks straight into out.columns (see placeValues). The outputs
+// parses the chunks straight into out.columns (see placeValues, which takes
+// lists from spare when given). The outputs
 // point nowhere into the text, so the caller may release the text before
 // mergeChunkOutputs.
 std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regionBegin, const char* regionEnd,
@@ -158,7 +172,8 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
                                                const std::vector<std::size_t>& keptPositions,
                                                const std::string& dataEndKeyword, ThreadMode threadMode,
                                                unsigned hardwareThreads, bool releaseParsedText = false,
-                                               std::int64_t timePosition = -1, ParseWatch* watch = nullptr);
+                                               std::int64_t timePosition = -1, ParseWatch* watch = nullptr,
+                                               SpareValues* spare = nullptr);
 
 // Column map for kept source positions: per position up to the largest
 // kept one (or the time position), the index of the kept column it feeds,

@@ -358,3 +358,73 @@ TEST_F(AppTest, FailedLoadKeepsItsReasonWithAHintUntilTheNextSuccess) {
     pollUntilIdle(app);
     EXPECT_TRUE(app.loadFailure.empty());
 }
+
+namespace {
+
+// A clean export of `rows` rows whose values follow `seed`.
+std::string warmingExport(int rows, int seed) {
+    std::string text = "Sweep #,Time,101 (C),102 (C),103 (C)\n";
+    for (int r = 1; r <= rows; ++r) {
+        text += std::to_string(r) + ",2026/3/1 09:00:00:000," + std::to_string(25 + (r * seed) % 40) + "." +
+                std::to_string(r % 10) + "," + std::to_string(30 + (r + seed) % 17) + ".25," +
+                std::to_string(20 + seed) + ".5\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(AppTest, TheNextJobWritesIntoTheListsOfTheResultReplacedBeforeIt) {
+    const std::string last = writeFile("last.csv", warmingExport(500, 3)).string();
+    App alone;
+    setPath(alone, last);
+    ASSERT_TRUE(alone.requestProcessing("test"));
+    pollUntilIdle(alone);
+    ASSERT_TRUE(alone.resultAvailable);
+    const std::size_t lists = alone.result.columns.size() + (alone.result.timeAxis.empty() ? 0 : 1);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;  // files loaded first, "clear" removes the data
+        std::size_t taken;
+    };
+    const std::string a = writeFile("a.csv", warmingExport(500, 7)).string();
+    const std::string b = writeFile("b.csv", warmingExport(500, 11)).string();
+    const std::string large = writeFile("large.csv", warmingExport(2000, 5)).string();
+    const Case cases[] = {
+        {"the first load has none", {}, 0},
+        {"the shown result is not taken", {a}, 0},
+        {"the result replaced before the job", {a, b}, lists},
+        {"the same file", {last, last}, lists},
+        {"only lists of one result are kept", {large, a, b}, lists},
+        {"a larger file's lists do not fit", {large, large}, 0},
+        {"removed data leaves none", {a, b, "clear"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app;
+        for (const auto& path : c.before) {
+            if (path == "clear") {
+                app.clearResults();
+                continue;
+            }
+            setPath(app, path);
+            ASSERT_TRUE(app.requestProcessing("test"));
+            pollUntilIdle(app);
+        }
+        setPath(app, last);
+        ASSERT_TRUE(app.requestProcessing("test"));
+        pollUntilIdle(app);
+        EXPECT_EQ(app.jobSpareListsTaken, c.taken);
+        EXPECT_EQ(app.result.columns, alone.result.columns);
+        EXPECT_EQ(app.result.timeAxis, alone.result.timeAxis);
+        EXPECT_EQ(app.result.messages, alone.result.messages);
+        ASSERT_EQ(app.displayRows.size(), alone.displayRows.size());
+        for (std::size_t i = 0; i < app.displayRows.size(); ++i) {
+            EXPECT_EQ(app.displayRows[i].maxText, alone.displayRows[i].maxText);
+            EXPECT_EQ(app.displayRows[i].aveText, alone.displayRows[i].aveText);
+        }
+        // What the job did not take went with it: only the replaced result's lists wait.
+        EXPECT_EQ(app.spareValues.lists.size(), c.before.empty() || c.before.back() == "clear" ? 0 : lists);
+    }
+}

@@ -119,6 +119,22 @@ TEST(ParseNumber, AgreesWithFromChars) {
         }
         fields.push_back(field);
     }
+    // Plain decimals as loggers write them, on both sides of 15 digits.
+    for (int i = 0; i < 20000; ++i) {
+        std::string field = random() % 3 == 0 ? "-" : "";
+        const int whole = static_cast<int>(random() % 9);
+        const int fraction = static_cast<int>(random() % 11);
+        for (int k = 0; k < whole; ++k) {
+            field += static_cast<char>('0' + random() % 10);
+        }
+        if (fraction > 0 || random() % 2 == 0) {
+            field += '.';
+        }
+        for (int k = 0; k < fraction; ++k) {
+            field += static_cast<char>('0' + random() % 10);
+        }
+        fields.push_back(field);
+    }
     for (const auto& field : fields) {
         SCOPED_TRACE(field);
         const char* begin = field.data();
@@ -307,12 +323,13 @@ Parsed parseWithChunks(const std::string& region, unsigned n) {
     return result;
 }
 
-// As parseWithChunks, but every chunk writes its values straight into the final lists.
-Parsed parseWithPlacedChunks(const std::string& region, unsigned n) {
+// As parseWithChunks, but every chunk writes its values straight into the
+// final lists, taken from spare when given.
+Parsed parseWithPlacedChunks(const std::string& region, unsigned n, SpareValues* spare = nullptr) {
     ParsedData out;
     out.headers = mixedHeaders;
     const auto chunks = splitIntoChunks(region.data(), region.data() + region.size(), 1, n);
-    const auto places = placeValues(out, chunks, false);
+    const auto places = placeValues(out, chunks, false, spare);
     const std::size_t lines = static_cast<std::size_t>(std::count(region.begin(), region.end(), '\n')) +
                               (region.empty() || region.back() == '\n' ? 0 : 1);
     for (const auto& values : out.columns) {
@@ -349,6 +366,65 @@ TEST(ParseDataRegion, EveryModeAndChunkingGivesTheSameResult) {
             SCOPED_TRACE(n);
             expectSame(parseWithChunks(region, n), single);
             expectSame(parseWithPlacedChunks(region, n), single);
+        }
+    }
+}
+
+TEST(TakeSpareList, TakesTheSmallestListWithRoomAndNotMuchMore) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> capacities;
+        std::size_t count;
+        std::size_t takenCapacity;  // 0: none taken
+    };
+    const Case cases[] = {
+        {"exact fit", {100}, 100, 100},
+        {"too small", {99}, 100, 0},
+        {"a quarter more is similar", {125}, 100, 125},
+        {"more is another file's", {126}, 100, 0},
+        {"smallest that fits", {130, 120, 101, 90}, 100, 101},
+        {"nothing wanted", {0, 4}, 0, 0},
+        {"none offered", {}, 10, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpareValues spare;
+        for (const std::size_t capacity : c.capacities) {
+            std::vector<double> list;
+            list.reserve(capacity);
+            keepSpareList(spare, std::move(list));
+        }
+        const std::size_t offered = spare.lists.size();
+        const std::vector<double> list = takeSpareList(spare, c.count);
+        EXPECT_EQ(list.capacity(), c.takenCapacity);
+        EXPECT_EQ(spare.taken, c.takenCapacity > 0 ? 1u : 0u);
+        EXPECT_EQ(spare.lists.size(), offered - spare.taken);
+    }
+}
+
+TEST(PlaceValues, SpareListsFullOfOldValuesGiveTheSameResult) {
+    for (const std::size_t size : {std::size_t{4000}, std::size_t{3} << 20}) {
+        SCOPED_TRACE(size);
+        const std::string region = mixedRegion(size);
+        const std::size_t lines = static_cast<std::size_t>(std::count(region.begin(), region.end(), '\n'));
+        const Parsed fresh = parseWithPlacedChunks(region, 1);
+        for (const unsigned n : {1u, 2u, 7u}) {
+            SCOPED_TRACE(n);
+            // Lists an earlier, larger result left full of its values, one
+            // with fewer values than lines, and two that do not fit.
+            SpareValues spare;
+            for (const std::size_t filled : {lines, lines, lines + lines / 5, lines / 2}) {
+                std::vector<double> list(lines + lines / 5, -7.25);
+                list.resize(filled);
+                keepSpareList(spare, std::move(list));
+            }
+            keepSpareList(spare, std::vector<double>(lines - 1, -7.25));
+            keepSpareList(spare, std::vector<double>(lines * 2, -7.25));
+            expectSame(parseWithPlacedChunks(region, n, &spare), fresh);
+            EXPECT_EQ(spare.taken, mixedHeaders.size());
+            ASSERT_EQ(spare.lists.size(), 2u);
+            EXPECT_EQ(spare.lists[0].size(), lines - 1);
+            EXPECT_EQ(spare.lists[1].size(), lines * 2);
         }
     }
 }

@@ -4,9 +4,13 @@
 // file with jumps that tiny blocks cut into many pieces.
 #pragma once
 
+#include "engine/data_model.h"
 #include "engine_test_files.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +23,24 @@ struct StreamFixture {
     // so the file is read once more with its values kept.
     bool readTwice = false;
 };
+
+inline bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The records of two ways to the same result, bit for bit.
+inline void expectSameRecords(const std::vector<ColumnResult>& kept, const std::vector<ColumnResult>& streamed) {
+    ASSERT_EQ(kept.size(), streamed.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        SCOPED_TRACE(kept[i].name);
+        EXPECT_EQ(kept[i].name, streamed[i].name);
+        EXPECT_TRUE(sameBits(kept[i].maxValue, streamed[i].maxValue)) << kept[i].maxValue << " " << streamed[i].maxValue;
+        EXPECT_TRUE(sameBits(kept[i].average, streamed[i].average)) << kept[i].average << " " << streamed[i].average;
+        EXPECT_EQ(kept[i].maxRow, streamed[i].maxRow);
+        EXPECT_EQ(kept[i].isVoltage, streamed[i].isVoltage);
+        EXPECT_EQ(kept[i].count, streamed[i].count);
+    }
+}
 
 inline std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

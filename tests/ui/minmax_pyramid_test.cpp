@@ -239,3 +239,44 @@ TEST(PlotMath, TimeArrayGivesTheSamePointsAsItsEvenSpacing) {
         }
     }
 }
+
+TEST(MinMaxPyramid, SharedColumnBoundsGiveTheSamePointsAsSearchingPerSeries) {
+    // Series of one plot share a time axis; one of another length or axis
+    // must not reuse bounds found for the others.
+    const std::size_t rows = 300'000;
+    std::vector<double> times(rows), otherTimes(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        times[i] = 2.0 * static_cast<double>(i) + (i % 5 == 1 ? 0.25 : 0.0);
+        otherTimes[i] = 3.0 * static_cast<double>(i);
+    }
+    const std::vector<double> a = noisyWalk(rows, 3, 9973);
+    const std::vector<double> b = noisyWalk(rows, 4, 0);
+    const MinMaxPyramid pyramidA = buildMinMaxPyramid(a.data(), a.size());
+    struct Case { const char* name; const std::vector<double>* ys; const double* xs; std::size_t count; const MinMaxPyramid* pyramid; };
+    const Case cases[] = {
+        {"first series", &a, times.data(), rows, &pyramidA},
+        {"same axis", &b, times.data(), rows, nullptr},
+        {"shorter", &b, times.data(), rows - 1000, nullptr},
+        {"other axis", &a, otherTimes.data(), rows - 1000, &pyramidA},
+        {"back to the first axis", &b, times.data(), rows - 1000, nullptr},
+    };
+    for (const PlotRange view : {PlotRange{0.0, 2.0 * rows}, PlotRange{1000.0, 5000.0}}) {
+        ColumnBoundsCache cache;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            LineSeries line;
+            line.ys = c.ys->data();
+            line.count = c.count;
+            line.xs = c.xs;
+            line.pyramid = c.pyramid;
+            std::vector<PlotPoint> alone, shared;
+            decimateLine(line, view, 800, alone);
+            decimateLine(line, view, 800, shared, cache);
+            ASSERT_EQ(alone.size(), shared.size());
+            for (std::size_t i = 0; i < alone.size(); ++i) {
+                ASSERT_TRUE(alone[i].x == shared[i].x || (std::isnan(alone[i].x) && std::isnan(shared[i].x))) << i;
+                ASSERT_TRUE(alone[i].y == shared[i].y || (std::isnan(alone[i].y) && std::isnan(shared[i].y))) << i;
+            }
+        }
+    }
+}

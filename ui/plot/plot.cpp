@@ -80,6 +80,7 @@ struct PlotContext {
     std::vector<PlotPoint> points;
     std::vector<std::size_t> seriesEnds;
     std::vector<ImVec2> pixels;
+    ColumnBoundsCache columnBounds;
 };
 
 PlotContext& context() {
@@ -361,6 +362,8 @@ void endPlot() {
     const int columns = std::max(1, static_cast<int>(std::ceil(plotWidth)));
     ctx.points.clear();
     ctx.seriesEnds.clear();
+    // The data may have changed since the last frame, even at the same address.
+    ctx.columnBounds.reset();
     // The finite values inside the X view span lo..hi. Every column's lowest
     // and highest point survived the reduction, so these extents are those of
     // the data itself; taken while the series' points are still in the cache.
@@ -370,7 +373,7 @@ void endPlot() {
     for (const PlotSeries& s : frame.series) {
         const std::size_t first = ctx.points.size();
         if (view.hidden.count(s.label) == 0) {
-            decimateLine(s.line, xRange, columns, ctx.points);
+            decimateLine(s.line, xRange, columns, ctx.points, ctx.columnBounds);
         }
         ctx.seriesEnds.push_back(ctx.points.size());
         for (std::size_t i = first; i < ctx.points.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 bool isValidPlotRange(PlotRange range) {
     return std::isfinite(range.min) && std::isfinite(range.max) && range.min < range.max;
@@ -332,7 +333,9 @@ struct UniformX {
 
     double at(std::size_t j) const { return x0 + toDouble(j) * dx; }
 
-    double inBucket(std::size_t /*first*/, std::size_t /*last*/, std::size_t j) const { return at(j); }
+    double inBucket(std::size_t /*first*/, std::size_t /*last*/, std::size_t j, double /*perStep*/) const {
+        return at(j);
+    }
 
     // The first index at or after x, kept within lo..hi. Rounds up without a
     // call into the maths library.
@@ -369,10 +372,12 @@ struct ArrayX {
     // evenly spaced: a bucket spans at most a pixel column, and the ends are
     // the same for every series, so they stay in the cache where the point's
     // own x would be a miss per point.
-    double inBucket(std::size_t first, std::size_t last, std::size_t j) const {
+    // perStep is 1 / (last - first), the same for every bucket of a level:
+    // a multiplication per point instead of a division.
+    double inBucket(std::size_t first, std::size_t last, std::size_t j, double perStep) const {
         const double a = xs[first];
         const double b = xs[last];
-        return last > first ? a + (b - a) * (toDouble(j - first) / toDouble(last - first)) : a;
+        return last > first ? a + (b - a) * std::min(toDouble(j - first) * perStep, 1.0) : a;
     }
 
     // The first index in lo..hi whose x is at or after x (hi when none),
@@ -507,9 +512,10 @@ template <typename XMap>
 [[gnu::always_inline]] inline void reduceBuckets(const MinMaxBucket* buckets, std::size_t first, std::size_t last,
                                                  std::size_t size, std::size_t offset, const XMap& xmap,
                                                  std::vector<PlotPoint>& out) {
+    const double perStep = 1.0 / toDouble(size - 1);
     auto xOf = [&](std::size_t place) {
         const std::size_t start = place & ~(size - 1);  // sizes are powers of two
-        return xmap.inBucket(start - offset, start + size - 1 - offset, place - offset);
+        return xmap.inBucket(start - offset, start + size - 1 - offset, place - offset, perStep);
     };
     auto appendRun = [&](double low, std::size_t lowAt, double high, std::size_t highAt) {
         if (!(low <= high)) {
@@ -586,7 +592,7 @@ template <typename XMap>
 // by column; with buckets (Stride 1 only), column bounds snap to whole buckets.
 template <std::ptrdiff_t Stride, typename XMap>
 void decimateWalk(const double* base, std::size_t count, const XMap& xmap, PlotRange xView, int columns,
-                  const BucketSource& source, std::vector<PlotPoint>& out) {
+                  const BucketSource& source, std::vector<PlotPoint>& out, ColumnBoundsCache* cache = nullptr) {
     // One point beyond each edge of the view, so the line runs to the edge.
     std::size_t begin = 0;
     std::size_t end = 0;
@@ -609,12 +615,33 @@ void decimateWalk(const double* base, std::size_t count, const XMap& xmap, PlotR
     const bool throughBuckets = Stride > 0 && source.buckets != nullptr;
     // Where even spacing would put each bound: the start of the search.
     const double indicesPerColumn = static_cast<double>(end - begin) / columns;
+    const auto columnBound = [&](int c) {
+        const double columnStart = c < columns ? xView.min + static_cast<double>(c) * columnWidth : xView.max;
+        const auto guess = begin + static_cast<std::size_t>(indicesPerColumn * c);
+        return xmap.firstAtOrAfter(columnStart, begin, end, guess);
+    };
+    const std::size_t* known = nullptr;
+    if constexpr (std::is_same_v<XMap, ArrayX>) {
+        // The bounds depend only on the x values, the view and the columns.
+        if (cache != nullptr) {
+            if (cache->xs != xmap.xs || cache->count != count || cache->view.min != xView.min ||
+                cache->view.max != xView.max || cache->columns != columns) {
+                cache->bounds.resize(static_cast<std::size_t>(columns) + 1);
+                for (int c = 0; c <= columns; ++c) {
+                    cache->bounds[static_cast<std::size_t>(c)] = columnBound(c);
+                }
+                cache->xs = xmap.xs;
+                cache->count = count;
+                cache->view = xView;
+                cache->columns = columns;
+            }
+            known = cache->bounds.data();
+        }
+    }
     // The point left of the view, the columns, then the point right of it.
     std::size_t j = begin;
     for (int c = 0; c <= columns; ++c) {
-        const double columnStart = c < columns ? xView.min + static_cast<double>(c) * columnWidth : xView.max;
-        const auto guess = begin + static_cast<std::size_t>(indicesPerColumn * c);
-        std::size_t next = xmap.firstAtOrAfter(columnStart, begin, end, guess);
+        std::size_t next = known != nullptr ? known[c] : columnBound(c);
         if (throughBuckets) {
             const std::size_t place = next + source.offset;
             const std::size_t snapped = place - place % source.size;
@@ -656,7 +683,10 @@ void decimateLine(const double* ys, std::size_t count, double xStart, double xSc
     decimateLine(series, xView, columns, out);
 }
 
-void decimateLine(const LineSeries& series, PlotRange xView, int columns, std::vector<PlotPoint>& out) {
+namespace {
+
+void decimateSeries(const LineSeries& series, PlotRange xView, int columns, std::vector<PlotPoint>& out,
+                    ColumnBoundsCache* cache) {
     const double* ys = series.ys;
     const std::size_t count = series.count;
     if (ys == nullptr || count == 0 || columns <= 0 || !isValidPlotRange(xView)) {
@@ -674,7 +704,7 @@ void decimateLine(const LineSeries& series, PlotRange xView, int columns, std::v
         }
     }
     if (series.xs != nullptr) {
-        decimateWalk<1>(ys, count, ArrayX{series.xs}, xView, columns, source, out);
+        decimateWalk<1>(ys, count, ArrayX{series.xs}, xView, columns, source, out, cache);
         return;
     }
     const double xStart = series.xStart;
@@ -693,6 +723,17 @@ void decimateLine(const LineSeries& series, PlotRange xView, int columns, std::v
         const double x0 = xStart + static_cast<double>(count - 1) * xScale;
         decimateWalk<-1>(ys + (count - 1), count, UniformX{x0, -xScale}, xView, columns, BucketSource{}, out);
     }
+}
+
+}  // namespace
+
+void decimateLine(const LineSeries& series, PlotRange xView, int columns, std::vector<PlotPoint>& out) {
+    decimateSeries(series, xView, columns, out, nullptr);
+}
+
+void decimateLine(const LineSeries& series, PlotRange xView, int columns, std::vector<PlotPoint>& out,
+                  ColumnBoundsCache& cache) {
+    decimateSeries(series, xView, columns, out, &cache);
 }
 
 std::vector<PolylinePiece> splitPolyline(std::span<const PlotPoint> points, std::size_t maxPoints) {

@@ -128,6 +128,25 @@ struct LineSeries {
 // its bucket as if the bucket were evenly spaced).
 void decimateLine(const LineSeries& series, PlotRange xView, int columns, std::vector<PlotPoint>& out);
 
+// Where the pixel columns start in one xs array through one view: the
+// series of a plot usually share their time axis, and searching it is the
+// dearest part of the reduction, so it is done once for all of them. Valid
+// for one batch of series over the same data; reset() before the next.
+struct ColumnBoundsCache {
+    const double* xs = nullptr;
+    std::size_t count = 0;
+    PlotRange view;
+    int columns = 0;
+    // The first index at or after each column's start, columns + 1 of them.
+    std::vector<std::size_t> bounds;
+
+    void reset() { xs = nullptr; }
+};
+
+// The same, reading and filling cache for series with xs.
+void decimateLine(const LineSeries& series, PlotRange xView, int columns, std::vector<PlotPoint>& out,
+                  ColumnBoundsCache& cache);
+
 // Splits points into polylines of at most maxPoints points (at least 2),
 // cut at break points; consecutive pieces of one run share their joining point.
 // Runs of a single point are dropped: a line needs two.
