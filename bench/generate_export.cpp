@@ -71,6 +71,21 @@ double cycleRise(double plateau, double tau, double t) {
     return inCycle <= kOn ? heated : heated * std::exp(-(inCycle - kOn) / tau);
 }
 
+// "Y/M/D" of the day `days` after 2026-03-01 (proleptic Gregorian), so a
+// run of more than a month keeps its time going forward.
+void appendDate(std::string& out, long days) {
+    const long z = days + 739981;  // days since 0000-03-01
+    const long era = z / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    const long day = doy - (153 * mp + 2) / 5 + 1;
+    const long month = mp < 10 ? mp + 3 : mp - 9;
+    const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    out += std::to_string(year) + '/' + std::to_string(month) + '/' + std::to_string(day);
+}
+
 void appendTwoDigits(std::string& out, long value) {
     out += static_cast<char>('0' + value / 10 % 10);
     out += static_cast<char>('0' + value % 10);
@@ -115,8 +130,8 @@ int main(int argc, char** argv) {
         const double t = static_cast<double>(sweep - 1);
         const double ambient = 23.5 + 1.5 * std::sin(t / 7200.0);
         buffer += std::to_string(sweep);
-        buffer += ",2026/3/";
-        buffer += std::to_string(1 + seconds / 86400 % 28);
+        buffer += ',';
+        appendDate(buffer, seconds / 86400);
         buffer += ' ';
         appendTwoDigits(buffer, seconds / 3600 % 24);
         buffer += ':';

@@ -1,5 +1,6 @@
 #include "cli/batch.h"
 
+#include "engine/data_reader.h"
 #include "storage/file_tree.h"
 
 #include <chrono>
@@ -76,7 +77,7 @@ std::string batchProgressText(const BatchProgress& progress) {
 }
 
 void processBatch(const std::vector<std::string>& files, const BatchSettings& settings,
-                  const std::function<ProcessingResult(const std::string& file, ThreadMode mode)>& process,
+                  const std::function<ProcessingResult(const std::string& file, ThreadMode mode, ScanBuffers& buffers)>& process,
                   const std::function<void(std::size_t index, ProcessingResult& result)>& emit,
                   const std::function<void(const BatchProgress&)>& progress) {
     const auto start = std::chrono::steady_clock::now();
@@ -104,9 +105,9 @@ void processBatch(const std::vector<std::string>& files, const BatchSettings& se
     std::size_t filesDone = 0;
 
     // Running out of memory on a huge file fails that file, not the whole run.
-    const auto runOne = [&](std::size_t index, ThreadMode mode) {
+    const auto runOne = [&](std::size_t index, ThreadMode mode, ScanBuffers& buffers) {
         try {
-            return process(files[index], mode);
+            return process(files[index], mode, buffers);
         } catch (const std::exception& e) {
             ProcessingResult failed;
             failed.messages.push_back(std::string("Processing failed: ") + e.what());
@@ -114,6 +115,7 @@ void processBatch(const std::vector<std::string>& files, const BatchSettings& se
         }
     };
     const auto work = [&] {
+        ScanBuffers buffers;
         std::unique_lock lock(mutex);
         for (;;) {
             changed.wait(lock, [&] {
@@ -135,7 +137,8 @@ void processBatch(const std::vector<std::string>& files, const BatchSettings& se
             ++running;
             lock.unlock();
             ProcessingResult result = runOne(
-                index, !large && settings.threadMode == ThreadMode::Auto ? ThreadMode::Single : settings.threadMode);
+                index, !large && settings.threadMode == ThreadMode::Auto ? ThreadMode::Single : settings.threadMode,
+                buffers);
             lock.lock();
             results[index] = std::move(result);
             --running;
@@ -163,8 +166,9 @@ void processBatch(const std::vector<std::string>& files, const BatchSettings& se
     }
     if (pool.empty()) {
         // No worker to hand files to: one after another here.
+        ScanBuffers buffers;
         for (std::size_t i = 0; i < files.size(); ++i) {
-            ProcessingResult result = runOne(i, settings.threadMode);
+            ProcessingResult result = runOne(i, settings.threadMode, buffers);
             emit(i, result);
             bytesDone += sizes[i];
             ++filesDone;

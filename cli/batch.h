@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+struct ScanBuffers;
+
 // The files to process: every argument as it stands, except that with
 // recursive a folder gives the data files below it, depth first in the
 // order of the file browser's list (subfolders, then files, each by name).
@@ -40,9 +42,11 @@ struct BatchSettings {
 // Runs process on every file, several small files at once (each on one
 // thread when threadMode is Auto), and calls emit with each result in file
 // order, on the calling thread, as soon as the results before it are out.
+// Every worker hands process the buffers it keeps for all its files, never
+// used by two files at once.
 // progress, when given, is called on the calling thread about every quarter
 // of a second and after each emitted file.
 void processBatch(const std::vector<std::string>& files, const BatchSettings& settings,
-                  const std::function<ProcessingResult(const std::string& file, ThreadMode mode)>& process,
+                  const std::function<ProcessingResult(const std::string& file, ThreadMode mode, ScanBuffers& buffers)>& process,
                   const std::function<void(std::size_t index, ProcessingResult& result)>& emit,
                   const std::function<void(const BatchProgress&)>& progress);

@@ -117,8 +117,11 @@ int main(int argc, char** argv) {
         }
     };
     // An argument is a path as it stands: blanks may belong to the name.
-    const auto process = [&](const std::string& file, ThreadMode mode, const ProgressCallback& progress) {
-        return processor.process(file, options.ambientTempColumn, std::string(), mode, progress, analysis);
+    const auto process = [&](const std::string& file, ThreadMode mode, const ProgressCallback& progress,
+                             ScanBuffers* buffers) {
+        AnalysisOptions job = analysis;
+        job.buffers = buffers;
+        return processor.process(file, options.ambientTempColumn, std::string(), mode, progress, job);
     };
 
     if (files.size() == 1) {
@@ -128,7 +131,7 @@ int main(int argc, char** argv) {
         ProcessingResult result;
         // Running out of memory on a huge file fails that file, not the whole run.
         try {
-            result = process(files[0], options.threadMode, showProgress ? bar.callback() : ProgressCallback());
+            result = process(files[0], options.threadMode, showProgress ? bar.callback() : ProgressCallback(), nullptr);
         } catch (const std::exception& e) {
             result = ProcessingResult{};
             result.messages.push_back(std::string("Processing failed: ") + e.what());
@@ -139,7 +142,8 @@ int main(int argc, char** argv) {
         BatchSettings settings;
         settings.threadMode = options.threadMode;
         processBatch(
-            files, settings, [&](const std::string& file, ThreadMode mode) { return process(file, mode, {}); },
+            files, settings,
+            [&](const std::string& file, ThreadMode mode, ScanBuffers& buffers) { return process(file, mode, {}, &buffers); },
             writeResult,
             showProgress ? [&](const BatchProgress& progress) { status.show(batchProgressText(progress)); }
                          : std::function<void(const BatchProgress&)>());

@@ -65,6 +65,7 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
     ScanWhileParsing streamed;
     streamed.chooseAmbientColumn = chooseAmbientColumn;
     streamed.blockBytes = scanBlockBytes;
+    streamed.buffers = options.buffers;
     const bool readOk = keepValues
                             ? readDataFile(parsed, path, formatConfigPath, threadMode, progress, cancel,
                                            options.spareValues)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct ScanBuffers;
+
 // What the pipeline adds on request: the time axis and the stable times.
 struct AnalysisOptions {
     // Builds result.timeAxis and its messages; off leaves the result as without options.
@@ -21,6 +23,9 @@ struct AnalysisOptions {
     // of memory, and result.columns stays empty; the records and messages
     // are the same. The time axis needs the values and keeps them.
     bool keepValues = true;
+    // With keepValues off: memory kept by the caller for its next file
+    // (one job at a time); null means the job's own.
+    ScanBuffers* buffers = nullptr;
     // When given, the values are written into lists of an earlier result
     // that fit (see placeValues) instead of fresh memory; lists of a read
     // that gives no result go back into it. Used by one job at a time.

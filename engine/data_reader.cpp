@@ -393,7 +393,8 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         rows = streamed->rows = scanDataRegion(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
                                                keptPositions, chosen->dataEndKeyword, threadMode,
                                                std::thread::hardware_concurrency(), decoded.privateMemory(),
-                                               streamed->blockBytes, streamed->scan, &watch);
+                                               streamed->blockBytes, streamed->scan, &watch,
+                                               streamed->buffers != nullptr ? &streamed->buffers->blockOutputs : nullptr);
     } else {
         outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
                                         keptPositions, chosen->dataEndKeyword, threadMode,
@@ -631,7 +632,8 @@ bool readDataFileInto(ParsedData& out, const std::string& path, const std::strin
                       ThreadMode threadMode, const ProgressCallback& progress, const std::atomic<bool>* cancel,
                       ScanWhileParsing* streamed, SpareValues* spare) {
     out.reset();
-    PartialByteCounts counts = describeFileStart(out, path);
+    ScanBuffers* buffers = streamed != nullptr ? streamed->buffers : nullptr;
+    PartialByteCounts counts = describeFileStart(out, path, buffers != nullptr ? &buffers->firstBlock : nullptr);
     if (out.valid && out.lineCount == 0) {
         countRestOfFile(out, counts);  // too few lines is a fact of the whole file
     }

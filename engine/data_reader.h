@@ -4,6 +4,8 @@
 #include "engine/column_scan.h"
 #include "engine/data_model.h"
 #include "engine/format_config.h"
+#include "engine/row_parser.h"
+#include "platform/file_bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +31,15 @@ bool readDataFile(ParsedData& out, const std::string& path, const std::string& f
                   ThreadMode threadMode, const ProgressCallback& progress,
                   const std::atomic<bool>* cancel = nullptr, SpareValues* spare = nullptr);
 
+// Memory a caller that reads many files one after another keeps from one
+// file to the next, so that small files do not each pay for fresh pages:
+// the first block read to describe the file, and the block lists of the
+// scan's threads. Used by one read at a time.
+struct ScanBuffers {
+    LargeBuffer firstBlock;
+    std::vector<ChunkOutput> blockOutputs;
+};
+
 // Where the values go when nobody needs the lists: into the analysis scan,
 // block by block as the file is parsed.
 struct ScanWhileParsing {
@@ -42,6 +53,8 @@ struct ScanWhileParsing {
     ColumnStreamScan scan;
     // Values in the first column.
     std::size_t rows = 0;
+    // Kept by the caller between files; null: the read's own.
+    ScanBuffers* buffers = nullptr;
 };
 
 // readDataFile, but the values are scanned into streamed instead of being

@@ -22,13 +22,18 @@ constexpr std::size_t blockSize = firstBlockBytes;
 constexpr std::uint64_t parallelCountThreshold = std::uint64_t{64} << 20;
 
 // Counts the bytes from offset begin up to end (or the end of the file) in
-// blocks; detects the encoding from the first block when asked. False on a
-// read error.
+// blocks; detects the encoding from the first block when asked. Reads into
+// reuse when given (grown to a block), else into a buffer of its own. False
+// on a read error.
 bool countFrom(const FileHandle& file, std::uint64_t begin, std::uint64_t end, ByteCounts& counts,
-               TextEncoding* encoding, std::uint64_t* countedBytes) {
-    LargeBuffer buffer(blockSize);
-    if (!buffer.ok()) {
-        return false;
+               TextEncoding* encoding, std::uint64_t* countedBytes, LargeBuffer* reuse = nullptr) {
+    LargeBuffer own;
+    LargeBuffer& buffer = reuse != nullptr ? *reuse : own;
+    if (buffer.capacity() < blockSize || !buffer.ok()) {
+        buffer = LargeBuffer(blockSize);
+        if (!buffer.ok()) {
+            return false;
+        }
     }
     for (std::uint64_t offset = begin; offset < end;) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, end - offset));
@@ -64,7 +69,7 @@ void failDescription(FileMetadata& meta, const char* what) {
 
 }  // namespace
 
-PartialByteCounts describeFileStart(FileMetadata& meta, const std::string& filePath) {
+PartialByteCounts describeFileStart(FileMetadata& meta, const std::string& filePath, LargeBuffer* buffer) {
     PartialByteCounts partial;
     meta.errorMessage.clear();
     meta.valid = false;
@@ -103,7 +108,7 @@ PartialByteCounts describeFileStart(FileMetadata& meta, const std::string& fileP
         }
         meta.fileSize = file.size();
         meta.lineCount = 0;
-        if (!countFrom(file, 0, firstBlockBytes, partial.counts, &meta.encoding, &partial.countedBytes)) {
+        if (!countFrom(file, 0, firstBlockBytes, partial.counts, &meta.encoding, &partial.countedBytes, buffer)) {
             failDescription(meta, "Cannot read file: ");
             return partial;
         }

@@ -6,6 +6,7 @@
 
 #include "engine/byte_count.h"
 #include "engine/data_model.h"
+#include "platform/file_bytes.h"
 
 #include <cstdint>
 #include <string>
@@ -24,8 +25,9 @@ struct PartialByteCounts {
 
 // Does what setFileMetadata does, except that it counts only the first block;
 // lineCount, delimiter and delimiterCount then describe that block alone
-// until the rest is counted and applyByteCounts() is called.
-PartialByteCounts describeFileStart(FileMetadata& meta, const std::string& path);
+// until the rest is counted and applyByteCounts() is called. The block is
+// read into buffer when given, which a caller reading many files keeps.
+PartialByteCounts describeFileStart(FileMetadata& meta, const std::string& path, LargeBuffer* buffer = nullptr);
 
 // Counts the bytes past counts.countedBytes through read(). False on a read
 // error, after setting errorMessage as setFileMetadata would.

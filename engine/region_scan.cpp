@@ -30,9 +30,8 @@ public:
           scan(columnScan), watch(parseWatch), cursor(begin), line(titleLine), releasedTo(begin) {}
 
     // Takes and scans blocks until none is left, a thread failed or the
-    // watch says cancelled.
-    void work() {
-        ChunkOutput output;
+    // watch says cancelled; output holds each block's values in turn.
+    void work(ChunkOutput& output) {
         for (;;) {
             ParseChunk chunk;
             std::size_t index = 0;
@@ -190,9 +189,16 @@ private:
 std::size_t scanDataRegion(ParsedData& out, const char* regionBegin, const char* regionEnd, std::int64_t titleLine,
                            const std::vector<std::size_t>& keptPositions, const std::string& dataEndKeyword,
                            ThreadMode threadMode, unsigned hardwareThreads, bool releaseParsedText,
-                           std::size_t blockBytes, ColumnStreamScan& scan, ParseWatch* watch) {
+                           std::size_t blockBytes, ColumnStreamScan& scan, ParseWatch* watch,
+                           std::vector<ChunkOutput>* outputs) {
     const unsigned threads = regionThreadCount(out.messages, threadMode,
                                                static_cast<std::size_t>(regionEnd - regionBegin), hardwareThreads);
+    std::vector<ChunkOutput> own;
+    std::vector<ChunkOutput>& perThread = outputs != nullptr ? *outputs : own;
+    // Sized before any thread starts: the threads hold references into it.
+    if (perThread.size() < threads) {
+        perThread.resize(threads);
+    }
     if (watch != nullptr) {
         watch->reportThread = std::this_thread::get_id();
         watch->lastReport = std::chrono::steady_clock::now();
@@ -202,12 +208,13 @@ std::size_t scanDataRegion(ParsedData& out, const char* regionBegin, const char*
     std::vector<std::thread> helpers;
     try {
         while (helpers.size() + 1 < threads) {
-            helpers.emplace_back([&region] { region.work(); });
+            ChunkOutput& output = perThread[helpers.size() + 1];
+            helpers.emplace_back([&region, &output] { region.work(output); });
         }
     } catch (const std::system_error&) {
         // No more threads: the ones there take every block.
     }
-    region.work();
+    region.work(perThread.front());
     for (auto& helper : helpers) {
         helper.join();
     }

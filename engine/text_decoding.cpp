@@ -17,6 +17,15 @@ bool hasUtf8Structure(std::string_view block) {
     const std::size_t size = block.size();
     std::size_t i = 0;
     while (i < size) {
+        // Data lines are ASCII: skip them eight bytes at a time.
+        if (size - i >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + i, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char lead = bytes[i];
         if (lead < 0x80) {
             ++i;

@@ -27,6 +27,10 @@ bool readDigits(std::string_view text, std::size_t& pos, std::size_t minDigits, 
     return n >= minDigits;
 }
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 bool take(std::string_view text, std::size_t& pos, char c) {
     if (pos < text.size() && text[pos] == c) {
         ++pos;
@@ -70,7 +74,8 @@ bool readClock(std::string_view text, std::size_t pos, std::int64_t maxHours, do
         if (!readDigits(text, pos, 1, 9, digits, &count)) {
             return false;
         }
-        fraction = static_cast<double>(digits) / std::pow(10.0, static_cast<double>(count));
+        static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+        fraction = static_cast<double>(digits) / powersOfTen[count];
     }
     if (pos != text.size()) {
         return false;
@@ -145,6 +150,12 @@ bool parseTimeCell(std::string_view cell, double& seconds) {
     const std::string_view text = trimCell(cell);
     if (text.empty()) {
         return false;
+    }
+    // A logger's usual form, "YYYY/..." or "YYYY-...", straight to its reader;
+    // what it refuses still gets every other reading below.
+    if (text.size() > 5 && (text[4] == '/' || text[4] == '-') && isDigit(text[0]) && isDigit(text[1]) &&
+        isDigit(text[2]) && isDigit(text[3]) && readDateTime(text, seconds)) {
+        return true;
     }
     if (text.find(':') == std::string_view::npos) {
         double value = 0.0;

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -62,6 +64,8 @@ TEST(BatchProgressText, RateAndTimeLeft) {
 
 // Results come out in file order whatever order they finish in; small files
 // run side by side, a large one alone, and a throwing file fails alone.
+// Each worker keeps its buffers for all its files, and no two files in
+// flight share them.
 TEST(ProcessBatch, OutputInOrderSmallFilesTogetherLargeOnesAlone) {
     const Folder folder;
     std::vector<std::string> files;
@@ -74,7 +78,25 @@ TEST(ProcessBatch, OutputInOrderSmallFilesTogetherLargeOnesAlone) {
     std::atomic<int> running{0};
     std::atomic<int> mostAtOnce{0};
     std::atomic<bool> largeShared{false};
-    const auto process = [&](const std::string& file, ThreadMode mode) {
+    std::mutex buffersMutex;
+    std::set<const ScanBuffers*> buffersInUse;
+    std::set<const ScanBuffers*> buffersSeen;
+    bool buffersShared = false;
+    const auto process = [&](const std::string& file, ThreadMode mode, ScanBuffers& buffers) {
+        {
+            const std::lock_guard lock(buffersMutex);
+            buffersShared = buffersShared || !buffersInUse.insert(&buffers).second;
+            buffersSeen.insert(&buffers);
+        }
+        struct Release {
+            std::mutex& mutex;
+            std::set<const ScanBuffers*>& inUse;
+            const ScanBuffers* buffers;
+            ~Release() {
+                const std::lock_guard lock(mutex);
+                inUse.erase(buffers);
+            }
+        } release{buffersMutex, buffersInUse, &buffers};
         const int now = ++running;
         for (int most = mostAtOnce.load(); now > most && !mostAtOnce.compare_exchange_weak(most, now);) {
         }
@@ -113,5 +135,7 @@ TEST(ProcessBatch, OutputInOrderSmallFilesTogetherLargeOnesAlone) {
     EXPECT_GE(mostAtOnce.load(), 2);
     EXPECT_LE(mostAtOnce.load(), 3);
     EXPECT_FALSE(largeShared.load());
+    EXPECT_FALSE(buffersShared);
+    EXPECT_LE(buffersSeen.size(), 3u);
     EXPECT_GE(reports, static_cast<int>(files.size()));
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -145,6 +146,140 @@ TEST(StableAt, ShortRunsAndOddInput) {
     EXPECT_TRUE(std::isfinite(stableOf(odd, rate(1, 60))));
     stableOf(odd, readings(3, 10, 10, 1));
     stableOf(odd, rate(-1, -5));
+}
+
+namespace {
+
+// The criteria as stated, sample by sample over every earlier sample: what
+// the walk from the end and the forward queues must both give.
+double plainStableAt(const Curve& c, const StabilityCriterion& k) {
+    const auto& t = c.times;
+    const std::size_t n = t.size();
+    const auto x = [&](std::size_t j) { return c.values[j] - c.ambient[j]; };
+    std::size_t settled = 0;  // the sample after the last unsteady one
+    for (std::size_t i = 0; i < n; ++i) {
+        const double e = t[i] - t[0];
+        bool steady = true;
+        double low = HUGE_VAL, high = -HUGE_VAL;
+        if (k.kind == StabilityKind::Rate) {
+            const double window = k.windowMin * 60.0;
+            steady = e >= window;
+            for (std::size_t j = 0; j <= i; ++j) {
+                if (t[j] >= t[i] - window && t[j] <= t[i]) {
+                    steady = steady && !std::isnan(x(j));
+                    low = std::min(low, x(j));
+                    high = std::max(high, x(j));
+                }
+            }
+            steady = steady && high - low <= k.rateKPerHour * k.windowMin / 60.0;
+        } else {
+            const double d = std::max(k.spacingPercent / 100.0 * e, k.spacingMin * 60.0);
+            steady = e - static_cast<double>(k.readings - 1) * d >= 0;
+            for (int r = 0; r < k.readings && steady; ++r) {
+                const double at = t[0] + (e - r * d);
+                std::size_t j = 0;
+                for (std::size_t m = 0; m < n; ++m) {
+                    j = t[m] <= at ? m : j;
+                }
+                steady = !std::isnan(x(j));
+                low = std::min(low, x(j));
+                high = std::max(high, x(j));
+            }
+            steady = steady && high - low <= k.bandK;
+        }
+        settled = steady ? settled : i + 1;
+    }
+    return settled == n ? noTime : t[settled] - t[0];
+}
+
+Curve withNoise(Curve c, double amplitude, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> jitter(-amplitude, amplitude);
+    for (auto& v : c.values) {
+        v += jitter(random);
+    }
+    return c;
+}
+
+Curve flat(double valueC, double step, double duration) {
+    Curve c = heating(20, 0, 1, step, duration);
+    for (auto& v : c.values) {
+        v = valueC;
+    }
+    return c;
+}
+
+}  // namespace
+
+// The fast paths answer exactly as the criteria read, on series that take
+// every branch: blocks clearly steady, blocks near the band, windows shorter
+// than a block, ties, equal and falling times, missing values.
+TEST(StableAt, AnswersAsThePlainCriteria) {
+    Curve ripple = flat(30, 10, 8 * 3600);
+    for (std::size_t i = 0; i < ripple.values.size(); ++i) {
+        ripple.values[i] += 0.49 * std::sin(static_cast<double>(i) * 0.37);
+    }
+    Curve quantised = withNoise(heating(25, 40, 1200, 10, 6 * 3600), 0.2, 5);
+    for (auto& v : quantised.values) {
+        v = std::round(v * 4) / 4;
+    }
+    Curve breaks = withNoise(flat(50, 10, 8 * 3600), 0.05, 6);
+    for (std::size_t i = breaks.values.size() * 3 / 4; i < breaks.values.size(); ++i) {
+        breaks.values[i] += 3;
+    }
+    Curve equalTimes = withNoise(heating(25, 60, 1800, 10, 8 * 3600), 0.1, 7);
+    for (std::size_t i = 0; i < equalTimes.times.size(); ++i) {
+        equalTimes.times[i] = (i % 3 == 2 ? equalTimes.times[i - 1] : equalTimes.times[i]) +
+                              (i > equalTimes.times.size() / 2 ? 1200 : 0);  // and a 20 min gap
+    }
+    Curve gapInWarmUp = withNoise(heating(25, 60, 1800, 10, 8 * 3600), 0.1, 8);
+    gapInWarmUp.values[100] = std::nan("");
+    Curve lateGap = withNoise(heating(25, 60, 900, 10, 8 * 3600), 0.1, 9);
+    lateGap.values[lateGap.values.size() - 50] = std::nan("");
+    // The clock set back 5 min half an hour into the run.
+    Curve setBack = withNoise(heating(25, 60, 1800, 10, 8 * 3600), 0.1, 10);
+    for (std::size_t i = 180; i < setBack.times.size(); ++i) {
+        setBack.times[i] -= 300;
+    }
+    // Set back 30 s in the steady tail: the samples before it are judged forward.
+    Curve setBackSteady = withNoise(flat(40, 10, 8 * 3600), 0.05, 11);
+    for (std::size_t i = setBackSteady.times.size() * 3 / 4; i < setBackSteady.times.size(); ++i) {
+        setBackSteady.times[i] -= 30;
+    }
+
+    struct Case {
+        const char* name;
+        Curve curve;
+        StabilityCriterion criterion;
+    } cases[] = {
+        {"noisy heating", withNoise(heating(25, 60, 1800, 10, 8 * 3600), 0.1, 1), rate(1, 60)},
+        {"noise near the band", withNoise(heating(25, 60, 1800, 10, 8 * 3600), 0.45, 2), rate(1, 60)},
+        {"quantised ties", quantised, rate(1, 30)},
+        {"ripple just inside the band", ripple, rate(1, 60)},
+        {"ripple with noise across the band", withNoise(ripple, 0.02, 3), rate(1, 60)},
+        {"plateau that breaks again", breaks, rate(1, 60)},
+        {"window shorter than a block", withNoise(heating(25, 5, 600, 1, 3000), 0.01, 4), rate(6, 0.5)},
+        {"window of no time", withNoise(flat(30, 10, 3600), 0.1, 12), rate(1, 0)},
+        {"equal times and a gap", equalTimes, rate(1, 60)},
+        {"missing value in the warm-up", gapInWarmUp, rate(1, 60)},
+        {"clock set back early", setBack, rate(1, 60)},
+        {"clock set back in the steady tail", setBackSteady, rate(1, 60)},
+        {"readings, noisy heating", withNoise(heating(25, 60, 900, 10, 8 * 3600), 0.1, 13), readings(3, 10, 10, 1)},
+        {"readings, many of them", withNoise(heating(25, 60, 900, 10, 8 * 3600), 0.1, 14), readings(8, 10, 1, 2)},
+        {"readings, equal times and a gap", equalTimes, readings(3, 10, 10, 1)},
+        {"readings, missing value late", lateGap, readings(3, 10, 10, 1)},
+        {"readings, quantised ties", quantised, readings(4, 5, 5, 0.5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double expected = plainStableAt(c.curve, c.criterion);
+        const double found = stableOf(c.curve, c.criterion);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(found)) << found;
+        } else {
+            EXPECT_EQ(found, expected);
+        }
+    }
 }
 
 TEST(FindStableTimes, PerChannelAndForTheRun) {

@@ -43,6 +43,23 @@ TEST(DetectEncoding, FirstBlockRules) {
         EXPECT_EQ(detectEncoding(c.bytes), c.expected);
     }
     EXPECT_EQ(detectEncoding(toGbk("名称:测试")), TextEncoding::Gbk);
+    // ASCII is skipped in runs: a character at any offset of a run, with or
+    // without ASCII after it (so also cut at the block's end), still counts.
+    struct Tail { const char* bytes; TextEncoding expected; };
+    const Tail tails[] = {
+        {"\xC3\xA9", TextEncoding::Utf8},
+        {"\xE6\xB5\x8B,", TextEncoding::Utf8},
+        {"\x80", TextEncoding::Gbk},
+        {"\xC3(", TextEncoding::Gbk},
+        {"\xE6\xB5", TextEncoding::Gbk},
+    };
+    for (std::size_t ascii = 0; ascii <= 17; ++ascii) {
+        for (const auto& tail : tails) {
+            const std::string bytes = std::string(ascii, 'a') + tail.bytes + std::string(ascii % 3 * 4, 'b');
+            SCOPED_TRACE(bytes);
+            EXPECT_EQ(detectEncoding(bytes), tail.expected);
+        }
+    }
 }
 
 TEST(SetFileMetadata, DescribesFiles) {

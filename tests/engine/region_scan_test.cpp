@@ -2,6 +2,7 @@
 // the same records bit for bit, the same messages in the same order, in
 // every thread mode and with blocks from one line to the whole file.
 #include "engine/data_processor.h"
+#include "engine/data_reader.h"
 #include "engine/region_scan.h"
 #include "stream_fixtures.h"
 
@@ -14,6 +15,19 @@
 #include <thread>
 
 namespace {
+
+// Everything but the value lists.
+void expectSameOutcome(const ProcessingResult& expected, const ProcessingResult& got) {
+    EXPECT_EQ(expected.messages, got.messages);
+    EXPECT_EQ(expected.headers, got.headers);
+    EXPECT_EQ(expected.rowCount, got.rowCount);
+    EXPECT_EQ(expected.contentHash, got.contentHash);
+    EXPECT_EQ(expected.lineCount, got.lineCount);
+    EXPECT_EQ(expected.encoding, got.encoding);
+    EXPECT_EQ(expected.delimiter, got.delimiter);
+    expectSameRecords(expected.dataC, got.dataC);
+    expectSameRecords(expected.dataK, got.dataK);
+}
 
 TEST(RegionScan, GivesTheResultsOfTheKeptValues) {
     const TempDir dir;
@@ -40,14 +54,44 @@ TEST(RegionScan, GivesTheResultsOfTheKeptValues) {
                     });
                     EXPECT_EQ(reads, fixture.readTwice && ambient != 99 ? 2 : 1);
                     EXPECT_TRUE(streamed.columns.empty());
-                    EXPECT_EQ(kept.messages, streamed.messages);
-                    EXPECT_EQ(kept.headers, streamed.headers);
-                    EXPECT_EQ(kept.rowCount, streamed.rowCount);
-                    EXPECT_EQ(kept.contentHash, streamed.contentHash);
-                    EXPECT_EQ(kept.lineCount, streamed.lineCount);
-                    expectSameRecords(kept.dataC, streamed.dataC);
-                    expectSameRecords(kept.dataK, streamed.dataK);
+                    expectSameOutcome(kept, streamed);
                 }
+            }
+        }
+    }
+}
+
+// Buffers kept from file to file, as a batch worker keeps them, must carry
+// nothing over: files of other shapes (more or fewer columns, failures, other
+// encodings) in either order give what fresh buffers give.
+TEST(RegionScan, BuffersKeptBetweenFilesCarryNothingOver) {
+    const TempDir dir;
+    std::vector<std::string> paths;
+    std::vector<std::string> names;
+    for (const auto& fixture : streamFixtures()) {
+        paths.push_back(dir.write(std::to_string(paths.size()) + ".csv", fixture.bytes));
+        names.push_back(fixture.name);
+    }
+    std::vector<std::size_t> order(paths.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    order.insert(order.end(), order.rbegin(), order.rend());
+    for (const ThreadMode mode : {ThreadMode::Single, ThreadMode::Multi}) {
+        for (const std::size_t block : {std::size_t{100}, std::size_t{4} << 20}) {
+            SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + ", block " + std::to_string(block));
+            DataProcessor processor;
+            processor.scanBlockBytes = block;
+            AnalysisOptions fresh;
+            fresh.keepValues = false;
+            ScanBuffers buffers;
+            AnalysisOptions reusing = fresh;
+            reusing.buffers = &buffers;
+            for (const std::size_t i : order) {
+                SCOPED_TRACE(names[i]);
+                const ProcessingResult expected = processor.process(paths[i], -1, "", mode, {}, fresh);
+                const ProcessingResult got = processor.process(paths[i], -1, "", mode, {}, reusing);
+                expectSameOutcome(expected, got);
             }
         }
     }
