@@ -399,7 +399,7 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
                                         keptPositions, chosen->dataEndKeyword, threadMode,
                                         std::thread::hardware_concurrency(), decoded.privateMemory(), timePosition,
-                                        &watch, spare);
+                                        &watch, spare, decoded.mapped.data() != nullptr);
     }
     // The values are parsed; the text is no longer needed while they merge
     // once the hash, which may read the same mapping, is done.

@@ -557,7 +557,16 @@ std::vector<ValuePlaces> placeValues(ParsedData& out, const std::vector<ParseChu
         const ParseChunk& chunk = chunks[i];
         const auto size = static_cast<std::size_t>(chunk.end - chunk.begin);
         const bool openLastLine = size > 0 && chunk.end[-1] != '\n';
-        lines[i] = static_cast<std::size_t>(countLineFeeds(chunk.begin, size)) + (openLastLine ? 1 : 0);
+        std::size_t lineFeeds = 0;
+        for (std::size_t done = 0; done < size;) {
+            const std::size_t step = chunk.textFromFile ? std::min(releaseStep, size - done) : size - done;
+            lineFeeds += static_cast<std::size_t>(countLineFeeds(chunk.begin + done, step));
+            done += step;
+            if (chunk.textFromFile) {
+                releaseParsedMemory(chunk.begin, chunk.begin + done);
+            }
+        }
+        lines[i] = lineFeeds + (openLastLine ? 1 : 0);
     });
     std::size_t total = 0;
     for (const std::size_t n : lines) {
@@ -780,12 +789,14 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
                                                const std::vector<std::size_t>& keptPositions,
                                                const std::string& dataEndKeyword, ThreadMode threadMode,
                                                unsigned hardwareThreads, bool releaseParsedText,
-                                               std::int64_t timePosition, ParseWatch* watch, SpareValues* spare) {
+                                               std::int64_t timePosition, ParseWatch* watch, SpareValues* spare,
+                                               bool textFromFile) {
     const unsigned n = regionThreadCount(out.messages, threadMode,
                                          static_cast<std::size_t>(regionEnd - regionBegin), hardwareThreads);
     auto chunks = splitIntoChunks(regionBegin, regionEnd, titleLine, n);
     for (auto& chunk : chunks) {
         chunk.releaseParsedText = releaseParsedText;
+        chunk.textFromFile = textFromFile;
     }
     const auto places = placeValues(out, chunks, timePosition >= 0, spare);
     return parseChunks(chunks, buildColumnMap(keptPositions, timePosition), out.headers, out.delimiter,

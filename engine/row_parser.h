@@ -27,6 +27,10 @@ struct ParseChunk {
     // its parsed pages may be released on the way, keeping peak memory near
     // the file's size instead of file plus values.
     bool releaseParsedText = false;
+    // The text is a mapping of the file: a page given back reads again from
+    // the file, so even the line count ahead of the parse may give back
+    // what it has read instead of holding the whole file beside the values.
+    bool textFromFile = false;
 
     static constexpr std::int64_t unknownLine = -1;
 };
@@ -173,7 +177,7 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
                                                const std::string& dataEndKeyword, ThreadMode threadMode,
                                                unsigned hardwareThreads, bool releaseParsedText = false,
                                                std::int64_t timePosition = -1, ParseWatch* watch = nullptr,
-                                               SpareValues* spare = nullptr);
+                                               SpareValues* spare = nullptr, bool textFromFile = false);
 
 // Column map for kept source positions: per position up to the largest
 // kept one (or the time position), the index of the kept column it feeds,
