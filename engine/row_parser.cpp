@@ -279,7 +279,6 @@ void parseLines(ChunkOutput& output, Values& values, const ParseChunk& chunk, co
     std::int64_t line = numbered ? chunk.firstLine : 0;
     const char* cursor = chunk.begin;
     const char* released = chunk.begin;
-    const char* releasedTo = chunk.begin;
     const char* watched = chunk.begin;
     while (cursor < chunk.end) {
         if (watch != nullptr && static_cast<std::size_t>(cursor - watched) >= watchStep) {
@@ -290,8 +289,7 @@ void parseLines(ChunkOutput& output, Values& values, const ParseChunk& chunk, co
             }
         }
         if (chunk.releaseParsedText && static_cast<std::size_t>(cursor - released) >= releaseStep) {
-            // From where the last release ended: the pages before are gone already.
-            releasedTo = releaseParsedMemory(releasedTo, cursor);
+            releaseParsedMemory(chunk.begin, cursor);
             released = cursor;
         }
         const auto* lineFeed =
@@ -560,13 +558,12 @@ std::vector<ValuePlaces> placeValues(ParsedData& out, const std::vector<ParseChu
         const auto size = static_cast<std::size_t>(chunk.end - chunk.begin);
         const bool openLastLine = size > 0 && chunk.end[-1] != '\n';
         std::size_t lineFeeds = 0;
-        const char* releasedTo = chunk.begin;
         for (std::size_t done = 0; done < size;) {
             const std::size_t step = chunk.textFromFile ? std::min(releaseStep, size - done) : size - done;
             lineFeeds += static_cast<std::size_t>(countLineFeeds(chunk.begin + done, step));
             done += step;
             if (chunk.textFromFile) {
-                releasedTo = releaseParsedMemory(releasedTo, chunk.begin + done);
+                releaseParsedMemory(chunk.begin, chunk.begin + done);
             }
         }
         lines[i] = lineFeeds + (openLastLine ? 1 : 0);
