@@ -47,6 +47,11 @@ struct DecodedText {
     }
 };
 
+// The mapping the text lies in, when it is the file's own bytes.
+const MappedFile* textFile(const DecodedText& decoded) {
+    return decoded.mapped.data() != nullptr ? &decoded.mapped : nullptr;
+}
+
 bool startsWithBytes(std::string_view bytes, const char* prefix) {
     return bytes.size() >= std::strlen(prefix) && std::memcmp(bytes.data(), prefix, std::strlen(prefix)) == 0;
 }
@@ -182,32 +187,29 @@ std::size_t incompleteLastLine(std::string_view text, std::size_t regionBegin, s
     return !line.empty() && fields < titleFields ? regionBegin + start : regionEnd;
 }
 
-// Digest of a whole mapped file, read where it lies, and the count of the
-// bytes the description left uncounted, in pieces small enough to stay in
-// the cache from the hash to the count. A file cut short under the mapping
-// would show zero pages past its new end, so it is then hashed and counted
-// through read() as any other file, which sees the end.
+// Digest of a whole mapped file, and the count of the bytes the description
+// left uncounted, read through the file in pieces small enough to stay in
+// the cache from the hash to the count (see MappedFile::copyOut). A file
+// that gives fewer bytes than it had is hashed and counted through read()
+// as any other file, which sees the end.
 void scanMappedFile(FileMetadata& meta, const MappedFile& mapped, PartialByteCounts* partial) {
-    constexpr std::size_t piece = std::size_t{32} << 10;
-    constexpr std::size_t releaseStep = std::size_t{16} << 20;
+    constexpr std::size_t piece = std::size_t{128} << 10;
     Sha256 hash;
     ByteCounts counts;
-    // Pages hashed are unmapped behind the hash, which often runs ahead of
-    // the parse: the parse maps them again from the page cache, so the file's
-    // pages between the two are not held by this process.
-    const char* released = mapped.data();
-    for (std::size_t offset = 0; offset < mapped.size(); offset += piece) {
+    std::vector<char> buffer(std::min(piece, mapped.size()));
+    bool whole = true;
+    for (std::size_t offset = 0; offset < mapped.size() && whole; offset += piece) {
         const std::size_t size = std::min(piece, mapped.size() - offset);
-        hash.update(mapped.data() + offset, size);
-        if (partial != nullptr) {
-            countBytesFrom(mapped.data() + offset, offset, offset + size, partial->countedBytes, counts);
-        }
-        if (static_cast<std::size_t>(mapped.data() + offset - released) >= releaseStep) {
-            released = releaseParsedMemory(released, mapped.data() + offset);
+        whole = mapped.copyOut(buffer.data(), size, offset);
+        if (whole) {
+            hash.update(buffer.data(), size);
+            if (partial != nullptr) {
+                countBytesFrom(buffer.data(), offset, offset + size, partial->countedBytes, counts);
+            }
         }
     }
     const auto digest = hash.finish();
-    if (digest && !mapped.truncated()) {
+    if (whole && digest && !mapped.truncated()) {
         meta.contentHash = hexDigits(*digest, digest->size(), true);
         if (partial != nullptr) {
             partial->counts += counts;
@@ -221,9 +223,9 @@ void scanMappedFile(FileMetadata& meta, const MappedFile& mapped, PartialByteCou
 
 // The content hash, and the count of the bytes past the first block, run
 // beside the reader; whatever happens, the reader waits for them before it
-// returns. A UTF-8 file is scanned from the reader's own mapping, which
-// spares read() copying every byte and maps each page once for all; that
-// start waits until the file is mapped. Other files are scanned through
+// returns. A UTF-8 file is scanned through the reader's own mapping's file,
+// so that it is the same file the parse reads; that start waits until the
+// file is mapped. Other files are scanned through
 // read() from the start, beside their decoding. The counts reach the
 // description only in wait(), on the reader's thread.
 class ScanTask {
@@ -394,12 +396,13 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
                                                keptPositions, chosen->dataEndKeyword, threadMode,
                                                std::thread::hardware_concurrency(), decoded.privateMemory(),
                                                streamed->blockBytes, streamed->scan, &watch,
-                                               streamed->buffers != nullptr ? &streamed->buffers->blockOutputs : nullptr);
+                                               streamed->buffers != nullptr ? &streamed->buffers->blockOutputs : nullptr,
+                                               textFile(decoded));
     } else {
         outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
                                         keptPositions, chosen->dataEndKeyword, threadMode,
                                         std::thread::hardware_concurrency(), decoded.privateMemory(), timePosition,
-                                        &watch, spare, decoded.mapped.data() != nullptr);
+                                        &watch, spare, textFile(decoded));
     }
     // The values are parsed; the text is no longer needed while they merge
     // once the hash, which may read the same mapping, is done.

@@ -24,10 +24,10 @@ class RegionScan {
 public:
     RegionScan(ParsedData& parsed, const char* begin, const char* end, std::int64_t titleLine,
                const std::vector<std::size_t>& keptPositions, const std::string& keyword, bool release,
-               std::size_t blockBytes, ColumnStreamScan& columnScan, ParseWatch* parseWatch)
+               std::size_t blockBytes, ColumnStreamScan& columnScan, ParseWatch* parseWatch, const MappedFile* textFile)
         : out(parsed), regionBegin(begin), regionEnd(end), columnMap(buildColumnMap(keptPositions)),
           dataEndKeyword(keyword), releaseText(release), block(std::max<std::size_t>(blockBytes, 1)),
-          scan(columnScan), watch(parseWatch), cursor(begin), line(titleLine), releasedTo(begin) {}
+          scan(columnScan), watch(parseWatch), file(textFile), cursor(begin), line(titleLine), releasedTo(begin) {}
 
     // Takes and scans blocks until none is left, a thread failed or the
     // watch says cancelled; output holds each block's values in turn.
@@ -47,6 +47,7 @@ public:
             }
             // Numbered in scan(), once the blocks before have counted their lines.
             chunk.firstLine = ParseChunk::unknownLine;
+            chunk.file = file;
             try {
                 parseRowsInto(output, chunk, columnMap, out.headers, out.delimiter, dataEndKeyword, watch);
             } catch (...) {
@@ -169,6 +170,7 @@ private:
     const std::size_t block;
     ColumnStreamScan& scan;
     ParseWatch* const watch;
+    const MappedFile* const file;
 
     std::mutex mutex;
     std::condition_variable turn;
@@ -190,7 +192,7 @@ std::size_t scanDataRegion(ParsedData& out, const char* regionBegin, const char*
                            const std::vector<std::size_t>& keptPositions, const std::string& dataEndKeyword,
                            ThreadMode threadMode, unsigned hardwareThreads, bool releaseParsedText,
                            std::size_t blockBytes, ColumnStreamScan& scan, ParseWatch* watch,
-                           std::vector<ChunkOutput>* outputs) {
+                           std::vector<ChunkOutput>* outputs, const MappedFile* file) {
     const unsigned threads = regionThreadCount(out.messages, threadMode,
                                                static_cast<std::size_t>(regionEnd - regionBegin), hardwareThreads);
     std::vector<ChunkOutput> own;
@@ -204,7 +206,7 @@ std::size_t scanDataRegion(ParsedData& out, const char* regionBegin, const char*
         watch->lastReport = std::chrono::steady_clock::now();
     }
     RegionScan region(out, regionBegin, regionEnd, titleLine, keptPositions, dataEndKeyword, releaseParsedText,
-                      blockBytes, scan, watch);
+                      blockBytes, scan, watch, file);
     std::vector<std::thread> helpers;
     try {
         while (helpers.size() + 1 < threads) {

@@ -25,9 +25,11 @@ inline constexpr std::size_t kScanBlockBytes = std::size_t{4} << 20;
 // the bytes parsed (reporting on the calling thread) and may stop the scan
 // early, which leaves it incomplete. outputs, when given, are the threads'
 // block lists, one per thread (grown as needed) and kept for the caller's
-// next region; their content on entry does not matter. Returns the row count.
+// next region; their content on entry does not matter. file: the mapping the
+// region lies in, read through the file (see ParseChunk), or null. Returns
+// the row count.
 std::size_t scanDataRegion(ParsedData& out, const char* regionBegin, const char* regionEnd, std::int64_t titleLine,
                            const std::vector<std::size_t>& keptPositions, const std::string& dataEndKeyword,
                            ThreadMode threadMode, unsigned hardwareThreads, bool releaseParsedText,
                            std::size_t blockBytes, ColumnStreamScan& scan, ParseWatch* watch = nullptr,
-                           std::vector<ChunkOutput>* outputs = nullptr);
+                           std::vector<ChunkOutput>* outputs = nullptr, const MappedFile* file = nullptr);

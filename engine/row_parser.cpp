@@ -2,6 +2,7 @@
 
 #include "engine/byte_count.h"
 #include "platform/file_bytes.h"
+#include "platform/mapped_file.h"
 #include "engine/format_config.h"
 #include "engine/time_axis.h"
 
@@ -265,37 +266,88 @@ struct PlaceValues {
     std::size_t times() const { return static_cast<std::size_t>(nextTime - firstTime); }
 };
 
-// The line loop of parseRowsInto, for either way of storing the values.
+// Size of the pieces a chunk read through its file is copied in: small
+// enough to stay in the cache while it is parsed.
+constexpr std::size_t filePieceBytes = std::size_t{256} << 10;
+
+// Visits [chunk.begin, chunk.end) in pieces that end at a line feed (the
+// last one at the chunk's end). A chunk with a file is copied into buffer
+// piece by piece; without one, or once a copy comes back short, the rest is
+// one piece where it lies. visit(begin, end, at) gets a piece and where it
+// starts in the chunk's text, and returns false to stop.
+template <class Visit>
+void forEachPiece(const ParseChunk& chunk, std::vector<char>& buffer, Visit&& visit) {
+    const char* at = chunk.begin;
+    while (at < chunk.end && chunk.file != nullptr) {
+        const auto left = static_cast<std::size_t>(chunk.end - at);
+        std::size_t size = std::min(filePieceBytes, left);
+        const char* pieceEnd = nullptr;
+        for (;;) {
+            if (buffer.size() < size) {
+                buffer.resize(size);
+            }
+            if (!chunk.file->copyOut(buffer.data(), size, static_cast<std::size_t>(at - chunk.file->data()))) {
+                break;
+            }
+            if (size == left) {
+                pieceEnd = buffer.data() + size;
+                break;
+            }
+            const char* p = buffer.data() + size;
+            while (p != buffer.data() && p[-1] != '\n') {
+                --p;
+            }
+            if (p != buffer.data()) {
+                pieceEnd = p;
+                break;
+            }
+            size = std::min(size * 2, left);  // a line longer than the piece
+        }
+        if (pieceEnd == nullptr) {
+            break;  // the file gave less: read the rest where it lies
+        }
+        if (!visit(static_cast<const char*>(buffer.data()), pieceEnd, at)) {
+            return;
+        }
+        at += pieceEnd - buffer.data();
+    }
+    if (at < chunk.end) {
+        visit(at, chunk.end, at);
+    }
+}
+
+enum class LinesEnd { Done, DataEnd, Cancelled };
+
+// The line loop of parseRowsInto over one piece [begin, end) of a chunk, for
+// either way of storing the values. line counts the lines read, from one
+// piece to the next. At the data end keyword, stop is the start of its line.
 template <class Values>
-void parseLines(ChunkOutput& output, Values& values, const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
-                const std::vector<std::string>& headers, char delimiter, std::string_view dataEndKeyword,
-                ParseWatch* watch) {
+LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, const char* end, bool releaseParsedText,
+                    std::int64_t& line, bool numbered, const std::vector<std::int32_t>& columnMap,
+                    const std::vector<std::string>& headers, char delimiter, std::string_view dataEndKeyword,
+                    ParseWatch* watch, const char*& stop) {
     const std::size_t lastPosition = columnMap.size() - 1;
     const bool boundedFields = separatorInNumbers(delimiter);
     const bool timed = std::find(columnMap.begin(), columnMap.end(), timeColumnEntry) != columnMap.end();
 
-    // Lines are counted from 0 when the line before the chunk is not known.
-    const bool numbered = chunk.firstLine != ParseChunk::unknownLine;
-    std::int64_t line = numbered ? chunk.firstLine : 0;
-    const char* cursor = chunk.begin;
-    const char* released = chunk.begin;
-    const char* watched = chunk.begin;
-    while (cursor < chunk.end) {
+    const char* cursor = begin;
+    const char* released = begin;
+    const char* watched = begin;
+    while (cursor < end) {
         if (watch != nullptr && static_cast<std::size_t>(cursor - watched) >= watchStep) {
             const bool goOn = watch->advance(static_cast<std::uint64_t>(cursor - watched));
             watched = cursor;
             if (!goOn) {
-                break;  // cancelled: the output is dropped by the caller
+                return LinesEnd::Cancelled;  // the output is dropped by the caller
             }
         }
-        if (chunk.releaseParsedText && static_cast<std::size_t>(cursor - released) >= releaseStep) {
-            releaseParsedMemory(chunk.begin, cursor);
+        if (releaseParsedText && static_cast<std::size_t>(cursor - released) >= releaseStep) {
+            releaseParsedMemory(begin, cursor);
             released = cursor;
         }
-        const auto* lineFeed =
-            static_cast<const char*>(std::memchr(cursor, '\n', static_cast<std::size_t>(chunk.end - cursor)));
-        const char* lineEnd = lineFeed != nullptr ? lineFeed : chunk.end;
-        const char* next = lineFeed != nullptr ? lineFeed + 1 : chunk.end;
+        const auto* lineFeed = static_cast<const char*>(std::memchr(cursor, '\n', static_cast<std::size_t>(end - cursor)));
+        const char* lineEnd = lineFeed != nullptr ? lineFeed : end;
+        const char* next = lineFeed != nullptr ? lineFeed + 1 : end;
         ++line;
         if (lineEnd > cursor && lineEnd[-1] == '\r') {
             --lineEnd;
@@ -306,10 +358,8 @@ void parseLines(ChunkOutput& output, Values& values, const ParseChunk& chunk, co
         }
         const auto length = static_cast<std::size_t>(lineEnd - cursor);
         if (!dataEndKeyword.empty() && startsWith(std::string_view(cursor, length), dataEndKeyword)) {
-            // Later chunks still count on this one's line feeds.
-            output.lineFeeds = line - (numbered ? chunk.firstLine : 0) - 1 +
-                               static_cast<std::int64_t>(countLineFeeds(cursor, static_cast<std::size_t>(chunk.end - cursor)));
-            return;
+            stop = cursor;
+            return LinesEnd::DataEnd;
         }
         const char* field = cursor;
         const std::size_t timesBefore = values.times();
@@ -356,8 +406,51 @@ void parseLines(ChunkOutput& output, Values& values, const ParseChunk& chunk, co
     if (watch != nullptr && cursor > watched) {
         watch->advance(static_cast<std::uint64_t>(cursor - watched));  // small blocks add up
     }
-    const bool openLastLine = chunk.end > chunk.begin && chunk.end[-1] != '\n';
-    output.lineFeeds = line - (numbered ? chunk.firstLine : 0) - (openLastLine ? 1 : 0);
+    return LinesEnd::Done;
+}
+
+// Parses a whole chunk piece by piece and sets output.lineFeeds.
+template <class Values>
+void parseChunkLines(ChunkOutput& output, Values& values, const ParseChunk& chunk,
+                     const std::vector<std::int32_t>& columnMap, const std::vector<std::string>& headers,
+                     char delimiter, std::string_view dataEndKeyword, ParseWatch* watch) {
+    // Lines are counted from 0 when the line before the chunk is not known.
+    const bool numbered = chunk.firstLine != ParseChunk::unknownLine;
+    const std::int64_t firstLine = numbered ? chunk.firstLine : 0;
+    std::int64_t line = firstLine;
+    bool openLastLine = false;
+    bool dataEnd = false;
+    forEachPiece(chunk, output.text, [&](const char* begin, const char* end, const char* at) {
+        const char* stop = end;
+        const bool inPlace = begin == at;
+        const LinesEnd how = parseLines(output, values, begin, end, inPlace && chunk.releaseParsedText, line, numbered,
+                                        columnMap, headers, delimiter, dataEndKeyword, watch, stop);
+        if (how == LinesEnd::DataEnd) {
+            // Later chunks still count on this one's line feeds.
+            const char* rest = at + (stop - begin);
+            output.lineFeeds = line - firstLine - 1 +
+                               static_cast<std::int64_t>(countLineFeeds(rest, static_cast<std::size_t>(chunk.end - rest)));
+            dataEnd = true;
+            return false;
+        }
+        openLastLine = end > begin && end[-1] != '\n';
+        return how == LinesEnd::Done;
+    });
+    if (!dataEnd) {
+        output.lineFeeds = line - firstLine - (openLastLine ? 1 : 0);
+    }
+}
+
+// Line feeds in a chunk, and whether its last line is open (no line feed).
+std::size_t countChunkLines(const ParseChunk& chunk, std::vector<char>& buffer) {
+    std::size_t lineFeeds = 0;
+    bool openLastLine = false;
+    forEachPiece(chunk, buffer, [&](const char* begin, const char* end, const char*) {
+        lineFeeds += static_cast<std::size_t>(countLineFeeds(begin, static_cast<std::size_t>(end - begin)));
+        openLastLine = end > begin && end[-1] != '\n';
+        return true;
+    });
+    return lineFeeds + (openLastLine ? 1 : 0);
 }
 
 }  // namespace
@@ -385,7 +478,7 @@ void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vect
             return;
         }
         PlaceValues values{places->columns, places->times, places->times};
-        parseLines(output, values, chunk, columnMap, headers, delimiter, dataEndKeyword, watch);
+        parseChunkLines(output, values, chunk, columnMap, headers, delimiter, dataEndKeyword, watch);
         for (std::size_t k = 0; k < headers.size(); ++k) {
             output.placedCounts[k] = static_cast<std::size_t>(values.next[k] - places->columns[k]);
         }
@@ -407,7 +500,7 @@ void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vect
         reserveValues(output.times, perColumn);
     }
     AppendValues values{output};
-    parseLines(output, values, chunk, columnMap, headers, delimiter, dataEndKeyword, watch);
+    parseChunkLines(output, values, chunk, columnMap, headers, delimiter, dataEndKeyword, watch);
 }
 
 void numberFailures(ChunkOutput& output, std::int64_t firstLine, const std::vector<std::string>& headers) {
@@ -554,19 +647,8 @@ std::vector<ValuePlaces> placeValues(ParsedData& out, const std::vector<ParseChu
                                      SpareValues* spare) {
     std::vector<std::size_t> lines(chunks.size());
     runTasks(chunks.size(), [&](std::size_t i) {
-        const ParseChunk& chunk = chunks[i];
-        const auto size = static_cast<std::size_t>(chunk.end - chunk.begin);
-        const bool openLastLine = size > 0 && chunk.end[-1] != '\n';
-        std::size_t lineFeeds = 0;
-        for (std::size_t done = 0; done < size;) {
-            const std::size_t step = chunk.textFromFile ? std::min(releaseStep, size - done) : size - done;
-            lineFeeds += static_cast<std::size_t>(countLineFeeds(chunk.begin + done, step));
-            done += step;
-            if (chunk.textFromFile) {
-                releaseParsedMemory(chunk.begin, chunk.begin + done);
-            }
-        }
-        lines[i] = lineFeeds + (openLastLine ? 1 : 0);
+        std::vector<char> buffer;
+        lines[i] = countChunkLines(chunks[i], buffer);
     });
     std::size_t total = 0;
     for (const std::size_t n : lines) {
@@ -790,13 +872,13 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
                                                const std::string& dataEndKeyword, ThreadMode threadMode,
                                                unsigned hardwareThreads, bool releaseParsedText,
                                                std::int64_t timePosition, ParseWatch* watch, SpareValues* spare,
-                                               bool textFromFile) {
+                                               const MappedFile* file) {
     const unsigned n = regionThreadCount(out.messages, threadMode,
                                          static_cast<std::size_t>(regionEnd - regionBegin), hardwareThreads);
     auto chunks = splitIntoChunks(regionBegin, regionEnd, titleLine, n);
     for (auto& chunk : chunks) {
         chunk.releaseParsedText = releaseParsedText;
-        chunk.textFromFile = textFromFile;
+        chunk.file = file;
     }
     const auto places = placeValues(out, chunks, timePosition >= 0, spare);
     return parseChunks(chunks, buildColumnMap(keptPositions, timePosition), out.headers, out.delimiter,

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+class MappedFile;
+
 // One piece of the data region, always starting at a line start.
 struct ParseChunk {
     const char* begin = nullptr;
@@ -27,10 +29,11 @@ struct ParseChunk {
     // its parsed pages may be released on the way, keeping peak memory near
     // the file's size instead of file plus values.
     bool releaseParsedText = false;
-    // The text is a mapping of the file: a page given back reads again from
-    // the file, so even the line count ahead of the parse may give back
-    // what it has read instead of holding the whole file beside the values.
-    bool textFromFile = false;
+    // When set, [begin, end) lies in this mapping of the file, and is read
+    // through the file piece by piece into the output's buffer instead of
+    // where it lies: nothing of the file is then held beside the values,
+    // and walking the mapping's pages costs more than the copy.
+    const MappedFile* file = nullptr;
 
     static constexpr std::int64_t unknownLine = -1;
 };
@@ -94,6 +97,9 @@ struct ChunkOutput {
     // The failures of a chunk with an unknown first line, until
     // numberFailures() turns them into messages.
     std::vector<CellFailure> failures;
+    // Where a chunk read through its file lands piece by piece; kept for
+    // the next chunk the output parses.
+    std::vector<char> text;
 };
 
 // Parses the region [regionBegin, regionEnd) of data lines following the row
@@ -168,16 +174,16 @@ std::vector<ParseChunk> splitIntoChunks(const char* begin, const char* end, std:
 // The parsing half of parseDataRegion: appends the message of an unknown
 // mode, picks the thread count from hardwareThreads, cuts the region and
 // parses the chunks straight into out.columns (see placeValues, which takes
-// lists from spare when given). The outputs
-// point nowhere into the text, so the caller may release the text before
-// mergeChunkOutputs.
+// lists from spare when given). file: the mapping the region lies in, read
+// through the file (see ParseChunk), or null. The outputs point nowhere
+// into the text, so the caller may release the text before mergeChunkOutputs.
 std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regionBegin, const char* regionEnd,
                                                std::int64_t titleLine,
                                                const std::vector<std::size_t>& keptPositions,
                                                const std::string& dataEndKeyword, ThreadMode threadMode,
                                                unsigned hardwareThreads, bool releaseParsedText = false,
                                                std::int64_t timePosition = -1, ParseWatch* watch = nullptr,
-                                               SpareValues* spare = nullptr, bool textFromFile = false);
+                                               SpareValues* spare = nullptr, const MappedFile* file = nullptr);
 
 // Column map for kept source positions: per position up to the largest
 // kept one (or the time position), the index of the kept column it feeds,

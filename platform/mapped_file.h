@@ -6,6 +6,8 @@
 // the reader can report the failure. (Windows refuses to cut a mapped file.)
 #pragma once
 
+#include "platform/file_bytes.h"
+
 #include <cstddef>
 #include <string>
 
@@ -27,11 +29,20 @@ public:
     // True once a read fell past the end of the shrunken file.
     bool truncated() const;
 
+    // Copies size bytes from offset into buffer through the file rather than
+    // the mapping: walking a large mapping costs a page-table miss every few
+    // kilobytes, a copy into a small buffer that stays cached does not. False
+    // when fewer bytes came (the file shrank, or a read failed); the caller
+    // then reads the mapping, whose guard notices a shrunken file. Safe from
+    // several threads at once.
+    bool copyOut(char* buffer, std::size_t size, std::size_t offset) const;
+
 private:
     void close();
 
     char* bytes = nullptr;
     std::size_t length = 0;
+    FileHandle file;
     int slot = -1;           // guard slot of the bus-error handler (POSIX)
     void* mapping = nullptr;  // file-mapping object (Windows)
 };

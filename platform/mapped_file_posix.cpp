@@ -106,13 +106,14 @@ MappedFile::~MappedFile() { close(); }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : bytes(std::exchange(other.bytes, nullptr)), length(std::exchange(other.length, 0)),
-      slot(std::exchange(other.slot, -1)) {}
+      file(std::move(other.file)), slot(std::exchange(other.slot, -1)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
         close();
         bytes = std::exchange(other.bytes, nullptr);
         length = std::exchange(other.length, 0);
+        file = std::move(other.file);
         slot = std::exchange(other.slot, -1);
     }
     return *this;
@@ -123,8 +124,8 @@ bool MappedFile::open(const std::string& path) {
     if (!installHandler()) {
         return false;
     }
-    FileHandle file = FileHandle::openRegular(path);
-    const std::uint64_t size = file.isOpen() ? file.size() : 0;
+    FileHandle opened = FileHandle::openRegular(path);
+    const std::uint64_t size = opened.isOpen() ? opened.size() : 0;
     if (size == 0 || size > SIZE_MAX / 2) {
         return false;
     }
@@ -132,13 +133,14 @@ bool MappedFile::open(const std::string& path) {
     if (claimed < 0) {
         return false;
     }
-    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
+    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, opened.descriptor(), 0);
     if (mapped == MAP_FAILED) {
         guardSlots[claimed].used.store(false);
         return false;
     }
     bytes = static_cast<char*>(mapped);
     length = static_cast<std::size_t>(size);
+    file = std::move(opened);
     slot = claimed;
     // The guard covers whole pages, as faults are reported within them.
     const auto begin = reinterpret_cast<std::uintptr_t>(bytes);
@@ -146,6 +148,13 @@ bool MappedFile::open(const std::string& path) {
     guardSlots[slot].begin.store(begin, std::memory_order_release);
     guardSlots[slot].end.store((begin + length + pageSize - 1) & ~(pageSize - 1), std::memory_order_release);
     return true;
+}
+
+bool MappedFile::copyOut(char* buffer, std::size_t size, std::size_t offset) const {
+    if (bytes == nullptr || offset > length || size > length - offset) {
+        return false;
+    }
+    return file.readAt(buffer, size, offset) == static_cast<std::int64_t>(size);
 }
 
 bool MappedFile::truncated() const {
@@ -160,6 +169,7 @@ void MappedFile::close() {
     guardSlots[slot].begin.store(0, std::memory_order_release);
     ::munmap(bytes, length);
     guardSlots[slot].used.store(false, std::memory_order_release);
+    file = FileHandle();
     bytes = nullptr;
     length = 0;
     slot = -1;

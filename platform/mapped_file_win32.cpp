@@ -2,6 +2,8 @@
 
 #include "platform/win32_text.h"
 
+#include <io.h>
+
 #include <cstdint>
 #include <utility>
 
@@ -9,13 +11,14 @@ MappedFile::~MappedFile() { close(); }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : bytes(std::exchange(other.bytes, nullptr)), length(std::exchange(other.length, 0)),
-      mapping(std::exchange(other.mapping, nullptr)) {}
+      file(std::move(other.file)), mapping(std::exchange(other.mapping, nullptr)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
         close();
         bytes = std::exchange(other.bytes, nullptr);
         length = std::exchange(other.length, 0);
+        file = std::move(other.file);
         mapping = std::exchange(other.mapping, nullptr);
     }
     return *this;
@@ -26,19 +29,14 @@ bool MappedFile::open(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos) {
         return false;
     }
-    HANDLE file = openForReading(path);
-    if (file == INVALID_HANDLE_VALUE) {
+    // Kept open beside the mapping for copyOut().
+    FileHandle opened = FileHandle::openRegular(path);
+    const std::uint64_t size = opened.isOpen() ? opened.size() : 0;
+    if (size == 0 || size > SIZE_MAX / 2) {
         return false;
     }
-    LARGE_INTEGER size{};
-    const bool regular = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &size);
-    if (!regular || size.QuadPart <= 0 || static_cast<std::uint64_t>(size.QuadPart) > SIZE_MAX / 2) {
-        ::CloseHandle(file);
-        return false;
-    }
-    // The mapping keeps the file open; the handle is not needed any more.
-    HANDLE section = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    ::CloseHandle(file);
+    HANDLE section = ::CreateFileMappingW(reinterpret_cast<HANDLE>(::_get_osfhandle(opened.descriptor())), nullptr,
+                                          PAGE_READONLY, 0, 0, nullptr);
     if (section == nullptr) {
         return false;
     }
@@ -48,12 +46,20 @@ bool MappedFile::open(const std::string& path) {
         return false;
     }
     bytes = static_cast<char*>(view);
-    length = static_cast<std::size_t>(size.QuadPart);
+    length = static_cast<std::size_t>(size);
+    file = std::move(opened);
     mapping = section;
     return true;
 }
 
 bool MappedFile::truncated() const { return false; }
+
+bool MappedFile::copyOut(char* buffer, std::size_t size, std::size_t offset) const {
+    if (bytes == nullptr || offset > length || size > length - offset) {
+        return false;
+    }
+    return file.readAt(buffer, size, offset) == static_cast<std::int64_t>(size);
+}
 
 void MappedFile::close() {
     if (bytes == nullptr) {
@@ -61,6 +67,7 @@ void MappedFile::close() {
     }
     ::UnmapViewOfFile(bytes);
     ::CloseHandle(static_cast<HANDLE>(mapping));
+    file = FileHandle();
     bytes = nullptr;
     length = 0;
     mapping = nullptr;

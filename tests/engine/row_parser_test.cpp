@@ -1,6 +1,8 @@
 #include "engine/row_parser.h"
 
+#include "engine/region_scan.h"
 #include "engine_test_files.h"
+#include "platform/mapped_file.h"
 
 #include <gtest/gtest.h>
 
@@ -366,6 +368,85 @@ TEST(ParseDataRegion, EveryModeAndChunkingGivesTheSameResult) {
             SCOPED_TRACE(n);
             expectSame(parseWithChunks(region, n), single);
             expectSame(parseWithPlacedChunks(region, n), single);
+        }
+    }
+}
+
+// A region read through its file piece by piece gives what the same text
+// parsed where it lies gives: across piece ends, with a line longer than a
+// piece, an open last line, and a data end keyword past the first piece.
+TEST(ParseDataRegion, ReadThroughItsFileAsWhereItLies) {
+    const TempDir dir;
+    const std::string title = "Sweep,t,c1,c2,c3,c4,c5\n";
+    std::string mixed = mixedRegion(std::size_t{3} << 20);
+    const std::size_t middle = mixed.find('\n', std::size_t{1} << 20) + 1;
+    mixed.insert(middle, "7," + std::string(std::size_t{600} << 10, 't') + ",1,2,x,4,5\n");
+    std::string ended = mixed;
+    ended.insert(ended.find('\n', std::size_t{2} << 20) + 1, "END of data\n");
+    // Columns: name, region, data end keyword.
+    const struct {
+        const char* name;
+        std::string region;
+        const char* keyword;
+    } cases[] = {
+        {"mixed", mixed, ""},
+        {"open last line", mixed.substr(0, mixed.size() - 1) + "9,t,1,2", ""},
+        {"data end keyword", ended, "END"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("region.csv", title + c.region);
+        MappedFile mapped;
+        ASSERT_TRUE(mapped.open(path));
+        const char* begin = mapped.data() + title.size();
+        const char* end = mapped.data() + mapped.size();
+        const MappedFile* const files[] = {nullptr, &mapped};
+        for (const unsigned n : {1u, 3u}) {
+            SCOPED_TRACE(n);
+            std::vector<Parsed> results;
+            for (const MappedFile* file : files) {
+                ParsedData out;
+                out.headers = mixedHeaders;
+                auto outputs = parseDataRegionChunks(out, begin, end, 1, mixedPositions, c.keyword, ThreadMode::Multi, n,
+                                                     false, -1, nullptr, nullptr, file);
+                Parsed result;
+                result.rows = mergeChunkOutputs(out, std::move(outputs), {});
+                result.columns = std::move(out.columns);
+                result.messages = std::move(out.messages);
+                results.push_back(std::move(result));
+            }
+            EXPECT_GT(results[0].rows, 10000u);
+            expectSame(results[1], results[0]);
+        }
+        // Scanned while parsing, in blocks of many pieces and of less than one.
+        for (const std::size_t block : {std::size_t{1} << 20, std::size_t{100}}) {
+            SCOPED_TRACE(block);
+            std::vector<std::vector<std::string>> messages;
+            std::vector<std::vector<double>> sums;
+            std::vector<std::size_t> rows;
+            for (const MappedFile* file : files) {
+                ParsedData out;
+                out.headers = mixedHeaders;
+                out.delimiter = ',';
+                ColumnStreamScan scan;
+                scan.start(out.headers.size(), 0);
+                ParseWatch watch;
+                rows.push_back(scanDataRegion(out, begin, end, 1, mixedPositions, c.keyword, ThreadMode::Multi, 2, false,
+                                              block, scan, &watch, nullptr, file));
+                messages.push_back(out.messages);
+                std::vector<double> scanned;
+                for (const ColumnScan& column : scan.finish()) {
+                    scanned.insert(scanned.end(), {column.maxMagnitude, static_cast<double>(column.maxMagnitudeRow),
+                                                   column.magnitudeSum, column.riseSum, static_cast<double>(column.jumps)});
+                }
+                sums.push_back(scanned);
+                if (*c.keyword == '\0') {
+                    EXPECT_EQ(watch.bytesParsed.load(), static_cast<std::uint64_t>(end - begin));
+                }
+            }
+            EXPECT_EQ(rows[1], rows[0]);
+            EXPECT_EQ(messages[1], messages[0]);
+            EXPECT_EQ(sums[1], sums[0]);
         }
     }
 }
