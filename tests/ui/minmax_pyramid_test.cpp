@@ -252,23 +252,42 @@ TEST(MinMaxPyramid, SharedColumnBoundsGiveTheSamePointsAsSearchingPerSeries) {
     const std::vector<double> a = noisyWalk(rows, 3, 9973);
     const std::vector<double> b = noisyWalk(rows, 4, 0);
     const MinMaxPyramid pyramidA = buildMinMaxPyramid(a.data(), a.size());
-    struct Case { const char* name; const std::vector<double>* ys; const double* xs; std::size_t count; const MinMaxPyramid* pyramid; };
+    const MinMaxPyramid pyramidB = buildMinMaxPyramid(b.data(), b.size());
+    struct Case {
+        const char* name;
+        const std::vector<double>* ys;
+        const double* xs;
+        std::size_t count;
+        const MinMaxPyramid* pyramid;
+        std::size_t offset = 0;  // the first row drawn
+    };
+    // The x of the pyramid's bucket ends are shared too: only by series read
+    // through buckets of the same size from the same place on the same axis.
     const Case cases[] = {
+        {"fewer rows first", &a, times.data(), rows - 50'000, &pyramidA},
         {"first series", &a, times.data(), rows, &pyramidA},
         {"same axis", &b, times.data(), rows, nullptr},
+        {"same axis through its own pyramid", &b, times.data(), rows, &pyramidB},
         {"shorter", &b, times.data(), rows - 1000, nullptr},
+        {"shorter through a pyramid", &b, times.data(), rows - 1000, &pyramidB},
+        {"a quarter: finer buckets", &b, times.data(), rows / 4, &pyramidB},
         {"other axis", &a, otherTimes.data(), rows - 1000, &pyramidA},
         {"back to the first axis", &b, times.data(), rows - 1000, nullptr},
+        // The same axis for values from a later row on: other places in the pyramid.
+        {"later start", &a, times.data(), rows - 1000, &pyramidA, 777},
+        {"later start, other series", &b, times.data(), rows - 1000, &pyramidB, 777},
+        {"one row later", &b, times.data(), rows - 1000, &pyramidB, 778},
     };
-    for (const PlotRange view : {PlotRange{0.0, 2.0 * rows}, PlotRange{1000.0, 5000.0}}) {
+    for (const PlotRange view : {PlotRange{0.0, 2.0 * rows}, PlotRange{1000.0, 5000.0}, PlotRange{3.0e5, 5.5e5}}) {
         ColumnBoundsCache cache;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             LineSeries line;
-            line.ys = c.ys->data();
+            line.ys = c.ys->data() + c.offset;
             line.count = c.count;
             line.xs = c.xs;
             line.pyramid = c.pyramid;
+            line.pyramidOffset = c.offset;
             std::vector<PlotPoint> alone, shared;
             decimateLine(line, view, 800, alone);
             decimateLine(line, view, 800, shared, cache);

@@ -34,6 +34,7 @@ struct MinMaxPyramid {
 // Values per bucket of level 0: the finest level is read only when a pixel
 // column spans at least this many values; closer in, the values are read.
 inline constexpr std::size_t minMaxBaseBucket = 64;
+static_assert((minMaxBaseBucket & (minMaxBaseBucket - 1)) == 0, "bucket sizes are powers of two");
 
 // Builds the levels of values[0..count) up to the last one of at least two
 // buckets. A series shorter than four base buckets, or too long for 31-bit

@@ -179,6 +179,36 @@ struct PixelMap {
     double hi;
 };
 
+// Selects instead of ImGui's branches for the polyline's normals: at two
+// points per pixel column the corners come sharp and blunt at random, and
+// mispredicted branches cost more than the arithmetic. Plain C++ selects
+// still compile to branches around the division and the square root.
+// 1 / |v| for the squared length d2, with 1 for a zero vector (whose
+// components stay 0 either way).
+float inverseLength(float d2) {
+#ifdef IMGUI_ENABLE_SSE
+    return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_max_ss(_mm_set_ss(d2), _mm_set_ss(std::numeric_limits<float>::min()))));
+#else
+    return d2 > 0.0f ? ImRsqrt(d2) : 1.0f;
+#endif
+}
+
+// How much a mean normal of squared length d2 grows towards a sharp corner:
+// 1 / d2 up to 100, and 1 for a hairpin, as ImGui does.
+float cornerScale(float d2) {
+    constexpr float Least = 0.000001f;
+    constexpr float Most = 100.0f;
+#ifdef IMGUI_ENABLE_SSE
+    const __m128 d = _mm_set_ss(d2);
+    const __m128 one = _mm_set_ss(1.0f);
+    const __m128 longer = _mm_min_ss(_mm_div_ss(one, _mm_max_ss(d, _mm_set_ss(Least))), _mm_set_ss(Most));
+    const __m128 sharp = _mm_cmpgt_ss(d, _mm_set_ss(Least));
+    return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(sharp, longer), _mm_andnot_ps(sharp, one)));
+#else
+    return d2 > Least ? std::min(1.0f / d2, Most) : 1.0f;
+#endif
+}
+
 float toPixel(double value, PlotRange range, float pixelMin, float pixelMax) {
     return PixelMap(range, pixelMin, pixelMax)(value);
 }
@@ -203,15 +233,10 @@ void addPlotPolyline(ImDrawList* drawList, const ImVec2* points, int count, ImU3
     ImDrawIdx* idx = drawList->_IdxWritePtr;
     const unsigned int first = drawList->_VtxCurrentIdx;
     auto segmentNormal = [points](int i) {
-        float dx = points[i + 1].x - points[i].x;
-        float dy = points[i + 1].y - points[i].y;
-        const float d2 = dx * dx + dy * dy;
-        if (d2 > 0.0f) {
-            const float inverse = ImRsqrt(d2);
-            dx *= inverse;
-            dy *= inverse;
-        }
-        return ImVec2(dy, -dx);
+        const float dx = points[i + 1].x - points[i].x;
+        const float dy = points[i + 1].y - points[i].y;
+        const float inverse = inverseLength(dx * dx + dy * dy);
+        return ImVec2(dy * inverse, -dx * inverse);
     };
     auto emit = [&](ImVec2 point, float ox, float oy) {
         vtx[0].pos = ImVec2(point.x + ox, point.y + oy);
@@ -226,16 +251,11 @@ void addPlotPolyline(ImDrawList* drawList, const ImVec2* points, int count, ImU3
     emit(points[0], before.x * HalfWidth, before.y * HalfWidth);
     for (int i = 1; i < count; ++i) {
         const ImVec2 after = i + 1 < count ? segmentNormal(i) : before;
-        float mx = (before.x + after.x) * 0.5f;
-        float my = (before.y + after.y) * 0.5f;
+        const float mx = (before.x + after.x) * 0.5f;
+        const float my = (before.y + after.y) * 0.5f;
         // Longer towards a sharp corner, within limits.
-        const float d2 = mx * mx + my * my;
-        if (d2 > 0.000001f) {
-            const float inverse = std::min(1.0f / d2, 100.0f);
-            mx *= inverse;
-            my *= inverse;
-        }
-        emit(points[i], mx * HalfWidth, my * HalfWidth);
+        const float scale = cornerScale(mx * mx + my * my) * HalfWidth;
+        emit(points[i], mx * scale, my * scale);
         const unsigned int a = first + static_cast<unsigned int>(i - 1) * 2;
         const unsigned int b = a + 2;
         idx[0] = static_cast<ImDrawIdx>(b);
@@ -376,15 +396,33 @@ void endPlot() {
             decimateLine(s.line, xRange, columns, ctx.points, ctx.columnBounds);
         }
         ctx.seriesEnds.push_back(ctx.points.size());
-        for (std::size_t i = first; i < ctx.points.size(); ++i) {
-            const PlotPoint& p = ctx.points[i];
-            // Break points fail the comparisons too.
-            const bool inView = p.x >= xRange.min && p.x <= xRange.max && std::isfinite(p.y);
-            lo = inView && p.y < lo ? p.y : lo;
-            hi = inView && p.y > hi ? p.y : hi;
-            found = found || inView;
+        // Without branches (the compares go every way at random), and two
+        // points at a time in separate chains, which the compare-select latency limits.
+        const std::size_t last = ctx.points.size();
+        double evenLo = lo;
+        double evenHi = hi;
+        double oddLo = lo;
+        double oddHi = hi;
+        auto fold = [&xRange](const PlotPoint& p, double& low, double& high) {
+            // Break points fail the comparisons too; NaN is never below nor above.
+            const bool inView = (p.x >= xRange.min) & (p.x <= xRange.max) & (p.y - p.y == 0.0);
+            const double y = inView ? p.y : std::numeric_limits<double>::quiet_NaN();
+            low = y < low ? y : low;
+            high = y > high ? y : high;
+        };
+        std::size_t i = first;
+        for (; i + 1 < last; i += 2) {
+            fold(ctx.points[i], evenLo, evenHi);
+            fold(ctx.points[i + 1], oddLo, oddHi);
         }
+        if (i < last) {
+            fold(ctx.points[i], evenLo, evenHi);
+        }
+        lo = std::min(evenLo, oddLo);
+        hi = std::max(evenHi, oddHi);
     }
+    // Some point in view was finite exactly when the extents hold one.
+    found = lo <= hi;
     // A horizontal rule (a limit) stays in sight of a fitted Y axis.
     for (const PlotRule& rule : frame.rules) {
         if (rule.axis == PlotAxis::Y && std::isfinite(rule.value)) {
@@ -501,10 +539,9 @@ void endPlot() {
         const std::span<const PlotPoint> points(ctx.points.data() + seriesBegin, ctx.seriesEnds[s] - seriesBegin);
         seriesBegin = ctx.seriesEnds[s];
         ctx.pixels.resize(points.size());
+        // Break points map to whatever they map to: they are never drawn.
         for (std::size_t i = 0; i < points.size(); ++i) {
-            if (std::isfinite(points[i].y)) {
-                ctx.pixels[i] = ImVec2(xMap(points[i].x), yMap(points[i].y));
-            }
+            ctx.pixels[i] = ImVec2(xMap(points[i].x), yMap(points[i].y));
         }
         const ImU32 color = plotSeriesColor(s);
         for (const PolylinePiece& piece : splitPolyline(points, MaxPolylinePoints)) {

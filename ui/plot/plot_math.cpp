@@ -3,6 +3,7 @@
 #include "ui/plot/minmax_pyramid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -333,8 +334,8 @@ struct UniformX {
 
     double at(std::size_t j) const { return x0 + toDouble(j) * dx; }
 
-    double inBucket(std::size_t /*first*/, std::size_t /*last*/, std::size_t j, double /*perStep*/) const {
-        return at(j);
+    double inBucket(std::size_t place, std::size_t /*size*/, std::size_t offset, double /*perStep*/) const {
+        return at(place - offset);
     }
 
     // The first index at or after x, kept within lo..hi. Rounds up without a
@@ -365,19 +366,33 @@ struct UniformX {
 // ... or xs[j], not falling.
 struct ArrayX {
     const double* xs;
+    // When given: x at both ends of the buckets from endsFirst on (buckets
+    // of 1 << shift values), as ColumnBoundsCache keeps them.
+    const double* ends = nullptr;
+    std::size_t endsFirst = 0;
+    int shift = 0;
 
     double at(std::size_t j) const { return xs[j]; }
 
-    // x of point j of the bucket first..last, between the bucket's ends as if
-    // evenly spaced: a bucket spans at most a pixel column, and the ends are
-    // the same for every series, so they stay in the cache where the point's
-    // own x would be a miss per point.
-    // perStep is 1 / (last - first), the same for every bucket of a level:
+    // x of the point at place (index + offset) within its bucket of size
+    // values, between the bucket's ends as if evenly spaced: a bucket spans
+    // at most a pixel column, and the ends are the same for every series,
+    // where the point's own x would be a cache miss per point.
+    // perStep is 1 / (size - 1), the same for every bucket of a level:
     // a multiplication per point instead of a division.
-    double inBucket(std::size_t first, std::size_t last, std::size_t j, double perStep) const {
-        const double a = xs[first];
-        const double b = xs[last];
-        return last > first ? a + (b - a) * std::min(toDouble(j - first) * perStep, 1.0) : a;
+    double inBucket(std::size_t place, std::size_t size, std::size_t offset, double perStep) const {
+        const std::size_t start = place & ~(size - 1);  // sizes are powers of two
+        double a = 0.0;
+        double b = 0.0;
+        if (ends != nullptr) {
+            const double* bucketEnds = ends + 2 * ((start >> shift) - endsFirst);
+            a = bucketEnds[0];
+            b = bucketEnds[1];
+        } else {
+            a = xs[start - offset];
+            b = xs[start + size - 1 - offset];
+        }
+        return a + (b - a) * std::min(toDouble(place - start) * perStep, 1.0);
     }
 
     // The first index in lo..hi whose x is at or after x (hi when none),
@@ -504,6 +519,27 @@ template <std::ptrdiff_t Stride, typename XMap>
     }
 }
 
+// Appends the lowest and the highest point of a run of buckets in order of
+// x, once if the same place, none if the run holds nothing finite.
+template <typename XMap>
+[[gnu::always_inline]] inline void appendBucketRun(double low, std::size_t lowAt, double high, std::size_t highAt,
+                                                   std::size_t size, std::size_t offset, double perStep,
+                                                   const XMap& xmap, std::vector<PlotPoint>& out) {
+    if (!(low <= high)) {
+        return;
+    }
+    // Picked without a branch: which comes first is a coin toss.
+    const bool lowFirst = lowAt <= highAt;
+    const std::size_t firstAt = lowFirst ? lowAt : highAt;
+    const std::size_t secondAt = lowFirst ? highAt : lowAt;
+    const double firstY = lowFirst ? low : high;
+    const double secondY = lowFirst ? high : low;
+    out.push_back({xmap.inBucket(firstAt, size, offset, perStep), firstY});
+    if (secondAt != firstAt) {
+        out.push_back({xmap.inBucket(secondAt, size, offset, perStep), secondY});
+    }
+}
+
 // Appends the points of the pyramid's buckets first..last (all inside the
 // series, whose index 0 is the pyramid's place offset): the lowest and the
 // highest of them, or of each run between buckets with gaps, which end in a
@@ -513,22 +549,8 @@ template <typename XMap>
                                                  std::size_t size, std::size_t offset, const XMap& xmap,
                                                  std::vector<PlotPoint>& out) {
     const double perStep = 1.0 / toDouble(size - 1);
-    auto xOf = [&](std::size_t place) {
-        const std::size_t start = place & ~(size - 1);  // sizes are powers of two
-        return xmap.inBucket(start - offset, start + size - 1 - offset, place - offset, perStep);
-    };
     auto appendRun = [&](double low, std::size_t lowAt, double high, std::size_t highAt) {
-        if (!(low <= high)) {
-            return;  // nothing finite
-        }
-        if (lowAt > highAt) {
-            std::swap(low, high);
-            std::swap(lowAt, highAt);
-        }
-        out.push_back({xOf(lowAt), low});
-        if (highAt != lowAt) {
-            out.push_back({xOf(highAt), high});
-        }
+        appendBucketRun(low, lowAt, high, highAt, size, offset, perStep, xmap, out);
     };
     double low = buckets[first].low;
     double high = buckets[first].high;
@@ -565,7 +587,10 @@ template <typename XMap>
 // place offset. Empty buckets mean the values themselves are read.
 struct BucketSource {
     const MinMaxBucket* buckets = nullptr;
+    // A power of two, 1 << shift: a bucket's number is a shift of the place,
+    // where a division per pixel column and series would cost more than the bucket.
     std::size_t size = 1;
+    int shift = 0;
     std::size_t offset = 0;
 };
 
@@ -577,8 +602,8 @@ template <typename XMap>
                                                         std::vector<PlotPoint>& out) {
     const std::size_t firstPlace = begin + source.offset;
     const std::size_t lastPlace = end + source.offset;
-    const std::size_t firstBucket = (firstPlace + source.size - 1) / source.size;
-    const std::size_t lastBucket = lastPlace / source.size;
+    const std::size_t firstBucket = (firstPlace + source.size - 1) >> source.shift;
+    const std::size_t lastBucket = lastPlace >> source.shift;
     if (firstBucket >= lastBucket) {
         reduceSpan<1>(ys, begin, end, xmap, out);
         return;
@@ -638,24 +663,48 @@ void decimateWalk(const double* base, std::size_t count, const XMap& xmap, PlotR
             known = cache->bounds.data();
         }
     }
+    XMap walkX = xmap;
+    if constexpr (std::is_same_v<XMap, ArrayX>) {
+        if (cache != nullptr && throughBuckets) {
+            const std::size_t firstBucket = (begin + source.offset + source.size - 1) >> source.shift;
+            const std::size_t lastBucket = (end + source.offset) >> source.shift;
+            if (cache->bucketXs != xmap.xs || cache->bucketSize != source.size || cache->bucketOffset != source.offset ||
+                cache->firstBucket != firstBucket || cache->lastBucket != lastBucket) {
+                cache->bucketEnds.resize(2 * (lastBucket > firstBucket ? lastBucket - firstBucket : 0));
+                for (std::size_t k = firstBucket; k < lastBucket; ++k) {
+                    const std::size_t start = (k << source.shift) - source.offset;
+                    cache->bucketEnds[2 * (k - firstBucket)] = xmap.xs[start];
+                    cache->bucketEnds[2 * (k - firstBucket) + 1] = xmap.xs[start + source.size - 1];
+                }
+                cache->bucketXs = xmap.xs;
+                cache->bucketSize = source.size;
+                cache->bucketOffset = source.offset;
+                cache->firstBucket = firstBucket;
+                cache->lastBucket = lastBucket;
+            }
+            walkX.ends = cache->bucketEnds.data();
+            walkX.endsFirst = firstBucket;
+            walkX.shift = source.shift;
+        }
+    }
     // The point left of the view, the columns, then the point right of it.
     std::size_t j = begin;
     for (int c = 0; c <= columns; ++c) {
         std::size_t next = known != nullptr ? known[c] : columnBound(c);
         if (throughBuckets) {
             const std::size_t place = next + source.offset;
-            const std::size_t snapped = place - place % source.size;
+            const std::size_t snapped = place & ~(source.size - 1);
             next = snapped > source.offset ? snapped - source.offset : 0;
         }
         if (next > j) {
             if constexpr (Stride > 0) {
                 if (throughBuckets) {
-                    reduceThroughBuckets(base, j, next, source, xmap, out);
+                    reduceThroughBuckets(base, j, next, source, walkX, out);
                 } else {
-                    reduceSpan<Stride>(base, j, next, xmap, out);
+                    reduceSpan<Stride>(base, j, next, walkX, out);
                 }
             } else {
-                reduceSpan<Stride>(base, j, next, xmap, out);
+                reduceSpan<Stride>(base, j, next, walkX, out);
             }
             j = next;
         }
@@ -663,11 +712,11 @@ void decimateWalk(const double* base, std::size_t count, const XMap& xmap, PlotR
     if (j < end) {
         if constexpr (Stride > 0) {
             if (throughBuckets) {
-                reduceThroughBuckets(base, j, end, source, xmap, out);
+                reduceThroughBuckets(base, j, end, source, walkX, out);
                 return;
             }
         }
-        reduceSpan<Stride>(base, j, end, xmap, out);
+        reduceSpan<Stride>(base, j, end, walkX, out);
     }
 }
 
@@ -699,8 +748,9 @@ void decimateSeries(const LineSeries& series, PlotRange xView, int columns, std:
         const double perColumn = static_cast<double>(count) / columns;
         const int level = minMaxLevelFor(*pyramid, perColumn);
         if (level >= 0) {
-            source = {pyramid->levels[static_cast<std::size_t>(level)].data(),
-                      pyramid->bucketSize(static_cast<std::size_t>(level)), series.pyramidOffset};
+            const std::size_t size = pyramid->bucketSize(static_cast<std::size_t>(level));
+            source = {pyramid->levels[static_cast<std::size_t>(level)].data(), size, std::countr_zero(size),
+                      series.pyramidOffset};
         }
     }
     if (series.xs != nullptr) {

@@ -139,8 +139,21 @@ struct ColumnBoundsCache {
     int columns = 0;
     // The first index at or after each column's start, columns + 1 of them.
     std::vector<std::size_t> bounds;
+    // x at both ends of the whole pyramid buckets firstBucket..lastBucket
+    // of bucketSize values from place bucketOffset on, two per bucket, for
+    // the series read through such buckets: read in order, where the ends
+    // themselves lie scattered over xs.
+    const double* bucketXs = nullptr;
+    std::size_t bucketSize = 0;
+    std::size_t bucketOffset = 0;
+    std::size_t firstBucket = 0;
+    std::size_t lastBucket = 0;
+    std::vector<double> bucketEnds;
 
-    void reset() { xs = nullptr; }
+    void reset() {
+        xs = nullptr;
+        bucketXs = nullptr;
+    }
 };
 
 // The same, reading and filling cache for series with xs.
