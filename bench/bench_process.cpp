@@ -1,13 +1,15 @@
 // Times DataProcessor::process end to end in Auto mode, and each stage on the
 // way (from the first report of a stage to the first report of the next).
 //
-// usage: bench_process FILE [RUNS] [verdict|again]   prints the best run
+// usage: bench_process FILE [RUNS] [verdict|again|again-small-pages]   prints the best run
 // With "verdict" the run also builds the time axis, finds the stable times by
 // the rate criterion and judges every channel, as the CLI's verdict options do.
 // With "again" each run loads the file twice in a row, the second time into
 // the first result's lists as the window does for the next file, and then a
 // third time after freeing the second result, as it was before: wall and CPU
-// seconds of each load and the ratios.
+// seconds of each load and the ratios. "again-small-pages" does the same in a
+// process the system gives no huge pages (Linux), as on a system without
+// them, where each fresh 4 KiB page costs a fault of its own.
 #include "engine/data_processor.h"
 #include "engine/row_parser.h"
 #include "engine/verdict.h"
@@ -19,6 +21,10 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 namespace {
 
@@ -86,12 +92,21 @@ int loadAgain(const std::string& path, int runs) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_process FILE [RUNS] [verdict|again]\n");
+        std::fprintf(stderr, "usage: bench_process FILE [RUNS] [verdict|again|again-small-pages]\n");
         return 2;
     }
     const std::string path = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     if (argc > 3 && std::string(argv[3]) == "again") {
+        return loadAgain(path, runs);
+    }
+    if (argc > 3 && std::string(argv[3]) == "again-small-pages") {
+#ifdef PR_SET_THP_DISABLE
+        if (::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) {
+            std::perror("prctl(PR_SET_THP_DISABLE)");
+            return 1;
+        }
+#endif
         return loadAgain(path, runs);
     }
     const bool withVerdict = argc > 3 && std::string(argv[3]) == "verdict";

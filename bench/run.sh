@@ -82,6 +82,12 @@ again_report=$("$build/bench/bench_process" "$file" "$runs" again)
 echo "$again_report" | sed 's/^/  bench_process again: /'
 first_load=$(echo "$again_report" | awk '/^first_load_seconds/ { print $2, $4 }')
 second_load=$(echo "$again_report" | awk '/^second_load_seconds/ { print $2, $4 }')
+# The same without huge pages, where every fresh 4 KiB page costs a fault (as on
+# systems that give a program none, and on the machines where first writes are slow).
+small_report=$("$build/bench/bench_process" "$file" "$runs" again-small-pages)
+echo "$small_report" | sed 's/^/  bench_process again-small-pages: /'
+first_small=$(echo "$small_report" | awk '/^first_load_seconds/ { print $2, $4 }')
+second_small=$(echo "$small_report" | awk '/^second_load_seconds/ { print $2, $4 }')
 # The test report of the same result, in-process, beside the analysis.
 "$build/bench/report_bench" "$file" "$runs" | sed 's/^/  report_bench: /'
 
@@ -108,6 +114,7 @@ done
 awk -v cli="${seconds[cli]}" -v kept="${seconds[kept]}" -v pandas="${seconds[pandas]}" -v sha="${seconds[sha256]}" \
     -v clirss="${rss[cli]}" -v keptrss="${rss[kept]}" -v bytes="$bytes" -v report="${seconds[cli_report]}" \
     -v engine="$engine" -v wc="${seconds[wc]}" -v first="$first_load" -v second="$second_load" \
+    -v firstsmall="$first_small" -v secondsmall="$second_small" \
     -v verdict="${seconds[verdict]}" -v verdictkib="${rss[verdict]}" \
     -v keptverdict="${seconds[kept_verdict]}" -v keptverdictkib="${rss[kept_verdict]}" -v rows="$(($(wc -l <"$file") - 1))" 'BEGIN {
   printf "\npandas / cli             %7.2f   (target at least 8)\n", pandas / cli
@@ -119,6 +126,10 @@ awk -v cli="${seconds[cli]}" -v kept="${seconds[kept]}" -v pandas="${seconds[pan
   split(second, s, " ")
   printf "first / second load      %7.2f   (wall, same size into the first result'"'"'s lists; CPU %.2f; target at least 1.5)\n", \
          f[1] / s[1], f[2] / s[2]
+  split(firstsmall, fs, " ")
+  split(secondsmall, ss, " ")
+  printf "first / second, 4 KiB    %7.2f   (the same without huge pages; CPU %.2f)\n", fs[1] / ss[1], fs[2] / ss[2]
+  printf "huge pages: first load   %7.2f   (times faster than without them)\n", fs[1] / f[1]
   printf "cli seconds per GB       %7.2f\n", cli / (bytes / 1e9)
   printf "engine / sha256          %7.2f\n", engine / sha
   printf "cli / wc -l              %7.2f\n", cli / wc

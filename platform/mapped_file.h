@@ -1,9 +1,10 @@
 // A read-only view of a whole file through the page cache, so that a large
-// UTF-8 file is parsed where it lies instead of being copied into fresh
-// memory. A file that another program cuts short while it is mapped would
-// normally kill the process with SIGBUS on the next read past its new end;
-// here the missing pages read as zero bytes and truncated() turns true, so
-// the reader can report the failure. (Windows refuses to cut a mapped file.)
+// UTF-8 file needs no fresh memory of its size: the layout is found where
+// it lies, and the bulk is read in small pieces through copyOut(). A file
+// that another program cuts short while it is mapped would normally kill the
+// process with SIGBUS on the next read past its new end; here the missing
+// pages read as zero bytes and truncated() turns true, so the reader can
+// report the failure. (Windows refuses to cut a mapped file.)
 #pragma once
 
 #include "platform/file_bytes.h"
