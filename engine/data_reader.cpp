@@ -223,11 +223,11 @@ void scanMappedFile(FileMetadata& meta, const MappedFile& mapped, PartialByteCou
 
 // The content hash, and the count of the bytes past the first block, run
 // beside the reader; whatever happens, the reader waits for them before it
-// returns. A UTF-8 file is scanned through the reader's own mapping's file,
-// so that it is the same file the parse reads; that start waits until the
-// file is mapped. Other files are scanned through
-// read() from the start, beside their decoding. The counts reach the
-// description only in wait(), on the reader's thread.
+// returns. A UTF-8 file is scanned through the file its mapping keeps open,
+// the same file the parse reads; that start waits until the file is mapped.
+// Other files are scanned through read() from the start, beside their
+// decoding. The counts reach the description only in wait(), on the
+// reader's thread.
 class ScanTask {
 public:
     ScanTask(FileMetadata& file, PartialByteCounts& counts) : meta(file), partial(counts) {

@@ -441,7 +441,7 @@ void parseChunkLines(ChunkOutput& output, Values& values, const ParseChunk& chun
     }
 }
 
-// Line feeds in a chunk, and whether its last line is open (no line feed).
+// Lines in a chunk: its line feeds, and one more for an open last line.
 std::size_t countChunkLines(const ParseChunk& chunk, std::vector<char>& buffer) {
     std::size_t lineFeeds = 0;
     bool openLastLine = false;
