@@ -1,11 +1,7 @@
 #include "app/app.h"
 
 #include "platform/frame_rate.h"
-#include "platform/os_theme.h"
-#include "ui/text_colours.h"
 #include "storage/data_folder.h"
-
-#include <imgui.h>
 
 #include <cstring>
 
@@ -80,29 +76,6 @@ void App::rememberOptions() {
         uiSettings = now;
         saveSettings();
     }
-}
-
-void App::onThemeChanged() {
-    bool light = false;
-    if (theme == 1) {
-        light = true;
-    } else if (theme == 0) {
-        light = systemPrefersLightTheme();
-    }
-    // Only the colours change; sizes and scaling stay. Without a UI context
-    // (the command-line tools) there is nothing to colour.
-    lightTheme = light;
-    if (ImGui::GetCurrentContext() != nullptr) {
-        if (light) {
-            ImGui::StyleColorsLight();
-            makeLightThemeReadable(ImGui::GetStyle());
-        } else {
-            ImGui::StyleColorsDark();
-        }
-    }
-    writeLog(LogLevel::Info,
-             "onThemeChanged: 主题 -> " + std::to_string(theme) + " (实际=" + (light ? "浅色" : "深色") + ")");
-    rememberOptions();
 }
 
 void App::refreshFileTreeRoots() {

@@ -15,25 +15,25 @@
 
 #include "app/logic/clipboard_text.h"
 #include "app/logic/progress_log.h"
-#include "app/logic/result_table.h"
-#include "app/logic/verdict_view.h"
+#include "results/result_table.h"
+#include "results/verdict_view.h"
 #include "engine/data_model.h"
 #include "engine/data_processor.h"
 #include "engine/limit_profile.h"
 #include "engine/verdict.h"
 #include "platform/frame_rate.h"
 #include "report/workbook_report.h"
+#include "results/curve_pyramids.h"
 #include "storage/file_tree.h"
 #include "storage/history_store.h"
 #include "storage/ui_settings.h"
-#include "ui/curve_view.h"
-#include "ui/open_file_dialog.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +42,8 @@
 #include <vector>
 
 struct ImVec2;
+// The pages' view states (ui/page_views.h).
+struct PageViews;
 
 enum class LogLevel {
     Info,
@@ -232,7 +234,6 @@ public:
     void onCopyOptionChanged();
     // "导出报告", or the export's progress while it runs.
     void drawReportExportButton(const ImVec2& size);
-    OpenFileDialog openFileDialog;
 
     // --- Main page options; saved with the settings by rememberOptions ---
     char filePathText[512] = {};
@@ -359,18 +360,15 @@ public:
     int logScrollFrames = 0;
 
     // --- Page states ---
-    std::int32_t curvePageCount = 0;
-    std::int32_t curvePageIndex = 0;
-    bool curveDrawing = false;
-    bool curveTabShownThisFrame = false;
-    // The values the curve page shows, when the result offers them.
-    CurveValues curveValues = CurveValues::Celsius;
     // Min/max pyramids of result.columns: built by the job's worker, rebuilt
     // by the curve page when the columns changed since.
     CurvePyramids curvePyramids;
-    // The rise view's values, made when first shown.
-    CurveRise curveRise;
-    bool tableUseMax = true;
+    // Moves on whenever the result is replaced or emptied, so the pages start
+    // their views afresh (see pageViews).
+    std::uint64_t resultGeneration = 0;
+    // The pages' own view states, made by the first page that asks (pageViews).
+    using PageViewsHolder = std::unique_ptr<PageViews, void (*)(PageViews*)>;
+    PageViewsHolder pageViewsHeld{nullptr, nullptr};
     std::string tableHashPath;
     std::string tableHash;
     // fileTreeRoots, fileTreeCurrentDir, fileTreeSelectedPath, fileTreeFilterText,

@@ -194,7 +194,7 @@ void App::pollAsyncProcessing() {
     result = std::move(taken);
     // Moving the columns kept their buffers, so the pyramids still fit them.
     curvePyramids = std::move(takenPyramids);
-    curveRise = CurveRise{};
+    ++resultGeneration;
     resultPath = jobPath;
     deletedRowCount = 0;
     deletedColumnCount = 0;
@@ -213,8 +213,6 @@ void App::pollAsyncProcessing() {
                                      " dataK=" + std::to_string(result.dataK.size()));
         loadFailure.clear();
         reportSave(history.addEntry(jobPath), "history.tsv");
-        curvePageCount = 0;
-        curvePageIndex = 0;
         refreshDisplayResults(jobReason);
     } else {
         writeLog(LogLevel::Error, "处理失败：未生成可显示的数据。");
@@ -297,9 +295,6 @@ void App::clearResults() {
     displayRows.clear();
     displayUnit.clear();
     autoCopyText.clear();
-    curveDrawing = false;
-    curvePageCount = 0;
-    curvePageIndex = 0;
     curvePyramids = CurvePyramids{};
-    curveRise = CurveRise{};
+    ++resultGeneration;
 }

@@ -23,7 +23,7 @@ void App::recomputeProcessingStatistics(const std::string& reason) {
         result.dataC.clear();
         result.dataK.clear();
         resultAvailable = false;
-        curveDrawing = false;
+        ++resultGeneration;
         rebuildDisplayRows();
         writeLog(LogLevel::Warn, "recomputeProcessingStatistics: 数据为空，已清空结果。原因=" + reason);
         return;

@@ -2,7 +2,7 @@
 // fills it, so tests can call it without running the program.
 #pragma once
 
-#include "app/logic/result_table.h"
+#include "results/result_table.h"
 #include "engine/data_model.h"
 
 #include <cstdint>

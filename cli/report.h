@@ -2,7 +2,7 @@
 // one JSON line for programs.
 #pragma once
 
-#include "app/logic/result_table.h"
+#include "results/result_table.h"
 #include "engine/data_model.h"
 #include "engine/verdict.h"
 

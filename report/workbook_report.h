@@ -9,7 +9,7 @@
 //   "数据"      optional: every kept value
 #pragma once
 
-#include "app/logic/result_table.h"
+#include "results/result_table.h"
 #include "engine/data_model.h"
 #include "engine/data_reader.h"
 #include "engine/limit_profile.h"

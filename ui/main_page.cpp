@@ -5,6 +5,7 @@
 #include "engine/text.h"
 #include "platform/system_file_dialog.h"
 #include "storage/paths.h"
+#include "ui/page_views.h"
 #include "ui/text_colours.h"
 #include "ui/widgets.h"
 
@@ -318,6 +319,7 @@ void App::onFilePathChanged()
 
 void App::onSelectFile()
 {
+    PageViews& views = pageViews(*this);
     if (systemOpenFileDialogAvailable()) {
         if (const auto chosen = showSystemOpenFileDialog(dialogStartFolder(filePathText)))
             selectPath(*chosen, "onSelectFile", true);
@@ -326,7 +328,7 @@ void App::onSelectFile()
         return;
     }
     // The dialog is drawn by the page frame; its choice or cancel ends this action.
-    openDialogAt(openFileDialog, filePathText, fileTree.fileTreeCurrentDir);
+    openDialogAt(views.openFileDialog, filePathText, fileTree.fileTreeCurrentDir);
 }
 
 void App::onReloadFile()

@@ -1,3 +1,4 @@
+#include "ui/page_views.h"
 #include "app_fixture.h"
 
 #include "app/logic/data_editing.h"
@@ -68,7 +69,7 @@ TEST_F(AppTest, DeletingEveryColumnEmptiesTheTable) {
     App app;
     app.result = analysedResult({"T1", "AMB"}, {{20, 21}, {10, 10}});
     app.resultAvailable = true;
-    app.curveDrawing = true;
+    pageViews(app).curveDrawing = true;
     app.rebuildDisplayRows();
     app.deleteMode = 3;
     app.deleteX = 0;
@@ -76,7 +77,7 @@ TEST_F(AppTest, DeletingEveryColumnEmptiesTheTable) {
     EXPECT_TRUE(app.applyPartialDeletion());
     EXPECT_EQ(logLines(app).back(), "[Warn] recomputeProcessingStatistics: 数据为空，已清空结果。原因=删除第 0 列数据");
     EXPECT_FALSE(app.resultAvailable);
-    EXPECT_FALSE(app.curveDrawing);
+    EXPECT_FALSE(pageViews(app).curveDrawing);
     EXPECT_TRUE(app.displayRows.empty());
     EXPECT_TRUE(app.result.dataC.empty());
     EXPECT_EQ(app.partialDataSummary(), "当前数据：0 列，0 行（行号从 1 起，包含端点）");

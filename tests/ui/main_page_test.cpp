@@ -1,5 +1,6 @@
 // The main page, its popups, the page frame and the drop path, driven through
 // the screen with simulated mouse and keyboard input.
+#include "ui/page_views.h"
 #include "ui_harness.h"
 
 #include "engine/data_processor.h"
@@ -600,12 +601,12 @@ TEST(PageFrame, LeavingTheCurvePageStopsItsDrawingOnce)
     h.app().result.dataC.resize(1);
     h.app().resultAvailable = true;
     ASSERT_TRUE(h.openTab("曲线"));
-    h.app().curveDrawing = true;
+    pageViews(h.app()).curveDrawing = true;
     h.frames(2);
-    EXPECT_TRUE(h.app().curveDrawing);
+    EXPECT_TRUE(pageViews(h.app()).curveDrawing);
     ASSERT_TRUE(h.openTab("主界面"));
     h.frames(2);
-    EXPECT_FALSE(h.app().curveDrawing);
+    EXPECT_FALSE(pageViews(h.app()).curveDrawing);
     EXPECT_EQ(countOf(h.app().logText, "renderCurveTab: 离开曲线页面，自动停止绘制"), 1u);
 }
 

@@ -1,6 +1,6 @@
 // The min/max pyramid and the curves drawn through it: every peak stays,
 // a frame reads about two points per pixel column, and the memory is small.
-#include "ui/plot/minmax_pyramid.h"
+#include "results/minmax_pyramid.h"
 #include "ui/plot/plot_math.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Values and help texts stay readable: a contrast of at least 4.5:1 on every
 // background they are drawn on, in both themes.
-#include "app/logic/verdict_view.h"
+#include "results/verdict_view.h"
 #include "ui/text_colours.h"
 
 #include <gtest/gtest.h>

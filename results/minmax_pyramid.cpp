@@ -1,4 +1,4 @@
-#include "ui/plot/minmax_pyramid.h"
+#include "results/minmax_pyramid.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // table row, the summary line, the criterion presets and the copied table.
 #pragma once
 
-#include "app/logic/result_table.h"
+#include "results/result_table.h"
 #include "engine/verdict.h"
 
 #include <optional>

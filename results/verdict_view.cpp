@@ -1,4 +1,4 @@
-#include "app/logic/verdict_view.h"
+#include "results/verdict_view.h"
 
 #include "engine/time_axis.h"
 
