@@ -307,22 +307,29 @@ class ReportWorkbookTest(unittest.TestCase):
         wb.close()
         os.remove(path)
 
-    def test_curves_past_the_last_column_are_a_note_not_a_broken_workbook(self):
-        path = os.path.join(self.dir, "通道多.csv")
-        titles = ["%d (C)" % (1000 + c) for c in range(5000)]
-        with open(path, "wb") as f:
-            f.write(daq970a(5, titles, lambda r, c: 20 + r + c % 7))
-        wb, line = self.write_report(path, "--report-data", name="wide.xlsx")
-        self.assertEqual(len(line["headers"]), 5000)
-        self.assertEqual(wb["曲线"]._charts, [])
-        cells = [c.value for r in wb["曲线"].iter_rows() for c in r if c.value is not None]
-        self.assertEqual(len(cells), 1)
-        self.assertIn("16384", cells[0])
-        self.assertIn("未写入", cells[0])
-        data = sheet_rows(wb["数据"])
-        self.assertEqual(len(data[0]), 5002)
-        self.assertEqual(data[0][-1].value, titles[-1])
-        os.remove(path)
+    def test_sheets_past_the_last_column_are_a_note_not_a_broken_workbook(self):
+        # Two columns per curve; the data sheet adds 行号 and 时间 (s) to the channels.
+        for channels, data_written in ((5000, True), (16383, False)):
+            with self.subTest(channels=channels):
+                path = os.path.join(self.dir, "通道多.csv")
+                titles = ["%d (C)" % (10000 + c) for c in range(channels)]
+                with open(path, "wb") as f:
+                    f.write(daq970a(5, titles, lambda r, c: 20 + r + c % 7))
+                wb, line = self.write_report(path, "--report-data", name="wide.xlsx")
+                self.assertEqual(len(line["headers"]), channels)
+                self.assertEqual(wb["曲线"]._charts, [])
+                notes = [c.value for r in wb["曲线"].iter_rows() for c in r if c.value is not None]
+                self.assertEqual(len(notes), 1)
+                self.assertIn("16384", notes[0])
+                self.assertIn("未写入", notes[0])
+                data = sheet_rows(wb["数据"])
+                if data_written:
+                    self.assertEqual(len(data[0]), channels + 2)
+                    self.assertEqual(data[0][-1].value, titles[-1])
+                else:
+                    self.assertEqual([c.value for r in data for c in r if c.value is not None],
+                                     ["数据共 %d 列，超过 Excel 每张工作表 16384 列的上限，未写入。" % (channels + 2)])
+                os.remove(path)
 
     def test_channels_of_the_same_title_keep_their_own_verdicts(self):
         path = os.path.join(self.dir, "same.csv")
