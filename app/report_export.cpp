@@ -28,6 +28,8 @@ void App::onExportReport() {
     request.table = tableOptions();
     request.readMode = threadModeFromReadFileMode(readFileMode);
     request.includeData = reportIncludeData;
+    request.deletedRows = deletedRowCount;
+    request.deletedColumns = deletedColumnCount;
     // The worker reads its own copy: the window may load another file meanwhile.
     std::shared_ptr<const ProcessingResult> snapshot;
     try {

@@ -18,6 +18,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -41,12 +42,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The report's curves and data sheet are drawn from the values, over the
+    // file's time column when it has one.
+    const bool reportWanted = !options.reportFile.empty() || !options.reportDir.empty();
     AnalysisOptions analysis;
-    analysis.timeAxis = options.verdictRequested;
+    analysis.timeAxis = options.verdictRequested || reportWanted;
+    analysis.timeColumnOnly = !options.verdictRequested;
     analysis.scanIntervalS = options.scanIntervalS;
     analysis.stability = options.stability;
-    // The report's curves and data sheet are drawn from the values.
-    const bool reportWanted = !options.reportFile.empty() || !options.reportDir.empty();
     analysis.keepValues = options.includeColumns || reportWanted || options.verdictRequested;
     bool anyFail = false;
 
@@ -56,6 +59,26 @@ int main(int argc, char** argv) {
     if (files.empty()) {
         std::cerr << "quarnel-cli: no data file found\n";
         return 1;
+    }
+    // One workbook per file, each of its own name; none may be a data file.
+    std::vector<std::string> reportTargets;
+    const std::vector<std::string> reportNames = reportFileNames(files);
+    if (!options.reportFile.empty()) {
+        reportTargets.push_back(trimWhitespace(options.reportFile));
+    } else if (!options.reportDir.empty()) {
+        for (const auto& name : reportNames) {
+            reportTargets.push_back(utf8FromPath(pathFromUtf8(options.reportDir) / pathFromUtf8(name)));
+        }
+    }
+    for (const auto& target : reportTargets) {
+        for (const auto& file : files) {
+            std::error_code ec;
+            if (std::filesystem::equivalent(pathFromUtf8(target), pathFromUtf8(file), ec) && !ec) {
+                std::cerr << "quarnel-cli: the report " << target << " would replace the data file " << file
+                          << "; give the report another name\n";
+                return 2;
+            }
+        }
     }
     DataProcessor processor;
     bool allAvailable = true;
@@ -90,11 +113,7 @@ int main(int argc, char** argv) {
         std::cout.flush();
 
         if (reportWanted) {
-            const std::u8string inDir =
-                (pathFromUtf8(options.reportDir) / pathFromUtf8(reportFileName(result.path.empty() ? argument : result.path)))
-                    .u8string();
-            const std::string target =
-                !options.reportFile.empty() ? trimWhitespace(options.reportFile) : std::string(inDir.begin(), inDir.end());
+            const std::string& target = reportTargets[i];
             if (!available) {
                 std::cerr << "quarnel-cli: no report for " << argument << ": it gave no result\n";
                 reportsWritten = false;
@@ -111,6 +130,15 @@ int main(int argc, char** argv) {
             if (!outcome.ok) {
                 std::cerr << "quarnel-cli: cannot write the report " << target << ": " << outcome.error << '\n';
                 reportsWritten = false;
+            } else if (const std::string usual = reportFileName(argument);
+                       !options.reportDir.empty() && reportNames[i] != usual) {
+                // Said even when quiet: the name is not the one the user looks for.
+                std::size_t earlier = 0;
+                while (earlier + 1 < i && !equalsIgnoreCase(reportNames[earlier], usual)) {
+                    ++earlier;
+                }
+                std::cerr << "quarnel-cli: report written to " << target << " (" << usual << " is taken by "
+                          << files[earlier] << ")\n";
             } else if (!options.quiet) {
                 std::cerr << "quarnel-cli: report written to " << target << '\n';
             }

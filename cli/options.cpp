@@ -285,8 +285,10 @@ std::string cliUsage() {
            "  --interval S     seconds between scans where the file has no readable time column (default 1)\n"
            "Test report (an Excel workbook: result tables, curves, provenance, and the verdict when asked):\n"
            "  --report FILE.xlsx  the workbook of the one FILE\n"
-           "  --report-dir DIR    one workbook per FILE in DIR, named <name>_报告.xlsx\n"
-           "  --report-data       add a sheet with every value (up to 1,048,575 rows)\n"
+           "  --report-dir DIR    one workbook per FILE in DIR, named <name>_报告.xlsx; files of the same name\n"
+           "                      get <name> (2)_报告.xlsx, <name> (3)_报告.xlsx, ... in argument order\n"
+           "  --report-data       add every value: sheet 数据, then 数据 (2), ... of 1,048,575 rows each\n"
+           "The curves run over the file's time column when it has one (else over the row number).\n"
            "Exit status: 0 when every file gave a result, 1 when any did not or a report could not be\n"
            "written, 2 on a usage error, 3 when --limits is given and a file's verdict is fail.\n";
 }

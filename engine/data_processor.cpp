@@ -117,10 +117,17 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
         for (const auto& column : result.columns) {
             rows = std::max(rows, column.size());
         }
-        result.timeSource =
-            buildTimeAxis(parsed.timeAxis, parsed.timeHeader, rows, options.scanIntervalS, result.messages);
-        result.timeAxis = std::move(parsed.timeAxis);
-        findStableTimes(result, ambientTempColumn, options.stability, progress);
+        std::vector<std::string> axisMessages;
+        const TimeSource source =
+            buildTimeAxis(parsed.timeAxis, parsed.timeHeader, rows, options.scanIntervalS, axisMessages);
+        if (source == TimeSource::Column || !options.timeColumnOnly) {
+            result.timeSource = source;
+            result.timeAxis = std::move(parsed.timeAxis);
+            appendMessages(result, axisMessages);
+            findStableTimes(result, ambientTempColumn, options.stability, progress);
+        } else if (options.spareValues != nullptr) {
+            keepSpareList(*options.spareValues, std::move(parsed.timeAxis));
+        }
     }
     reportCompleted(progress);
     return result;

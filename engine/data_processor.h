@@ -19,6 +19,9 @@ struct AnalysisOptions {
     double scanIntervalS = 1.0;
     // Looked for only with the time axis.
     StabilityCriterion stability;
+    // With the time axis: a file without a usable time column gets none (no
+    // axis, no message about it) rather than one from the scan interval.
+    bool timeColumnOnly = false;
     // Off: the values are analysed while the file is parsed, in a few blocks
     // of memory, and result.columns stays empty; the records and messages
     // are the same. The time axis needs the values and keeps them.
