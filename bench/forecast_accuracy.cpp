@@ -89,7 +89,7 @@ Run generate(Family family, std::mt19937_64& rng, double taus) {
     t.stepS = uniform(0, 1) < 0.3 ? 0 : uniform(0.1, 1.0) * t.tau1;
     t.stableS = t.stepS + stableAfterStep(t);
     // Ambient: 20–30 °C, a drift of up to ±0.5 K/h and a slow swing of 0.3 K.
-    const double base = uniform(20, 30), drift = getenv("NODRIFT") ? 0 : uniform(-0.5, 0.5) / 3600, swing = getenv("NODRIFT") ? 0 : 0.3,
+    const double base = uniform(20, 30), drift = uniform(-0.5, 0.5) / 3600, swing = 0.3,
                  period = uniform(2, 6) * 3600, phase = uniform(0, 6.283);
     std::normal_distribution<double> gauss(0, noise);
     const auto reading = [](double v) { return std::round(v * 100) / 100; };

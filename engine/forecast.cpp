@@ -115,65 +115,226 @@ LinearFit solveForTau(const std::vector<Point>& points, double tau, double meanY
     return fit;
 }
 
-double sseOf(const std::vector<Point>& points, double finalValue, double amplitude, double tau) {
+// final − Σ amplitude_k·e^(−t/τ_k), one term or two (the second the faster).
+struct Model {
+    int terms = 1;
+    double finalValue = noTime;
+    double amplitude[2] = {0, 0};
+    double logTau[2] = {0, 0};
+    int size() const { return 1 + 2 * terms; }
+    double at(double t) const {
+        double v = finalValue;
+        for (int k = 0; k < terms; ++k) {
+            v -= amplitude[k] * std::exp(-t * std::exp(-logTau[k]));
+        }
+        return v;
+    }
+    // Parameters in the order (final, amplitudes..., log τs...).
+    void get(double p[5]) const {
+        p[0] = finalValue;
+        for (int k = 0; k < terms; ++k) {
+            p[1 + k] = amplitude[k];
+            p[1 + terms + k] = logTau[k];
+        }
+    }
+    void set(const double p[5]) {
+        finalValue = p[0];
+        for (int k = 0; k < terms; ++k) {
+            amplitude[k] = p[1 + k];
+            logTau[k] = p[1 + terms + k];
+        }
+    }
+};
+
+double sseOf(const std::vector<Point>& points, const Model& model) {
     double sse = 0;
     for (const Point& p : points) {
-        const double r = p.y - (finalValue - amplitude * std::exp(-p.t / tau));
+        const double r = p.y - model.at(p.t);
         sse += p.w * r * r;
     }
     return sse;
 }
 
-// Inverse of a symmetric 3×3 matrix; false when singular.
-bool invert3(const double a[3][3], double inv[3][3]) {
-    inv[0][0] = a[1][1] * a[2][2] - a[1][2] * a[2][1];
-    inv[0][1] = a[0][2] * a[2][1] - a[0][1] * a[2][2];
-    inv[0][2] = a[0][1] * a[1][2] - a[0][2] * a[1][1];
-    inv[1][0] = a[1][2] * a[2][0] - a[1][0] * a[2][2];
-    inv[1][1] = a[0][0] * a[2][2] - a[0][2] * a[2][0];
-    inv[1][2] = a[0][2] * a[1][0] - a[0][0] * a[1][2];
-    inv[2][0] = a[1][0] * a[2][1] - a[1][1] * a[2][0];
-    inv[2][1] = a[0][1] * a[2][0] - a[0][0] * a[2][1];
-    inv[2][2] = a[0][0] * a[1][1] - a[0][1] * a[1][0];
-    const double det = a[0][0] * inv[0][0] + a[0][1] * inv[1][0] + a[0][2] * inv[2][0];
-    const double size = std::fabs(a[0][0] * a[1][1] * a[2][2]);
-    if (!(std::fabs(det) > 1e-15 * size) || !std::isfinite(det)) {
-        return false;
+// Inverse of a small symmetric positive matrix by Gauss–Jordan; false when singular.
+bool invert(int size, const double a[5][5], double inv[5][5]) {
+    double m[5][10];
+    for (int i = 0; i < size; ++i) {
+        for (int j = 0; j < size; ++j) {
+            m[i][j] = a[i][j];
+            m[i][size + j] = i == j ? 1 : 0;
+        }
     }
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            inv[i][j] /= det;
+    for (int c = 0; c < size; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < size; ++r) {
+            if (std::fabs(m[r][c]) > std::fabs(m[pivot][c])) {
+                pivot = r;
+            }
+        }
+        // Relative to the diagonal: the columns differ in scale by many decades.
+        if (!(std::fabs(m[pivot][c]) > 1e-13 * std::fabs(a[c][c])) || !std::isfinite(m[pivot][c])) {
+            return false;
+        }
+        for (int j = 0; j < 2 * size; ++j) {
+            std::swap(m[c][j], m[pivot][j]);
+        }
+        const double d = m[c][c];
+        for (int j = 0; j < 2 * size; ++j) {
+            m[c][j] /= d;
+        }
+        for (int r = 0; r < size; ++r) {
+            if (r != c && m[r][c] != 0) {
+                const double f = m[r][c];
+                for (int j = 0; j < 2 * size; ++j) {
+                    m[r][j] -= f * m[c][j];
+                }
+            }
+        }
+    }
+    for (int i = 0; i < size; ++i) {
+        for (int j = 0; j < size; ++j) {
+            inv[i][j] = m[i][size + j];
         }
     }
     return true;
 }
 
-// Normal equations of (final, amplitude, log τ), weighted.
-void normalEquations(const std::vector<Point>& points, double finalValue, double amplitude, double tau,
-                     double n[3][3], double g[3]) {
-    for (int i = 0; i < 3; ++i) {
+// Weighted normal equations JᵀWJ and JᵀWr of the model's parameters.
+void normalEquations(const std::vector<Point>& points, const Model& model, double n[5][5], double g[5]) {
+    const int size = model.size();
+    for (int i = 0; i < size; ++i) {
         g[i] = 0;
-        for (int j = 0; j < 3; ++j) {
+        for (int j = 0; j < size; ++j) {
             n[i][j] = 0;
         }
     }
+    double tau[2] = {std::exp(model.logTau[0]), std::exp(model.logTau[1])};
     for (const Point& p : points) {
-        const double e = std::exp(-p.t / tau);
-        const double r = p.y - (finalValue - amplitude * e);
-        const double j[3] = {1.0, -e, -amplitude * e * p.t / tau};
-        for (int a = 0; a < 3; ++a) {
+        double j[5];
+        j[0] = 1.0;
+        double fitted = model.finalValue;
+        for (int k = 0; k < model.terms; ++k) {
+            const double e = std::exp(-p.t / tau[k]);
+            fitted -= model.amplitude[k] * e;
+            j[1 + k] = -e;
+            j[1 + model.terms + k] = -model.amplitude[k] * e * p.t / tau[k];
+        }
+        const double r = p.y - fitted;
+        for (int a = 0; a < size; ++a) {
             g[a] += p.w * j[a] * r;
-            for (int b = 0; b < 3; ++b) {
+            for (int b = 0; b <= a; ++b) {
                 n[a][b] += p.w * j[a] * j[b];
             }
         }
     }
+    for (int a = 0; a < size; ++a) {
+        for (int b = a + 1; b < size; ++b) {
+            n[a][b] = n[b][a];
+        }
+    }
+}
+
+constexpr int kRefine = 50;
+
+struct Refined {
+    Model model;
+    double sse = HUGE_VAL;
+    bool settled = false;
+    int steps = 0;
+    double covariance[5][5] = {};
+    bool covarianceKnown = false;
+};
+
+// Levenberg–Marquardt from a start near the minimum; a step is taken only
+// when it lowers the squares.
+Refined refine(const std::vector<Point>& points, const Model& start) {
+    Refined out;
+    out.model = start;
+    const int size = start.size();
+    out.sse = sseOf(points, out.model);
+    double lambda = 1e-3;
+    double normal[5][5], gradient[5];
+    for (; out.steps < kRefine && !out.settled; ++out.steps) {
+        normalEquations(points, out.model, normal, gradient);
+        double damped[5][5], inverse[5][5];
+        for (int i = 0; i < size; ++i) {
+            for (int j = 0; j < size; ++j) {
+                damped[i][j] = normal[i][j] * (i == j ? 1 + lambda : 1);
+            }
+        }
+        if (!invert(size, damped, inverse)) {
+            break;
+        }
+        double p[5], trial[5];
+        out.model.get(p);
+        bool small = true;
+        for (int i = 0; i < size; ++i) {
+            double step = 0;
+            for (int j = 0; j < size; ++j) {
+                step += inverse[i][j] * gradient[j];
+            }
+            trial[i] = p[i] + step;
+            const double scale = i <= out.model.terms ? std::fabs(p[0]) + std::fabs(p[1]) : 1.0;
+            small = small && std::fabs(step) < 1e-10 * (scale + 1e-300);
+        }
+        Model next = out.model;
+        next.set(trial);
+        const double trialSse = sseOf(points, next);
+        bool flat = false;
+        if (trialSse <= out.sse) {
+            flat = out.sse - trialSse <= 1e-10 * out.sse;
+            out.model = next;
+            out.sse = trialSse;
+            lambda = std::max(lambda / 10, 1e-12);
+        } else {
+            lambda *= 10;
+        }
+        // At the minimum: the step or what it gains is lost in rounding, or no step lowers the squares.
+        out.settled = small || flat || lambda > 1e8;
+    }
+    normalEquations(points, out.model, normal, gradient);
+    out.covarianceKnown = invert(size, normal, out.covariance);
+    return out;
+}
+
+// The two-term model for fixed τs: linear in (final, amplitudes).
+Model solveForTaus(const std::vector<Point>& points, double logTau1, double logTau2, double meanY, double& sse) {
+    const double tau1 = std::exp(logTau1), tau2 = std::exp(logTau2);
+    double n[5][5] = {}, b[3] = {0, 0, 0}, syy = 0;
+    for (const Point& p : points) {
+        const double f[3] = {1.0, std::exp(-p.t / tau1), std::exp(-p.t / tau2)};
+        const double y = p.y - meanY;
+        for (int i = 0; i < 3; ++i) {
+            b[i] += p.w * f[i] * y;
+            for (int j = 0; j < 3; ++j) {
+                n[i][j] += p.w * f[i] * f[j];
+            }
+        }
+        syy += p.w * y * y;
+    }
+    Model model;
+    model.terms = 2;
+    double inv[5][5];
+    sse = HUGE_VAL;
+    if (!invert(3, n, inv)) {
+        return model;
+    }
+    double c[3];
+    for (int i = 0; i < 3; ++i) {
+        c[i] = inv[i][0] * b[0] + inv[i][1] * b[1] + inv[i][2] * b[2];
+    }
+    model.finalValue = c[0] + meanY;
+    model.amplitude[0] = -c[1];
+    model.amplitude[1] = -c[2];
+    model.logTau[0] = logTau1;
+    model.logTau[1] = logTau2;
+    sse = std::max(0.0, syy - c[0] * b[0] - c[1] * b[1] - c[2] * b[2]);
+    return model;
 }
 
 constexpr int kGrid = 48;
 constexpr int kGolden = 60;
-constexpr int kRefine = 30;
-
+constexpr double kTwoTerms = 20;
 // Second differences of neighbouring readings, at most this many.
 constexpr std::size_t kNoiseSamples = 20000;
 // Bins of the whole series for finding where heating began.
@@ -276,26 +437,34 @@ double startOf(const Series& s) {
     const double floor = 1e-6 * (high - low) + 1e-12;
     double start = bins.startS;
     for (const std::size_t divisor : {4, 16, 64}) {
-        const std::size_t d = (m / divisor) & ~std::size_t{1};
-        if (d < 4) {
+        const std::size_t d = std::max<std::size_t>(4, (m / divisor) & ~std::size_t{1});
+        if (2 * d >= m) {
             continue;
         }
         const std::size_t h = d / 2;
-        double best = -HUGE_VAL;
-        std::size_t at = 0;
-        bool inCluster = false;
-        for (std::size_t k = m - d + 1; k-- > d;) {
+        // Whether the slope over [k, k + d) beats that over [k − d, k) by more than the noise.
+        const auto kinkAt = [&](std::size_t k, double& kink) {
             const double c1 = bins.weight(k - d, k - h), c2 = bins.weight(k - h, k), c3 = bins.weight(k, k + h),
                          c4 = bins.weight(k + h, k + d);
-            bool trigger = false;
-            double kink = 0;
-            if (c1 > 0 && c2 > 0 && c3 > 0 && c4 > 0) {
-                kink = (bins.mean(k + h, k + d) - bins.mean(k, k + h)) - (bins.mean(k - h, k) - bins.mean(k - d, k - h));
-                const double noise = sigma * std::sqrt(1 / c1 + 1 / c2 + 1 / c3 + 1 / c4);
-                trigger = kink > std::max(kSigmas * noise, floor);
+            if (!(c1 > 0 && c2 > 0 && c3 > 0 && c4 > 0)) {
+                return false;
             }
-            if (trigger) {
+            const double before = bins.mean(k - h, k) - bins.mean(k - d, k - h);
+            const double after = bins.mean(k + h, k + d) - bins.mean(k, k + h);
+            kink = after - before;
+            // A slope that at least doubles: a smooth S-shaped start bends less sharply.
+            return kink > std::max(kSigmas * sigma * std::sqrt(1 / c1 + 1 / c2 + 1 / c3 + 1 / c4), floor) &&
+                   before <= 0.5 * after;
+        };
+        double best = -HUGE_VAL;
+        std::size_t at = 0;
+        std::size_t earliest = 0;  // of the last cluster
+        bool inCluster = false;
+        for (std::size_t k = m - d + 1; k-- > d;) {
+            double kink = 0;
+            if (kinkAt(k, kink)) {
                 inCluster = true;
+                earliest = k;
                 if (kink > best) {
                     best = kink;
                     at = k;
@@ -304,7 +473,9 @@ double startOf(const Series& s) {
                 break;
             }
         }
-        if (inCluster) {
+        // A cluster reaching this scale's first testable bin may have its
+        // kink before it (an S-shaped start): the smaller scales judge that.
+        if (inCluster && earliest > d) {
             start = std::max(start, bins.startS + static_cast<double>(at) * bins.width);
         }
     }
@@ -367,10 +538,33 @@ const char* forecastVerdictName(ForecastVerdict verdict) {
     return "none";
 }
 
-CurveFit fitFirstOrder(const double* times, const double* values, const double* ambient, std::size_t n,
-                       double fromS) {
+namespace {
+
+// Reads the fitted parameters and their standard errors off the refinement.
+void fill(CurveFit& fit, const Refined& refined, std::size_t points) {
+    const Model& m = refined.model;
+    fit.iterations = refined.steps;
+    fit.finalValue = m.finalValue;
+    fit.amplitude = m.amplitude[0];
+    fit.tauS = std::exp(m.logTau[0]);
+    fit.fastAmplitude = m.terms > 1 ? m.amplitude[1] : 0.0;
+    fit.fastTauS = m.terms > 1 ? std::exp(m.logTau[1]) : noTime;
+    const double dof = static_cast<double>(points) - m.size();
+    fit.converged = false;
+    if (!refined.settled || dof < 1 || !refined.covarianceKnown) {
+        return;
+    }
+    const double s2 = refined.sse / dof;
+    const double finalVar = refined.covariance[0][0], tauVar = refined.covariance[1 + m.terms][1 + m.terms];
+    fit.residualSd = std::sqrt(s2);
+    fit.finalSd = std::sqrt(s2 * finalVar);
+    fit.tauSd = fit.tauS * std::sqrt(s2 * tauVar);
+    fit.converged = std::isfinite(fit.finalValue) && std::isfinite(fit.finalSd) && std::isfinite(fit.tauS) &&
+                    finalVar >= 0 && tauVar >= 0;
+}
+
+CurveFit fitOne(const Window& window) {
     CurveFit fit;
-    const Window window = collect(Series{times, values, ambient, n}, fromS, kFitPoints);
     fit.readings = window.readings;
     fit.points = window.points.size();
     fit.startS = window.startS;
@@ -430,66 +624,76 @@ CurveFit fitFirstOrder(const double* times, const double* values, const double* 
             logTau = x2;
         }
     }
-    double p[3] = {at.finalValue, at.amplitude, logTau};
-    fit.finalValue = p[0];
-    fit.amplitude = p[1];
-    fit.tauS = std::exp(p[2]);
-    if (!interior || !std::isfinite(p[0]) || !std::isfinite(p[1])) {
+    Model start;
+    start.finalValue = at.finalValue;
+    start.amplitude[0] = at.amplitude;
+    start.logTau[0] = logTau;
+    fit.finalValue = at.finalValue;
+    fit.amplitude = at.amplitude;
+    fit.tauS = std::exp(logTau);
+    if (!interior || !std::isfinite(at.finalValue) || !std::isfinite(at.amplitude)) {
         return fit;
     }
+    const Refined refined = refine(points, start);
+    fill(fit, refined, points.size());
+    return fit;
+}
 
-    // Levenberg–Marquardt from there; a step is taken only when it lowers the squares.
-    double sse = sseOf(points, p[0], p[1], std::exp(p[2]));
-    double lambda = 1e-3;
-    bool settled = false;
-    int steps = 0;
-    double normal[3][3], gradient[3];
-    for (; steps < kRefine && !settled; ++steps) {
-        normalEquations(points, p[0], p[1], std::exp(p[2]), normal, gradient);
-        double damped[3][3], inverse[3][3];
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) {
-                damped[i][j] = normal[i][j] * (i == j ? 1 + lambda : 1);
+// A second, faster time constant, when the squares fall by far more than
+// its two parameters explain (an F ratio of kTwoTerms): two bodies, or a
+// sensor behind the heated part. The search starts from the one-term τ.
+CurveFit fitTwo(const Window& window, const CurveFit& one) {
+    const auto& points = window.points;
+    if (!one.converged || points.size() < 12) {
+        return one;
+    }
+    double meanY = 0, weight = 0;
+    for (const Point& p : points) {
+        meanY += p.w * p.y;
+        weight += p.w;
+    }
+    meanY /= weight;
+    const double logTau = std::log(one.tauS);
+    double bestSse = HUGE_VAL;
+    Model best;
+    for (int i = 0; i < 8; ++i) {
+        const double slow = logTau + std::log(0.8) + std::log(4.0 / 0.8) * i / 7;
+        for (int j = 0; j < 10; ++j) {
+            const double fast = logTau + std::log(0.02) + std::log(0.7 / 0.02) * j / 9;
+            double sse = HUGE_VAL;
+            const Model m = solveForTaus(points, slow, fast, meanY, sse);
+            if (sse < bestSse) {
+                bestSse = sse;
+                best = m;
             }
         }
-        if (!invert3(damped, inverse)) {
-            break;
-        }
-        double step[3];
-        for (int i = 0; i < 3; ++i) {
-            step[i] = inverse[i][0] * gradient[0] + inverse[i][1] * gradient[1] + inverse[i][2] * gradient[2];
-        }
-        const double trial[3] = {p[0] + step[0], p[1] + step[1], p[2] + step[2]};
-        const double trialSse = sseOf(points, trial[0], trial[1], std::exp(trial[2]));
-        const double scale = std::fabs(p[0]) + std::fabs(p[1]) + 1e-300;
-        const bool small = std::fabs(step[2]) < 1e-10 && std::fabs(step[0]) + std::fabs(step[1]) < 1e-10 * scale;
-        if (trialSse <= sse) {
-            std::copy(trial, trial + 3, p);
-            sse = trialSse;
-            lambda = std::max(lambda / 10, 1e-12);
-        } else {
-            lambda *= 10;
-        }
-        // At the minimum to rounding: no step lowers the squares any more.
-        settled = small || lambda > 1e8;
     }
-    fit.iterations = steps;
-    normalEquations(points, p[0], p[1], std::exp(p[2]), normal, gradient);
-    double covariance[3][3];
-    const double dof = static_cast<double>(points.size()) - 3;
-    if (!settled || dof < 1 || !invert3(normal, covariance)) {
-        return fit;
+    if (!(bestSse < HUGE_VAL)) {
+        return one;
     }
-    const double s2 = sse / dof;
-    fit.finalValue = p[0];
-    fit.amplitude = p[1];
-    fit.tauS = std::exp(p[2]);
-    fit.residualSd = std::sqrt(s2);
-    fit.finalSd = std::sqrt(s2 * covariance[0][0]);
-    fit.tauSd = fit.tauS * std::sqrt(s2 * covariance[2][2]);
-    fit.converged = std::isfinite(fit.finalValue) && std::isfinite(fit.finalSd) && std::isfinite(fit.tauS) &&
-                    covariance[0][0] >= 0 && covariance[2][2] >= 0;
-    return fit;
+    const Refined refined = refine(points, best);
+    const double m = static_cast<double>(points.size());
+    const double oneSse = one.residualSd * one.residualSd * (m - 3);
+    const double ratio = (oneSse - refined.sse) / 2 / (refined.sse / (m - 5));
+    const Model& r = refined.model;
+    if (!(ratio > kTwoTerms) || !(r.logTau[0] - r.logTau[1] > std::log(1.5)) || !(r.amplitude[0] > 0)) {
+        return one;
+    }
+    CurveFit two = one;
+    fill(two, refined, points.size());
+    return two.converged ? two : one;
+}
+
+}  // namespace
+
+CurveFit fitFirstOrder(const double* times, const double* values, const double* ambient, std::size_t n,
+                       double fromS) {
+    return fitOne(collect(Series{times, values, ambient, n}, fromS, kFitPoints));
+}
+
+CurveFit fitHeating(const double* times, const double* values, const double* ambient, std::size_t n, double fromS) {
+    const Window window = collect(Series{times, values, ambient, n}, fromS, kFitPoints);
+    return fitTwo(window, fitOne(window));
 }
 
 double heatingStartS(const double* times, const double* values, const double* ambient, std::size_t n) {
@@ -504,23 +708,51 @@ double forecastStableAt(const CurveFit& fit, const StabilityCriterion& criterion
     if (!(fit.tauS > 0) || !std::isfinite(fit.amplitude) || !std::isfinite(fit.startS)) {
         return noTime;
     }
-    // The rise left to go when the criterion is met.
-    double remaining = noTime;
+    // The rate (K/s), or the rise left to go, when the criterion is met.
+    const bool rate = criterion.kind == StabilityKind::Rate;
+    double limit = noTime;
     switch (criterion.kind) {
     case StabilityKind::Rate:
-        remaining = criterion.rateKPerHour / 3600.0 * fit.tauS;
+        limit = criterion.rateKPerHour / 3600.0;
         break;
     case StabilityKind::Readings:
-        remaining = criterion.bandK;
+        limit = criterion.bandK;
         break;
     case StabilityKind::None:
         return noTime;
     }
-    if (!(remaining > 0)) {
+    if (!(limit > 0)) {
         return noTime;
     }
-    const double at = fit.amplitude > remaining ? fit.startS + fit.tauS * std::log(fit.amplitude / remaining)
-                                                : fit.startS;
+    double after = 0;  // seconds after startS
+    if (!(fit.fastTauS > 0) || fit.fastAmplitude == 0) {
+        const double left = rate ? limit * fit.tauS : limit;
+        after = fit.amplitude > left ? fit.tauS * std::log(fit.amplitude / left) : 0.0;
+    } else {
+        const double a1 = fit.amplitude, a2 = fit.fastAmplitude, t1 = fit.tauS, t2 = fit.fastTauS;
+        const auto measure = [&](double s) {
+            const double e1 = std::exp(-s / t1), e2 = std::exp(-s / t2);
+            return rate ? a1 / t1 * e1 + a2 / t2 * e2 : a1 * e1 + a2 * e2;
+        };
+        // Beyond this the slower term bounds both.
+        const double bound = rate ? std::fabs(a1) / t1 + std::fabs(a2) / t2 : std::fabs(a1) + std::fabs(a2);
+        const double high = bound > limit ? std::max(t1, t2) * std::log(bound / limit) : 0.0;
+        // The last time above the limit, on a grid from the end, then bisection.
+        constexpr int kSteps = 400;
+        for (int k = kSteps; k-- > 0;) {
+            const double s = high * k / kSteps;
+            if (measure(s) > limit) {
+                double lo = s, hi = high * (k + 1) / kSteps;
+                for (int i = 0; i < 60; ++i) {
+                    const double mid = (lo + hi) / 2;
+                    (measure(mid) > limit ? lo : hi) = mid;
+                }
+                after = hi;
+                break;
+            }
+        }
+    }
+    const double at = fit.startS + after;
     return std::isnan(nowS) ? at : std::max(at, nowS);
 }
 
@@ -528,8 +760,37 @@ double forecastRiseAt(const ChannelForecast& forecast, double t) {
     if (forecast.reason != ForecastReason::None) {
         return noTime;
     }
-    return forecast.finalRiseK - forecast.amplitudeK * std::exp(-(t - forecast.startS) / forecast.tauS);
+    const double s = t - forecast.startS;
+    double rise = forecast.finalRiseK - forecast.amplitudeK * std::exp(-s / forecast.tauS);
+    if (forecast.fastTauS > 0) {
+        rise -= forecast.fastAmplitudeK * std::exp(-s / forecast.fastTauS);
+    }
+    return rise;
 }
+
+namespace {
+
+// The ambient through a first-order lag of tauS, as a body of that time constant follows it.
+std::vector<double> lagged(const double* times, const double* ambient, std::size_t n, double tauS) {
+    std::vector<double> felt(n, noTime);
+    double state = noTime, last = noTime;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(times[i]) || !std::isfinite(ambient[i])) {
+            continue;
+        }
+        if (std::isnan(state)) {
+            state = ambient[i];
+        } else {
+            const double dt = std::max(0.0, times[i] - last);
+            state += (ambient[i] - state) * -std::expm1(-dt / tauS);
+        }
+        last = times[i];
+        felt[i] = state;
+    }
+    return felt;
+}
+
+}  // namespace
 
 ChannelForecast forecastChannel(const double* times, const double* values, const double* ambient, std::size_t n,
                                 const StabilityCriterion& criterion) {
@@ -562,7 +823,15 @@ ChannelForecast forecastChannel(const double* times, const double* values, const
         forecast.reason = last.y < first.y ? ForecastReason::Falling : ForecastReason::NoRise;
         return forecast;
     }
-    const CurveFit fit = fitFirstOrder(times, values, ambient, n, start);
+    CurveFit fit = fitHeating(times, values, ambient, n, start);
+    for (int pass = 0; pass < 2 && ambient != nullptr && fit.converged; ++pass) {
+        const std::vector<double> felt = lagged(times, ambient, n, fit.tauS);
+        const CurveFit again = fitHeating(times, values, felt.data(), n, start);
+        if (!again.converged) {
+            break;
+        }
+        fit = again;
+    }
     if (fit.points < 6) {
         forecast.reason = ForecastReason::TooFewPoints;
         return forecast;
@@ -585,6 +854,8 @@ ChannelForecast forecastChannel(const double* times, const double* values, const
     forecast.tauS = fit.tauS;
     forecast.startS = fit.startS;
     forecast.amplitudeK = fit.amplitude;
+    forecast.fastAmplitudeK = fit.fastAmplitude;
+    forecast.fastTauS = fit.fastTauS;
     forecast.stableAtS = forecastStableAt(fit, criterion, forecast.nowS);
     return forecast;
 }

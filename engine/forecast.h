@@ -44,6 +44,10 @@ struct CurveFit {
     std::size_t readings = 0;    // finite readings fitted
     std::size_t points = 0;      // points the fit ran on (readings, or bins of them)
     std::int32_t iterations = 0; // refinement steps taken
+    // A second, faster term − fastAmplitude·e^(−(t − startS)/fastTauS)
+    // (fitHeating only); 0 and NaN without one.
+    double fastAmplitude = 0;
+    double fastTauS = noTime;
 };
 
 // Fits the readings with times[i] >= fromS (NaN times or values, and NaN
@@ -53,9 +57,15 @@ struct CurveFit {
 // on a long run. The search runs over log τ from a thousandth of the span
 // to thirty spans, a linear solve per τ, then Levenberg–Marquardt steps on
 // (T∞, A, log τ); the standard errors are from s²(JᵀWJ)⁻¹ at the solution.
-inline constexpr std::size_t kFitPoints = 2000;
+inline constexpr std::size_t kFitPoints = 1000;
 CurveFit fitFirstOrder(const double* times, const double* values, const double* ambient, std::size_t n,
                        double fromS);
+
+// fitFirstOrder, then the same with a second, faster time constant (two
+// bodies, or a sensor behind the heated part), taken only when it lowers
+// the squares far more than two more parameters explain by chance (an F
+// ratio over 20); τ stays the slow one.
+CurveFit fitHeating(const double* times, const double* values, const double* ambient, std::size_t n, double fromS);
 
 // Where the channel's current heating began: the last kink where its
 // slope rose by more than the noise allows (a heater switched on or up,
@@ -72,8 +82,9 @@ double readingNoise(const double* times, const double* values, const double* amb
 // (T∞ − T)/τ falls to R/3600 K/s, t = t0 + τ·ln(A/(R·τ/3600)).
 // readings with band D: the remaining rise T∞ − T falls to D, t = t0 +
 // τ·ln(A/D): after that no readings, however spaced, span more than D,
-// so it is never earlier than the readings themselves settle. NaN for
-// the None criterion or a fit without a result.
+// so it is never earlier than the readings themselves settle. With a fast
+// term the same conditions are solved on the two-term curve. NaN for the
+// None criterion or a fit without a result.
 double forecastStableAt(const CurveFit& fit, const StabilityCriterion& criterion, double nowS);
 
 struct ChannelForecast {
@@ -86,9 +97,12 @@ struct ChannelForecast {
     double tauS = noTime;
     // On the time axis (seconds since the first scan); NaN without a criterion.
     double stableAtS = noTime;
-    // The fitted curve: rise(t) = finalRiseK − amplitudeK·e^(−(t − startS)/tauS).
+    // The fitted curve: rise(t) = finalRiseK − amplitudeK·e^(−(t − startS)/tauS)
+    // − fastAmplitudeK·e^(−(t − startS)/fastTauS).
     double startS = noTime;
     double amplitudeK = noTime;
+    double fastAmplitudeK = 0;
+    double fastTauS = noTime;
     // The latest time with a reading.
     double nowS = noTime;
 };
@@ -96,7 +110,11 @@ struct ChannelForecast {
 // The fitted rise at time t; NaN without a forecast.
 double forecastRiseAt(const ChannelForecast& forecast, double t);
 
-// One channel: heatingStartS, the checks, fitFirstOrder and forecastStableAt.
+// One channel: heatingStartS, the checks, fitHeating and forecastStableAt.
+// With an ambient column the rise is taken over the ambient as the
+// channel's body feels it: the column through a first-order lag of the
+// fitted τ (fitted again with it, twice), so a slowly drifting room does
+// not bend the curve; it also smooths the ambient's noise.
 ChannelForecast forecastChannel(const double* times, const double* values, const double* ambient, std::size_t n,
                                 const StabilityCriterion& criterion);
 

@@ -36,8 +36,7 @@ Readings heat(const Heating& h, unsigned seed = 1) {
     std::normal_distribution<double> noise(0, h.noiseK > 0 ? h.noiseK : 1);
     for (double t = 0; t <= h.durationS; t += h.stepS) {
         run.times.push_back(t);
-        // Ambient drifts; the rise series does not see it.
-        const double air = h.ambientC + t / 36000;
+        const double air = h.ambientC;
         run.ambient.push_back(air);
         run.values.push_back(air + riseOf(h, t) + (h.noiseK > 0 ? noise(rng) : 0));
     }
@@ -123,6 +122,64 @@ TEST(FitFirstOrder, NoisyCurvesLieWithinTheirStandardError) {
     shorter.durationS = 1.2 * shorter.tauS;
     longer.durationS = 3 * longer.tauS;
     EXPECT_GT(fit(heat(shorter)).finalSd, 3 * fit(heat(longer)).finalSd);
+}
+
+// Two time constants (side by side, or in series: an S-shaped start) take
+// the second term; a first-order curve with noise keeps one.
+TEST(FitHeating, TakesASecondTimeConstantOnlyWhenTheDataShowIt) {
+    struct Case {
+        double slowWeight, fastRatio, noiseK;
+        bool twoTerms;
+    } cases[] = {
+        {0.8, 0.15, 0, true},
+        {0.7, 0.25, 0.1, true},
+        {1800.0 / (1800 - 300), 300.0 / 1800, 0.1, true},  // in series
+        {1, 1, 0.2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.slowWeight << ", " << c.fastRatio);
+        Readings run;
+        std::mt19937 rng(5);
+        std::normal_distribution<double> noise(0, c.noiseK > 0 ? c.noiseK : 1);
+        const double tau = 1800, fast = tau * c.fastRatio;
+        for (double t = 0; t <= 2 * tau; t += 10) {
+            run.times.push_back(t);
+            run.ambient.push_back(20);
+            const double rise = 50 * (1 - c.slowWeight * std::exp(-t / tau) - (1 - c.slowWeight) * std::exp(-t / fast));
+            run.values.push_back(20 + rise + (c.noiseK > 0 ? noise(rng) : 0));
+        }
+        const CurveFit f =
+            fitHeating(run.times.data(), run.values.data(), run.ambient.data(), run.times.size(), 0);
+        ASSERT_TRUE(f.converged);
+        EXPECT_EQ(!std::isnan(f.fastTauS), c.twoTerms);
+        EXPECT_NEAR(f.finalValue, 50, c.noiseK > 0 ? 0.5 : 1e-3);
+        EXPECT_NEAR(f.tauS, tau, c.noiseK > 0 ? 0.05 * tau : 1e-3 * tau);
+        // The equilibrium on the two-term curve: its slope is the rate there.
+        const ChannelForecast fc = forecast(run, rate(1));
+        ASSERT_EQ(fc.reason, ForecastReason::None);
+        const double slope = (forecastRiseAt(fc, fc.stableAtS + 1) - forecastRiseAt(fc, fc.stableAtS - 1)) / 2;
+        EXPECT_NEAR(slope * 3600, 1.0, 1e-3);
+    }
+}
+
+// The room warms by 1 K/h and the channel follows it through its own lag:
+// the rise over the ambient column lags by 0.5 K at the end, the rise over
+// the ambient as the channel feels it does not.
+TEST(ForecastChannel, TakesTheRiseOverTheAmbientAsTheChannelFeelsIt) {
+    Readings run;
+    const double tau = 1800;
+    double felt = 20;
+    for (double t = 0; t <= 3 * tau; t += 10) {
+        const double air = 20 + t / 3600;
+        felt += (air - felt) * (1 - std::exp(-10 / tau));
+        run.times.push_back(t);
+        run.ambient.push_back(air);
+        run.values.push_back(felt + 40 * (1 - std::exp(-t / tau)));
+    }
+    const ChannelForecast f = forecast(run);
+    ASSERT_EQ(f.reason, ForecastReason::None);
+    EXPECT_NEAR(f.finalRiseK, 40, 0.02);
+    EXPECT_NEAR(f.tauS, tau, 0.01 * tau);
 }
 
 // Gaps (NaN values, NaN ambient, NaN times) keep their rows but are not fitted.
