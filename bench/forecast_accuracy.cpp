@@ -6,9 +6,11 @@
 // carry Gaussian noise and a 0.01 K reading step. The forecast sees the
 // first 1, 2 and 3 τ after the step (τ the slow time constant) and is held
 // against the true final rise and the time the true rise meets the rate
-// criterion (1 K/h), both clamped to the last reading.
+// criterion (1 K/h), both clamped to the last reading. A third family
+// raises the heater once more while the first-order rise still climbs,
+// and counts its data lengths from the raise.
 //
-// usage: forecast_accuracy [RUNS per family]   (300; fixed seed)
+// usage: forecast_accuracy [RUNS per family and data length]   (200; fixed seed)
 #include "engine/forecast.h"
 
 #include <algorithm>
@@ -22,13 +24,16 @@
 
 namespace {
 
-enum class Family { FirstOrder, SecondOrder };
+enum class Family { FirstOrder, SecondOrder, Raised };
 
 struct Truth {
     double riseK;
     double tau1, tau2, slowWeight;  // rise(t) = riseK (1 − w e^(−t/τ1) − (1 − w) e^(−t/τ2))
     double stepS;                   // when the heater steps on
     double stableS;                 // when the true rise meets the rate criterion
+    // Raised: the heater raised once more at raiseS, adding raiseK (first-order only).
+    double raiseS = 0;
+    double raiseK = 0;
 };
 
 struct Run {
@@ -42,7 +47,9 @@ double riseAt(const Truth& t, double s) {
     if (s <= 0) {
         return 0.0;
     }
-    return t.riseK * (1 - t.slowWeight * std::exp(-s / t.tau1) - (1 - t.slowWeight) * std::exp(-s / t.tau2));
+    const double base = t.riseK - t.raiseK;
+    const double raised = s > t.raiseS && t.raiseK > 0 ? t.raiseK * (1 - std::exp(-(s - t.raiseS) / t.tau1)) : 0.0;
+    return base * (1 - t.slowWeight * std::exp(-s / t.tau1) - (1 - t.slowWeight) * std::exp(-s / t.tau2)) + raised;
 }
 
 double slopeAt(const Truth& t, double s) {
@@ -54,6 +61,11 @@ double slopeAt(const Truth& t, double s) {
 // slope only falls after its peak, which bisection starts from.
 double stableAfterStep(const Truth& t) {
     const double rate = kRateKPerHour / 3600;
+    if (t.raiseK > 0) {
+        // First-order from the raise, with what is left of the first step.
+        const double left = (t.riseK - t.raiseK) * std::exp(-t.raiseS / t.tau1) + t.raiseK;
+        return t.raiseS + std::max(0.0, t.tau1 * std::log(left / (rate * t.tau1)));
+    }
     double low = 0;
     if (t.slowWeight > 1) {
         // The slope's peak of the series pair.
@@ -84,6 +96,12 @@ Run generate(Family family, std::mt19937_64& rng, double taus) {
         // Side by side: a fast part of weight 1 − w; in series: the S-shaped response.
         t.slowWeight = uniform(0, 1) < 0.5 ? uniform(0.6, 0.95) : t.tau1 / (t.tau1 - t.tau2);
     }
+    double dataFrom = 0;  // seconds after the step the data lengths count from
+    if (family == Family::Raised) {
+        t.raiseS = uniform(0.3, 1.5) * t.tau1;
+        t.raiseK = uniform(0.25, 0.6) * t.riseK;
+        dataFrom = t.raiseS;
+    }
     const double step = std::exp(uniform(0, std::log(60.0)));
     const double noise = uniform(0.02, 0.2);
     t.stepS = uniform(0, 1) < 0.3 ? 0 : uniform(0.1, 1.0) * t.tau1;
@@ -93,7 +111,7 @@ Run generate(Family family, std::mt19937_64& rng, double taus) {
                  period = uniform(2, 6) * 3600, phase = uniform(0, 6.283);
     std::normal_distribution<double> gauss(0, noise);
     const auto reading = [](double v) { return std::round(v * 100) / 100; };
-    const double end = t.stepS + taus * t.tau1;
+    const double end = t.stepS + dataFrom + taus * t.tau1;
     double felt = base;  // the ambient as the channel's body follows it
     for (double s = 0; s <= end; s += step) {
         const double air = base + drift * s + swing * std::sin(s / period * 6.283 + phase);
@@ -130,7 +148,7 @@ struct Tally {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     StabilityCriterion criterion;
     criterion.kind = StabilityKind::Rate;
     criterion.rateKPerHour = kRateKPerHour;
@@ -138,8 +156,8 @@ int main(int argc, char** argv) {
     std::printf("| Heating | Data | Forecasts | Final rise within 1 K or 2 %% | Median error (K) | 95th pct (K) "
                 "| Within 2 sd | Equilibrium within 10 %% | Median time error |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
-    const char* names[] = {"first-order", "second-order"};
-    for (const Family family : {Family::FirstOrder, Family::SecondOrder}) {
+    const char* names[] = {"first-order", "second-order", "first-order, raised"};
+    for (const Family family : {Family::FirstOrder, Family::SecondOrder, Family::Raised}) {
         for (const double taus : {1.0, 2.0, 3.0}) {
             // The same runs for each data length of a family.
             std::mt19937_64 rng(20261218 + static_cast<int>(family));
@@ -158,7 +176,8 @@ int main(int argc, char** argv) {
                 tally.riseWithin += riseError <= std::max(1.0, 0.02 * run.truth.riseK);
                 tally.riseInTwoSd += riseError <= 2 * f.finalRiseSdK;
                 const double truth = std::max(run.truth.stableS, f.nowS);
-                const double timeError = std::fabs(f.stableAtS - truth) / (truth - run.truth.stepS);
+                const double timeError =
+                    std::fabs(f.stableAtS - truth) / (truth - run.truth.stepS - run.truth.raiseS);
                 tally.timeErrors.push_back(timeError);
                 tally.timeWithin += timeError <= 0.10;
             }

@@ -333,7 +333,7 @@ Model solveForTaus(const std::vector<Point>& points, double logTau1, double logT
 }
 
 constexpr int kGrid = 48;
-constexpr int kGolden = 60;
+constexpr int kGolden = 30;
 constexpr double kTwoTerms = 20;
 // Second differences of neighbouring readings, at most this many.
 constexpr std::size_t kNoiseSamples = 20000;
@@ -452,9 +452,9 @@ double startOf(const Series& s) {
             const double before = bins.mean(k - h, k) - bins.mean(k - d, k - h);
             const double after = bins.mean(k + h, k + d) - bins.mean(k, k + h);
             kink = after - before;
-            // A slope that at least doubles: a smooth S-shaped start bends less sharply.
+            // The slope must rise by a quarter at least: a smooth S-shaped start bends less sharply.
             return kink > std::max(kSigmas * sigma * std::sqrt(1 / c1 + 1 / c2 + 1 / c3 + 1 / c4), floor) &&
-                   before <= 0.5 * after;
+                   before <= 0.8 * after;
         };
         double best = -HUGE_VAL;
         std::size_t at = 0;

@@ -68,9 +68,10 @@ CurveFit fitFirstOrder(const double* times, const double* values, const double* 
 CurveFit fitHeating(const double* times, const double* values, const double* ambient, std::size_t n, double fromS);
 
 // Where the channel's current heating began: the last kink where its
-// slope rose by more than the noise allows (a heater switched on or up,
-// a cooling turned to heating), found on bin means at a few scales; the
-// first finite time when there is none. NaN without finite readings.
+// slope rose by more than the noise allows and by a quarter at least (a
+// heater switched on or up, a cooling turned to heating), found on bin
+// means of the whole series at three scales; the first finite time when
+// there is none. NaN without finite readings.
 double heatingStartS(const double* times, const double* values, const double* ambient, std::size_t n);
 
 // The noise of single readings (standard deviation), from the second
