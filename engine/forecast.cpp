@@ -1,7 +1,8 @@
 // For a fixed τ the model is linear in (T∞, A), so the fit profiles τ out:
 // a grid over log τ brackets the least squares, golden section narrows the
 // bracket, and a few Levenberg–Marquardt steps on all three parameters end
-// where the covariance is read. Every evaluation is one pass over at most
+// where the covariance is read. A second term starts from a grid of two τs
+// around the first, with the model linear in the rest. Every evaluation is one pass over at most
 // kFitPoints points; the passes over the readings themselves (bins, noise,
 // where heating began) are linear and run once per forecast.
 #include "engine/forecast.h"

@@ -422,6 +422,15 @@ TEST(ForecastRun, ForecastsTheJudgedChannelsAndTheRun) {
     EXPECT_TRUE(std::isnan(free.stableAtS));
     EXPECT_NEAR(free.channels[1].finalRiseK, 70, 1e-3);
 
+    // Without the Kelvin pass the values are forecast, as findStableTimes
+    // judges them (the ambient column too), and are no rise to hold against riseK.
+    ProcessingResult celsius = result;
+    celsius.dataK.clear();
+    const RunForecast values = forecastRun(celsius, -1, rate(1), &profile);
+    EXPECT_NEAR(values.channels[0].finalRiseK, 62, 1e-3);
+    EXPECT_EQ(values.verdicts[0], ForecastVerdict::CannotForecast);
+    EXPECT_EQ(values.channels[3].reason, ForecastReason::NoRise);
+
     // A channel without a forecast leaves the run without a time and, under a limit, unforecast.
     result.columns[1].assign(result.timeAxis.size(), 25.0);
     const RunForecast flat = forecastRun(result, -1, rate(1), &profile);
