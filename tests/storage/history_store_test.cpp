@@ -110,6 +110,23 @@ TEST_F(HistoryStoreTest, MissingFileStartsEmptyAndFirstChangeCreatesIt) {
     EXPECT_TRUE(fs::exists(appDataFilePath("history.tsv")));
 }
 
+// The lock is taken in the data folder only, never in the working folder
+// (where the user's data often is): on Windows the data folder is named with
+// backslashes.
+TEST_F(HistoryStoreTest, SavingLocksNothingInTheWorkingFolder) {
+    const fs::path work = nativePath(root + "/work");
+    fs::create_directories(work);
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    {
+        HistoryStore store;
+        store.addEntry(home + "/a.csv");
+    }
+    fs::current_path(before);
+    EXPECT_TRUE(fs::exists(nativePath(appDataFilePath("history.tsv"))));
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
 TEST_F(HistoryStoreTest, AddEntryPutsPathFirstOnceWithFreshHash) {
     const std::string file = home + "/run.csv";
     writeFile(file, "1");
