@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "platform/fonts.h"
 #include "platform/frame_rate.h"
 #include "storage/data_folder.h"
 
@@ -34,6 +35,12 @@ App::App() {
     setFrameRateLimit(fpsLimitInput);
     scanIntervalInput = uiSettings.scanIntervalS;
     onReloadLimitProfiles();
+}
+
+void App::reportMissingFonts() {
+    if (!fontWarning().empty()) {
+        writeLog(LogLevel::Warn, fontWarning());
+    }
 }
 
 App::~App() {

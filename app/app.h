@@ -71,6 +71,9 @@ public:
     // warning raised in a popup never hides it; the log comes forward once it closes.
     std::optional<std::int32_t> takeTabJumpRequest(bool popupOpen = false);
 
+    // Once, after the window loaded its fonts: a Warn line when no Chinese font loaded.
+    void reportMissingFonts();
+
     // --- Frame loop ---
     // What the next frame needs: to come at once when the screen changes without
     // input (a tab jump, the log's scroll), to come on a timer while a job or a
@@ -136,6 +139,8 @@ public:
     // Once per frame: logs a finished export and joins its worker.
     void pollReportExport();
     void joinReportWorker();
+    // "打开所在文件夹": the folder of the last written report in the file manager.
+    void onOpenReportFolder();
 
     // --- Data editing (the popups call these) ---
     // Sets the ambient column (-1: the last one), logs it and processes the file
@@ -173,11 +178,22 @@ public:
     AnalysisOptions analysisOptions() const;
     // Judges the current result and rebuilds verdictRows and verdictSummary.
     void refreshVerdict();
+    // The verdict was asked for: a limit profile is in force or the result was
+    // judged under a criterion. Without either there is no verdict column.
+    bool verdictColumnShown() const;
     // Loads uiSettings.limitProfile from the limits folder; a bad file is one
-    // Warn line and leaves no profile in force.
+    // Warn line and leaves no profile in force, unless it is the file of the
+    // profile in force read again: that profile then stays (limitProfileStale).
     void loadChosenLimitProfile();
     void onScanIntervalChanged();
     void onStabilityChanged();
+    // After a change of the scan interval or the criterion: the data in memory
+    // (with the user's deletions) is judged again; a running job's result
+    // takes the settings when it arrives.
+    void reanalyseTimeSettings(const std::string& reason);
+    // Brings the result's time axis and equilibrium to the settings' scan
+    // interval and criterion; true when anything changed.
+    bool applyTimeSettings();
     // name: a file in the limits folder, empty for none.
     void onLimitProfileChosen(const std::string& name);
     void onReloadLimitProfiles();
@@ -266,6 +282,8 @@ public:
     std::string autoCopyText;
     // Path of the job whose result is in `result`; empty when there is none.
     std::string resultPath;
+    // The scan interval the result's time axis was built with.
+    double resultScanIntervalS = 1.0;
     // Deleted from the data in memory since the file was read.
     std::size_t deletedRowCount = 0;
     std::size_t deletedColumnCount = 0;
@@ -300,6 +318,8 @@ public:
     std::string loadFailure;
     // Lists the last finished job took from spareValues; written by the worker under jobMutex.
     std::size_t jobSpareListsTaken = 0;
+    // The scan interval the current or last job started with.
+    double jobScanIntervalS = 1.0;
     // The ambient choice the current or last job started with.
     std::int32_t jobAmbientColumn = -1;
     std::string jobAmbientTitle;
@@ -344,6 +364,10 @@ public:
     // The profile in force; meaningful when limitProfileLoaded.
     LimitProfile limitProfile;
     bool limitProfileLoaded = false;
+    // The file limitProfile was read from.
+    std::string limitProfileFile;
+    // The file was read again and could not be used: limitProfile is its last good version.
+    bool limitProfileStale = false;
     std::vector<std::string> limitProfileFiles;
     RunVerdict verdict;
     // Per displayRows entry.

@@ -59,6 +59,7 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
     loadFailure.clear();
     jobAmbientColumn = ambientColumn;
     jobAmbientTitle = ambientTempTitle;
+    jobScanIntervalS = analysis.scanIntervalS;
     {
         std::lock_guard lock(jobMutex);
         progressStage = ProcessingStage::FileReading;
@@ -206,8 +207,13 @@ void App::pollAsyncProcessing() {
         }
         ambientTempColumn = ambient.column;
     }
+    resultScanIntervalS = jobScanIntervalS;
     resultAvailable = computeResultAvailable(result);
     if (resultAvailable) {
+        // A scan interval or criterion changed while the file loaded applies to its result.
+        if (applyTimeSettings()) {
+            writeLog(LogLevel::Info, "已按当前扫描间隔与热平衡判据重新判定。");
+        }
         writeLog(LogLevel::Info, "处理完成：headers=" + std::to_string(result.headers.size()) +
                                      " dataC=" + std::to_string(result.dataC.size()) +
                                      " dataK=" + std::to_string(result.dataK.size()));
@@ -297,4 +303,6 @@ void App::clearResults() {
     autoCopyText.clear();
     curvePyramids = CurvePyramids{};
     ++resultGeneration;
+    // The verdict line goes with the result it judged.
+    refreshVerdict();
 }

@@ -32,6 +32,9 @@ struct ChannelStat {
     bool isVoltage = false;
     // For a grouped sample: the names of its channels, in order; empty otherwise.
     std::vector<std::string> channels{};
+    // Position of the channel's dataC record, which names it even among equal
+    // titles; -1 for a grouped sample.
+    std::int32_t record = -1;
 };
 
 // One prepared line of the result table; drawing only reads it.
@@ -47,6 +50,8 @@ struct DisplayRow {
     double maxValue = 0.0;
     // For a grouped sample: its channels' names, comma separated; empty otherwise.
     std::string channelsText{};
+    // Position of the channel's dataC record; -1 for a grouped sample.
+    std::int32_t record = -1;
 };
 
 // The presentation options as typed; interpreted on every use with fall-backs.
@@ -81,8 +86,9 @@ bool computeResultAvailable(const ProcessingResult& result);
 // The list of the unit is what the table would show.
 bool hasResultForUnit(const ProcessingResult& result, bool resultAvailable, DataUnit unit);
 
-// Channels of the unit in order; in Kelvin the first channel named like the
-// ambient column is left out.
+// Channels of the unit in order; in Kelvin the ambient column is left out
+// (found by its position when the values are kept, else as the first channel
+// named like it).
 std::vector<ChannelStat> buildChannelStats(const ProcessingResult& result, bool resultAvailable, DataUnit unit,
                                            std::int32_t ambientTempColumn);
 // Samples of g channels ("样品" + k, largest ave and max of each group), then the rest.
