@@ -9,6 +9,7 @@
 #include "engine/text.h"
 #include "storage/paths.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -181,6 +182,18 @@ void App::pollAsyncProcessing() {
         if (resultAvailable) {
             setFilePathField(resultPath);
         }
+        return;
+    }
+    const bool changedWhileRead =
+        std::find(taken.messages.begin(), taken.messages.end(), fileChangedMessage) != taken.messages.end();
+    if (changedWhileRead && resultAvailable) {
+        // Nothing of a file rewritten under the reader is kept: the previous
+        // result stays, and with it the path it came from.
+        for (const auto& message : taken.messages) {
+            writeLog(LogLevel::Warn, "处理消息：" + withEngineHint(message));
+        }
+        writeLog(LogLevel::Error, "处理失败：读取时文件被改动，仍显示上一个结果。");
+        setFilePathField(resultPath);
         return;
     }
     setFilePathField(jobPath);

@@ -155,6 +155,10 @@ using AmbientColumnChooser = std::function<std::int32_t(const std::vector<std::s
 // The message of a job stopped through its cancel flag.
 inline constexpr const char* cancelledMessage = "Processing cancelled";
 
+// The message of a read that found other lines in the file than it had
+// counted a moment before: the file was rewritten under it.
+inline constexpr const char* fileChangedMessage = "File changed while being read";
+
 inline bool isCancelled(const std::atomic<bool>* cancel) {
     return cancel != nullptr && cancel->load(std::memory_order_relaxed);
 }

@@ -189,10 +189,10 @@ std::size_t incompleteLastLine(std::string_view text, std::size_t regionBegin, s
 
 // Digest of a whole mapped file, and the count of the bytes the description
 // left uncounted, read through the file in pieces small enough to stay in
-// the cache from the hash to the count (see MappedFile::copyOut). A file
-// that gives fewer bytes than it had is hashed and counted through read()
-// as any other file, which sees the end.
-void scanMappedFile(FileMetadata& meta, const MappedFile& mapped, PartialByteCounts* partial) {
+// the cache from the hash to the count (see MappedFile::copyOut). False when
+// the file gave fewer bytes than it had, or than it was described with: it
+// was cut short, and neither hash nor count is set.
+bool scanMappedFile(FileMetadata& meta, const MappedFile& mapped, PartialByteCounts* partial) {
     constexpr std::size_t piece = std::size_t{128} << 10;
     Sha256 hash;
     ByteCounts counts;
@@ -208,17 +208,20 @@ void scanMappedFile(FileMetadata& meta, const MappedFile& mapped, PartialByteCou
             }
         }
     }
+    if (!whole || mapped.truncated() || mapped.size() < meta.fileSize) {
+        return false;
+    }
     const auto digest = hash.finish();
-    if (whole && digest && !mapped.truncated()) {
+    if (digest) {
         meta.contentHash = hexDigits(*digest, digest->size(), true);
         if (partial != nullptr) {
             partial->counts += counts;
             partial->countedBytes = mapped.size();
             partial->complete = true;
         }
-        return;
+        return true;
     }
-    computeHashCounting(meta, partial);
+    return computeHashCounting(meta, partial);
 }
 
 // The content hash, and the count of the bytes past the first block, run
@@ -254,11 +257,12 @@ public:
         pending = false;
         FileMetadata& target = meta;
         PartialByteCounts* counts = partial.complete ? nullptr : &partial;
-        const auto work = [&target, mapped, counts] {
+        bool& whole = wholeFile;
+        const auto work = [&target, mapped, counts, &whole] {
             if (mapped != nullptr && mapped->data() != nullptr) {
-                scanMappedFile(target, *mapped, counts);
+                whole = scanMappedFile(target, *mapped, counts);
             } else {
-                computeHashCounting(target, counts);
+                whole = computeHashCounting(target, counts);
             }
         };
         try {
@@ -278,10 +282,14 @@ public:
         }
     }
 
+    // After wait(): the file gave the hash fewer bytes than it had.
+    bool cutShort() const { return !wholeFile; }
+
 private:
     FileMetadata& meta;
     PartialByteCounts& partial;
     bool pending = false;
+    bool wholeFile = true;
     std::thread worker;
 };
 
@@ -292,10 +300,11 @@ void report(const ProgressCallback& progress, ProcessingStage stage, double frac
 }
 
 // Steps from the layout on, over the loaded text. Stops early when the file
-// turns out to have been cut short, which the caller reports.
+// turns out to have been cut short, or to hold other lines than counted
+// (changed), which the caller reports.
 bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMode threadMode,
                   const ProgressCallback& progress, const std::atomic<bool>* cancel, ScanTask& hash,
-                  DecodedText& decoded, ScanWhileParsing* streamed, SpareValues* spare) {
+                  DecodedText& decoded, ScanWhileParsing* streamed, SpareValues* spare, bool& changed) {
     const std::string_view text = decoded.text;
     const std::vector<FormatConfig> configs =
         formatConfigPath.empty() ? defaultFormatConfigs() : loadFormatConfigs(formatConfigPath);
@@ -377,9 +386,12 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         regionEnd = cut;
     }
 
-    report(progress, ProcessingStage::DataParsing, 0, "Parsing CSV data...");
     // Parsing is most of a job's time: its share of the stage, up to the
-    // merge at 0.8, follows the bytes parsed.
+    // merge at 0.8, follows the bytes parsed. The values kept are counted
+    // first; their parse says so once the count is done.
+    if (streamed != nullptr) {
+        report(progress, ProcessingStage::DataParsing, 0, "Parsing CSV data...");
+    }
     ParseWatch watch;
     watch.cancel = cancel;
     const double regionBytes = static_cast<double>(std::max<std::size_t>(regionEnd - regionBegin, 1));
@@ -413,6 +425,10 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
     }
     if (watch.cancelled()) {
         out.messages.push_back(cancelledMessage);
+        return false;
+    }
+    changed = std::any_of(outputs.begin(), outputs.end(), [](const ChunkOutput& output) { return output.changed; });
+    if (changed) {
         return false;
     }
     if (streamed == nullptr) {
@@ -470,16 +486,24 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
     for (bool again = false;; again = true) {
         // Until the scan is done the separator is the first block's.
         const char separator = out.delimiter;
-        const bool ok =
-            readFromText(out, formatConfigPath, threadMode, progress, cancel, hash, decoded, streamed, spare);
+        bool changed = false;
+        const bool ok = readFromText(out, formatConfigPath, threadMode, progress, cancel, hash, decoded, streamed,
+                                     spare, changed);
         hash.wait();
-        if (decoded.truncated()) {
+        if (decoded.truncated() || hash.cutShort() || changed) {
             // Whatever was found came from a file that changed under the reader.
             out.headers.clear();
+            if (spare != nullptr) {
+                keepSpareLists(*spare, std::move(out.columns));
+                keepSpareList(*spare, std::move(out.timeAxis));
+            }
             out.columns.clear();
             out.timeHeader.clear();
             out.timeAxis.clear();
-            out.messages.assign(1, "Cannot read file: " + out.path + " (it was cut short while being read)");
+            out.contentHash.clear();
+            out.messages.assign(1, changed && !decoded.truncated() && !hash.cutShort()
+                                       ? std::string(fileChangedMessage)
+                                       : "Cannot read file: " + out.path + " (it was cut short while being read)");
             return false;
         }
         if (out.delimiter == separator || again || isCancelled(cancel)) {

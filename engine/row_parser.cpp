@@ -252,18 +252,31 @@ struct AppendValues {
     void value(std::int32_t column, double v) { output.columns[static_cast<std::size_t>(column)].push_back(v); }
     void time(double seconds) { output.times.push_back(seconds); }
     std::size_t times() const { return output.times.size(); }
+    // The lists grow: every line has room.
+    static constexpr bool takeLine() { return true; }
 };
 
 // Values written straight into the final lists, which have a place for
-// every line of the chunk.
+// every line counted in the chunk. A line writes at most one value per list,
+// so a line taken within the room never writes past it.
 struct PlaceValues {
     std::vector<double*> next;
     double* firstTime = nullptr;
     double* nextTime = nullptr;
+    std::size_t room = 0;
+    std::size_t lines = 0;
 
     void value(std::int32_t column, double v) { *next[static_cast<std::size_t>(column)]++ = v; }
     void time(double seconds) { *nextTime++ = seconds; }
     std::size_t times() const { return static_cast<std::size_t>(nextTime - firstTime); }
+    // False for a line past the lines counted: the file has changed since.
+    bool takeLine() {
+        if (lines == room) {
+            return false;
+        }
+        ++lines;
+        return true;
+    }
 };
 
 // Size of the pieces a chunk read through its file is copied in: small
@@ -272,8 +285,8 @@ constexpr std::size_t filePieceBytes = std::size_t{256} << 10;
 
 // Visits [chunk.begin, chunk.end) in pieces that end at a line feed (the
 // last one at the chunk's end). A chunk with a file is copied into buffer
-// piece by piece; without one, or once a copy comes back short, the rest is
-// one piece where it lies. visit(begin, end, at) gets a piece and where it
+// piece by piece, and stops at a copy that comes back short; without a file
+// the chunk is one piece where it lies. visit(begin, end, at) gets a piece and where it
 // starts in the chunk's text, and returns false to stop.
 template <class Visit>
 void forEachPiece(const ParseChunk& chunk, std::vector<char>& buffer, Visit&& visit) {
@@ -304,7 +317,7 @@ void forEachPiece(const ParseChunk& chunk, std::vector<char>& buffer, Visit&& vi
             size = std::min(size * 2, left);  // a line longer than the piece
         }
         if (pieceEnd == nullptr) {
-            break;  // the file gave less: read the rest where it lies
+            return;  // the file gave less: it was cut short, which its mapping now says
         }
         if (!visit(static_cast<const char*>(buffer.data()), pieceEnd, at)) {
             return;
@@ -316,7 +329,7 @@ void forEachPiece(const ParseChunk& chunk, std::vector<char>& buffer, Visit&& vi
     }
 }
 
-enum class LinesEnd { Done, DataEnd, Cancelled };
+enum class LinesEnd { Done, DataEnd, Cancelled, Changed };
 
 // The line loop of parseRowsInto over one piece [begin, end) of a chunk, for
 // either way of storing the values. line counts the lines read, from one
@@ -349,6 +362,9 @@ LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, cons
         const char* lineEnd = lineFeed != nullptr ? lineFeed : end;
         const char* next = lineFeed != nullptr ? lineFeed + 1 : end;
         ++line;
+        if (!values.takeLine()) {
+            return LinesEnd::Changed;
+        }
         if (lineEnd > cursor && lineEnd[-1] == '\r') {
             --lineEnd;
         }
@@ -409,22 +425,25 @@ LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, cons
     return LinesEnd::Done;
 }
 
-// Parses a whole chunk piece by piece and sets output.lineFeeds.
+// Parses a whole chunk piece by piece and sets output.lineFeeds. Returns
+// how the last piece parsed ended.
 template <class Values>
-void parseChunkLines(ChunkOutput& output, Values& values, const ParseChunk& chunk,
-                     const std::vector<std::int32_t>& columnMap, const std::vector<std::string>& headers,
-                     char delimiter, std::string_view dataEndKeyword, ParseWatch* watch) {
+LinesEnd parseChunkLines(ChunkOutput& output, Values& values, const ParseChunk& chunk,
+                         const std::vector<std::int32_t>& columnMap, const std::vector<std::string>& headers,
+                         char delimiter, std::string_view dataEndKeyword, ParseWatch* watch) {
     // Lines are counted from 0 when the line before the chunk is not known.
     const bool numbered = chunk.firstLine != ParseChunk::unknownLine;
     const std::int64_t firstLine = numbered ? chunk.firstLine : 0;
     std::int64_t line = firstLine;
     bool openLastLine = false;
     bool dataEnd = false;
+    LinesEnd ended = LinesEnd::Done;
     forEachPiece(chunk, output.text, [&](const char* begin, const char* end, const char* at) {
         const char* stop = end;
         const bool inPlace = begin == at;
         const LinesEnd how = parseLines(output, values, begin, end, inPlace && chunk.releaseParsedText, line, numbered,
                                         columnMap, headers, delimiter, dataEndKeyword, watch, stop);
+        ended = how;
         if (how == LinesEnd::DataEnd) {
             // Later chunks still count on this one's line feeds.
             const char* rest = at + (stop - begin);
@@ -439,6 +458,7 @@ void parseChunkLines(ChunkOutput& output, Values& values, const ParseChunk& chun
     if (!dataEnd) {
         output.lineFeeds = line - firstLine - (openLastLine ? 1 : 0);
     }
+    return ended;
 }
 
 // Lines in a chunk: its line feeds, and one more for an open last line.
@@ -469,6 +489,7 @@ void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vect
     output.placed = places != nullptr;
     output.placedCounts.clear();
     output.placedTimes = 0;
+    output.changed = false;
     const auto chunkSize = static_cast<std::size_t>(chunk.end - chunk.begin);
     if (places != nullptr) {
         output.firstRow = places->firstRow;
@@ -477,8 +498,10 @@ void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vect
             output.lineFeeds = static_cast<std::int64_t>(countLineFeeds(chunk.begin, chunkSize));
             return;
         }
-        PlaceValues values{places->columns, places->times, places->times};
-        parseChunkLines(output, values, chunk, columnMap, headers, delimiter, dataEndKeyword, watch);
+        PlaceValues values{places->columns, places->times, places->times, places->rows};
+        const LinesEnd ended = parseChunkLines(output, values, chunk, columnMap, headers, delimiter, dataEndKeyword, watch);
+        // Fewer lines than counted tell of a change as much as more do.
+        output.changed = ended == LinesEnd::Changed || (ended == LinesEnd::Done && values.lines != places->rows);
         for (std::size_t k = 0; k < headers.size(); ++k) {
             output.placedCounts[k] = static_cast<std::size_t>(values.next[k] - places->columns[k]);
         }
@@ -695,6 +718,7 @@ std::vector<ValuePlaces> placeValues(ParsedData& out, const std::vector<ParseChu
             places[i].columns[k] = out.columns[k].data() + firstRow;
         }
         places[i].times = timed ? out.timeAxis.data() + firstRow : nullptr;
+        places[i].rows = lines[i];
         firstRow += lines[i];
     }
     return places;
@@ -881,6 +905,9 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
         chunk.file = file;
     }
     const auto places = placeValues(out, chunks, timePosition >= 0, spare);
+    if (watch != nullptr && watch->report) {
+        watch->report(0);  // counted: the parse starts
+    }
     return parseChunks(chunks, buildColumnMap(keptPositions, timePosition), out.headers, out.delimiter,
                        dataEndKeyword, watch, &places);
 }

@@ -78,6 +78,8 @@ struct ValuePlaces {
     double* times = nullptr;
     // Index of those places in the final lists.
     std::size_t firstRow = 0;
+    // Lines counted in the chunk: the room per list, never written past.
+    std::size_t rows = 0;
 };
 
 struct ChunkOutput {
@@ -91,6 +93,10 @@ struct ChunkOutput {
     std::vector<std::size_t> placedCounts;
     std::size_t placedTimes = 0;
     std::size_t firstRow = 0;
+    // With places: the chunk held other lines than were counted for them, so
+    // the file changed under the read. The chunk stopped before writing past
+    // its room; its values mean nothing.
+    bool changed = false;
     std::vector<std::string> messages;
     // Line feeds in the chunk, whether read or not.
     std::int64_t lineFeeds = 0;
@@ -117,7 +123,8 @@ std::size_t parseDataRegion(ParsedData& out, const char* regionBegin, const char
 // unknown first line leaves its failures to numberFailures().
 // A watch, when given, hears of the bytes parsed and may stop the chunk early
 // (its output is then incomplete). With places the values are written there
-// instead of into the output's lists.
+// instead of into the output's lists, at most places->rows per list; a
+// chunk whose lines do not match that count is marked changed.
 ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
                       const std::vector<std::string>& headers, char delimiter,
                       std::string_view dataEndKeyword, ParseWatch* watch = nullptr,
@@ -175,8 +182,11 @@ std::vector<ParseChunk> splitIntoChunks(const char* begin, const char* end, std:
 // mode, picks the thread count from hardwareThreads, cuts the region and
 // parses the chunks straight into out.columns (see placeValues, which takes
 // lists from spare when given). file: the mapping the region lies in, read
-// through the file (see ParseChunk), or null. The outputs point nowhere
-// into the text, so the caller may release the text before mergeChunkOutputs.
+// through the file (see ParseChunk), or null. A watch, when given, hears of
+// 0 bytes once the lines are counted, before any is parsed. The outputs point
+// nowhere into the text, so the caller may release the text before
+// mergeChunkOutputs; when one is changed (see ChunkOutput), the caller drops
+// the lot.
 std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regionBegin, const char* regionEnd,
                                                std::int64_t titleLine,
                                                const std::vector<std::size_t>& keptPositions,
@@ -204,6 +214,6 @@ std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
 // Reports the merge, then appends the outputs in chunk order to one list per
 // title in out.columns and their messages to out.messages. Placed outputs
 // are in out.columns already: only the places lines left empty are closed
-// up. Returns the row count.
+// up. Returns the row count. Outputs of a changed file are not to be merged.
 std::size_t mergeChunkOutputs(ParsedData& out, std::vector<ChunkOutput>&& outputs,
                               const ProgressCallback& progress);

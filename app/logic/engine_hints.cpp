@@ -36,6 +36,9 @@ std::string engineMessageHint(std::string_view message) {
     if (message == cancelledMessage) {
         return "处理已取消";
     }
+    if (message == fileChangedMessage) {
+        return "读取时文件被改动";
+    }
     if (startsWith(message, "File has too few lines")) {
         return "文件行数太少";
     }

@@ -600,3 +600,50 @@ TEST(ParseChunks, WatchHearsTheBytesOnTheCallingThreadAndStopsWhenCancelled) {
         }
     }
 }
+
+// The places of a chunk have room for the lines counted in it. Lines that are
+// not there any more, or more of them (the file was rewritten between the
+// count and the parse), mark the chunk changed, and nothing is ever written
+// past the room.
+TEST(PlaceValues, AChunkNeverWritesPastTheLinesCountedForIt) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t room;
+        bool changed;
+        std::size_t placed;
+    } cases[] = {
+        // name, chunk text (time, A, B), lines counted, changed, values placed per list when not
+        {"as counted", "1,1.5,2.5\n2,3.5,4.5\n\n3,5.5,6.5\n", 4, false, 3},
+        {"open last line", "1,1.5,2.5\n2,3.5,4.5", 2, false, 2},
+        {"more lines", "1,1.5,2.5\n2,3.5,4.5\n3,5.5,6.5\n4,7.5,8.5\n5,9.5,1.5\n", 2, true, 0},
+        {"more lines, none counted", "1,1.5,2.5\n", 0, true, 0},
+        {"fewer lines", "1,1.5,2.5\n", 3, true, 0},
+    };
+    constexpr double untouched = -99.0;
+    constexpr std::size_t past = 8;  // guard places past the room
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> a(c.room + past, untouched);
+        std::vector<double> b(c.room + past, untouched);
+        std::vector<double> times(c.room + past, untouched);
+        ValuePlaces places;
+        places.columns = {a.data(), b.data()};
+        places.times = times.data();
+        places.rows = c.room;
+        ParseChunk chunk{c.text.data(), c.text.data() + c.text.size(), 0};
+        const ChunkOutput output =
+            parseRows(chunk, buildColumnMap({1, 2}, 0), {"A", "B"}, ',', "", nullptr, &places);
+        EXPECT_EQ(output.changed, c.changed);
+        for (const auto* list : {&a, &b, &times}) {
+            EXPECT_TRUE(std::all_of(list->begin() + static_cast<std::ptrdiff_t>(c.room), list->end(),
+                                    [](double v) { return v == untouched; }));
+        }
+        if (!c.changed) {
+            EXPECT_EQ(output.placedCounts, (std::vector<std::size_t>{c.placed, c.placed}));
+            EXPECT_EQ(output.placedTimes, c.placed);
+            EXPECT_EQ(a[1], 3.5);
+            EXPECT_EQ(b[1], 4.5);
+        }
+    }
+}
