@@ -22,7 +22,14 @@ void App::refreshVerdict() {
         verdictSummary.clear();
         return;
     }
-    verdict = judgeRun(result, limitProfileLoaded ? &limitProfile : nullptr, currentMultiplier());
+    RunVerdict judged = judgeRun(result, limitProfileLoaded ? &limitProfile : nullptr, currentMultiplier());
+    // Logged when they change, not at every rebuild of the table.
+    if (judged.messages != verdict.messages) {
+        for (const auto& message : judged.messages) {
+            writeLog(isNoteMessage(message) ? LogLevel::Info : LogLevel::Warn, "判定消息：" + message);
+        }
+    }
+    verdict = std::move(judged);
     verdictRows = verdictsForRows(displayRows, verdict);
     verdictSummary = verdictSummaryText(verdict, result.stability.kind != StabilityKind::None,
                                         limitProfileLoaded ? limitProfile.name : std::string());

@@ -288,5 +288,6 @@ std::string cliUsage() {
            "  --report-dir DIR    one workbook per FILE in DIR, named <name>_报告.xlsx\n"
            "  --report-data       add a sheet with every value (up to 1,048,575 rows)\n"
            "Exit status: 0 when every file gave a result, 1 when any did not or a report could not be\n"
-           "written, 2 on a usage error, 3 when --limits is given and a file's verdict is fail.\n";
+           "written, 2 on a usage error, 3 when --limits is given, every file was read and a\n"
+           "file's verdict is fail or unknown (a limit that could not be checked).\n";
 }

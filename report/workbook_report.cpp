@@ -151,6 +151,7 @@ lxw_format* verdictFormat(const Formats& formats, Verdict verdict) {
     case Verdict::Pass:
         return formats.verdict[0];
     case Verdict::Fail:
+    case Verdict::Unknown:  // shown as a fail: nothing may pass unchecked
         return formats.verdict[1];
     case Verdict::Unstable:
         return formats.verdict[2];

@@ -169,6 +169,12 @@ std::vector<ChannelStat> buildChannelStats(const ProcessingResult& result, bool 
     }
     std::size_t skipped = list.size();  // none
     if (unit == DataUnit::Kelvin) {
+        // The analysis marks the record of the column it took.
+        for (std::size_t i = 0; i < list.size() && skipped == list.size(); ++i) {
+            skipped = list[i].isAmbient ? i : skipped;
+        }
+    }
+    if (unit == DataUnit::Kelvin && skipped == list.size()) {
         const std::string* title = nullptr;
         if (ambientTempColumn < 0) {
             if (!result.headers.empty()) {

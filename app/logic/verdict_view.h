@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-// "合格", "不合格", "未稳定" or "无规则".
+// "合格", "不合格", "无法判定", "未稳定" or "无规则".
 const char* verdictLabel(Verdict verdict);
 
 // Per table row, the verdict of the channel of the same name; none for a
