@@ -158,6 +158,16 @@ using ProgressCallback = std::function<void(ProcessingStage stage, double fracti
 // or -1 for the last column.
 using AmbientColumnChooser = std::function<std::int32_t(const std::vector<std::string>& headers)>;
 
+// The column a choice of ambient column stands for in this result: the
+// choice itself, or for -1 (auto) the column the analysis took, else the
+// last column (-1 when there is none).
+inline std::int64_t ambientColumnFor(const ProcessingResult& result, std::int32_t choice) {
+    if (choice >= 0) {
+        return choice;
+    }
+    return result.ambientColumn >= 0 ? result.ambientColumn : static_cast<std::int64_t>(result.columns.size()) - 1;
+}
+
 // Engine messages are warnings, except notes that only tell what the
 // engine chose by itself (an ambient column, a limit rule that matched
 // nothing): those start with this and are logged as information.

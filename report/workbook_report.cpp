@@ -278,9 +278,8 @@ std::vector<Chart> buildCharts(const ProcessingResult& result, const ReportReque
     // The table's Kelvin channels, ambient column left out the same way.
     const std::vector<ChannelStat> kelvinStats =
         buildChannelStats(result, computeResultAvailable(result), DataUnit::Kelvin, request.table.ambientTempColumn);
-    const std::int32_t ambient = request.table.ambientTempColumn;
     const std::size_t ambientIndex =
-        ambient < 0 ? result.columns.size() - 1 : static_cast<std::size_t>(ambient);
+        static_cast<std::size_t>(ambientColumnFor(result, request.table.ambientTempColumn));
     const bool kelvinUsable = !result.dataK.empty() && ambientIndex < result.columns.size();
 
     const std::size_t total = result.dataC.size() * 2;
