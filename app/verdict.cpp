@@ -21,6 +21,7 @@ bool App::verdictColumnShown() const {
 }
 
 void App::refreshVerdict() {
+    const std::vector<std::string> previousMessages = std::move(verdict.messages);
     verdict = RunVerdict{};
     verdictRows.clear();
     verdictSummary.clear();
@@ -29,7 +30,14 @@ void App::refreshVerdict() {
         return;
     }
     const bool criterion = result.stability.kind != StabilityKind::None;
-    verdict = judgeRun(result, limitProfileLoaded ? &limitProfile : nullptr, currentMultiplier());
+    RunVerdict judged = judgeRun(result, limitProfileLoaded ? &limitProfile : nullptr, currentMultiplier());
+    // Logged when they change, not at every rebuild of the table.
+    if (judged.messages != previousMessages) {
+        for (const auto& message : judged.messages) {
+            writeLog(isNoteMessage(message) ? LogLevel::Info : LogLevel::Warn, "判定消息：" + message);
+        }
+    }
+    verdict = std::move(judged);
     if (!limitProfileLoaded) {
         withoutLimits(verdict);
     }

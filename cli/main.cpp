@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
         if (options.verdictRequested) {
             verdict = judgeRun(result, options.limitsPath.empty() ? nullptr : &profile,
                                currentMultiplierFor(options.table.currentSetting, options.table.customMultiplierText));
-            anyFail = anyFail || verdict->verdict == Verdict::Fail;
+            // A limit that could not be checked never lets a run pass.
+            anyFail = anyFail || verdict->verdict == Verdict::Fail || verdict->verdict == Verdict::Unknown;
         }
         const RunVerdict* judged = verdict ? &*verdict : nullptr;
 
@@ -181,11 +182,9 @@ int main(int argc, char** argv) {
         std::cerr << "quarnel-cli: cannot write the output\n";
         return 1;
     }
-    if (!reportsWritten) {
+    // A file that could not be read outweighs a verdict on the others.
+    if (!reportsWritten || !allAvailable) {
         return 1;
     }
-    if (anyFail && !options.limitsPath.empty()) {
-        return 3;
-    }
-    return allAvailable ? 0 : 1;
+    return anyFail && !options.limitsPath.empty() ? 3 : 0;
 }

@@ -290,5 +290,6 @@ std::string cliUsage() {
            "  --report-data       add every value: sheet 数据, then 数据 (2), ... of 1,048,575 rows each\n"
            "The curves run over the file's time column when it has one (else over the row number).\n"
            "Exit status: 0 when every file gave a result, 1 when any did not or a report could not be\n"
-           "written, 2 on a usage error, 3 when --limits is given and a file's verdict is fail.\n";
+           "written, 2 on a usage error, 3 when --limits is given, every file was read and a\n"
+           "file's verdict is fail or unknown (a limit that could not be checked).\n";
 }

@@ -37,9 +37,19 @@ Json columnResultJson(const ColumnResult& r) {
                 {"count", r.count}};
 }
 
-// A number, or null where there is none.
+// A number, or null where there is none (nan, or an infinite rise that
+// only a broken cell can give).
 Json numberOrNull(double value) {
-    return std::isnan(value) ? Json(nullptr) : jsonNumber(value);
+    return std::isfinite(value) ? Json(value) : Json(nullptr);
+}
+
+// The result's messages, then the verdict's.
+std::vector<std::string> allMessages(const ProcessingResult& result, const RunVerdict* verdict) {
+    std::vector<std::string> messages = result.messages;
+    if (verdict != nullptr) {
+        messages.insert(messages.end(), verdict->messages.begin(), verdict->messages.end());
+    }
+    return messages;
 }
 
 Json limitJson(const std::optional<LimitRule>& rule) {
@@ -339,7 +349,7 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
     out << ",\"dataK\":";
     writeJsonArray(out, result.dataK, columnResultJson);
     out << ",\"messages\":";
-    writeJsonArray(out, result.messages, text);
+    writeJsonArray(out, allMessages(result, verdict), text);
     out << ",\"table\":";
     writeJsonArray(out, table, tableRowJson);
     if (verdict != nullptr) {
@@ -413,9 +423,10 @@ void writeTextReport(std::ostream& out, const std::string& argument, const Proce
         }
         writeTable(out, rows);
     }
-    if (!result.messages.empty()) {
+    const std::vector<std::string> messages = allMessages(result, verdict);
+    if (!messages.empty()) {
         out << "Messages:\n";
-        for (const auto& message : result.messages) {
+        for (const auto& message : messages) {
             out << "  " << message << '\n';
         }
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class TextEncoding : std::int32_t {
@@ -75,6 +76,8 @@ struct ColumnResult {
     std::uint32_t maxRow = 0;
     bool isVoltage = false;
     std::int32_t count = 0;
+    // The ambient column's record: the reference of the rises, never judged as a channel.
+    bool isAmbient = false;
 };
 
 // Where the time axis came from.
@@ -116,6 +119,9 @@ struct ProcessingResult : FileMetadata {
     std::size_t rowCount = 0;
     // Reader messages followed by analysis messages.
     std::vector<std::string> messages;
+    // The column the rises are over once the analysis chose it (-1: none),
+    // also when the choice was -1 (auto).
+    std::int32_t ambientColumn = -1;
     // Seconds since the first scan, one per row; empty unless asked for.
     std::vector<double> timeAxis;
     TimeSource timeSource = TimeSource::None;
@@ -151,6 +157,25 @@ using ProgressCallback = std::function<void(ProcessingStage stage, double fracti
 // Picks the ambient column once the column titles are known: an index from 0,
 // or -1 for the last column.
 using AmbientColumnChooser = std::function<std::int32_t(const std::vector<std::string>& headers)>;
+
+// The column a choice of ambient column stands for in this result: the
+// choice itself, or for -1 (auto) the column the analysis took, else the
+// last column (-1 when there is none).
+inline std::int64_t ambientColumnFor(const ProcessingResult& result, std::int32_t choice) {
+    if (choice >= 0) {
+        return choice;
+    }
+    return result.ambientColumn >= 0 ? result.ambientColumn : static_cast<std::int64_t>(result.columns.size()) - 1;
+}
+
+// Engine messages are warnings, except notes that only tell what the
+// engine chose by itself (an ambient column, a limit rule that matched
+// nothing): those start with this and are logged as information.
+inline constexpr std::string_view notePrefix = "Note: ";
+
+inline bool isNoteMessage(std::string_view message) {
+    return message.substr(0, notePrefix.size()) == notePrefix;
+}
 
 // The message of a job stopped through its cancel flag.
 inline constexpr const char* cancelledMessage = "Processing cancelled";

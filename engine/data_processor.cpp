@@ -94,10 +94,15 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
     } else {
         const auto& lengths = streamed.scan.lengths();
         const bool equalLengths = std::adjacent_find(lengths.begin(), lengths.end(), std::not_equal_to<>()) == lengths.end();
-        if (!streamed.scan.aligned() && equalLengths) {
-            // Cells that failed in different rows of different columns pair
-            // values by their place in the lists, not by row; only the lists
-            // themselves give those rises.
+        const bool misaligned = !streamed.scan.aligned() && equalLengths;
+        if (!misaligned) {
+            analyzer.analyzeScanned(streamed.scan.finish(), lengths, parsed.headers, ambientTempColumn, progress);
+        }
+        // Cells that failed in different rows of different columns pair
+        // values by their place in the lists, not by row; and an ambient
+        // found only once the voltage channels are known was not compared
+        // with while parsing. Only the lists themselves give those rises.
+        if (misaligned || analyzer.ambientNeedsValues) {
             AnalysisOptions keeping = options;
             keeping.keepValues = true;
             ProcessingResult kept =
@@ -106,9 +111,9 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
             std::vector<std::vector<double>>().swap(kept.columns);
             return kept;
         }
-        analyzer.analyzeScanned(streamed.scan.finish(), lengths, parsed.headers, ambientTempColumn, progress);
         result.rowCount = streamed.rows;
     }
+    result.ambientColumn = analyzer.ambientColumn;
     takeRecords(result, analyzer);
     result.headers = std::move(parsed.headers);
     result.columns = std::move(parsed.columns);
@@ -124,7 +129,8 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
             result.timeSource = source;
             result.timeAxis = std::move(parsed.timeAxis);
             appendMessages(result, axisMessages);
-            findStableTimes(result, ambientTempColumn, options.stability, progress);
+            findStableTimes(result, result.ambientColumn >= 0 ? result.ambientColumn : ambientTempColumn,
+                            options.stability, progress);
         } else if (options.spareValues != nullptr) {
             keepSpareList(*options.spareValues, std::move(parsed.timeAxis));
         }

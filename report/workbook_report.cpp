@@ -165,11 +165,10 @@ struct SheetWriter {
 // The column the rises are taken over; the column count when there is none.
 std::size_t ambientColumnIndex(const ProcessingResult& result, std::int32_t ambientTempColumn) {
     const std::size_t columns = std::max(result.columns.size(), result.headers.size());
-    if (ambientTempColumn < 0) {
-        return columns == 0 ? 0 : columns - 1;
-    }
-    return static_cast<std::size_t>(ambientTempColumn) < columns ? static_cast<std::size_t>(ambientTempColumn)
-                                                                 : columns;
+    const std::int64_t column = ambientTempColumn < 0 && result.ambientColumn < 0 && columns > 0
+                                    ? static_cast<std::int64_t>(columns) - 1
+                                    : ambientColumnFor(result, ambientTempColumn);
+    return column >= 0 && static_cast<std::size_t>(column) < columns ? static_cast<std::size_t>(column) : columns;
 }
 
 // --- Result tables ---
@@ -186,6 +185,8 @@ VerdictLook verdictLook(Verdict verdict) {
         return {"合格", 0};
     case Verdict::Fail:
         return {"不合格", 1};
+    case Verdict::Unknown:  // shown as a fail: nothing may pass unchecked
+        return {"无法判定", 1};
     case Verdict::Unstable:
         return {"未稳定", 2};
     case Verdict::None:

@@ -185,6 +185,12 @@ std::vector<ChannelStat> buildChannelStats(const ProcessingResult& result, bool 
     }
     std::size_t skipped = list.size();  // none
     if (kelvin) {
+        // The analysis marks the record of the column it took.
+        for (std::size_t i = 0; i < list.size() && skipped == list.size(); ++i) {
+            skipped = list[i].isAmbient ? i : skipped;
+        }
+    }
+    if (kelvin && skipped == list.size()) {
         // Titles may repeat: the ambient record is the one analysed from the ambient column.
         const std::vector<std::size_t> columns = analysedColumns(result);
         const std::size_t ambient = ambientTempColumn < 0 ? result.columns.size() - 1

@@ -13,6 +13,8 @@ const char* verdictLabel(Verdict verdict) {
         return "不合格";
     case Verdict::Unstable:
         return "未稳定";
+    case Verdict::Unknown:
+        return "无法判定";
     case Verdict::None:
         break;
     }

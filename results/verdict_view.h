@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-// "合格", "不合格", "未稳定" or "无规则".
+// "合格", "不合格", "无法判定", "未稳定" or "无规则".
 const char* verdictLabel(Verdict verdict);
 // The verdict column's text: with a limit profile the verdict; without one
 // only the equilibrium was judged, "未稳定" or "稳定".

@@ -178,8 +178,7 @@ std::int64_t curveRiseAmbient(const ProcessingResult& result, std::int32_t ambie
     if (result.dataK.empty() || result.columns.empty()) {
         return -1;
     }
-    const std::int64_t index = ambientTempColumn < 0 ? static_cast<std::int64_t>(result.columns.size()) - 1
-                                                     : ambientTempColumn;
+    const std::int64_t index = ambientColumnFor(result, ambientTempColumn);
     return index < static_cast<std::int64_t>(result.columns.size()) ? index : -1;
 }
 

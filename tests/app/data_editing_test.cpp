@@ -223,3 +223,38 @@ TEST_F(AppTest, TheAmbientChoiceFollowsItsTitleToTheNextFile) {
     load(first);
     EXPECT_EQ(app.ambientColumnText(), "环温列: 103 (C)");
 }
+
+// Auto (-1) never takes a voltage column at the end as the ambient; the
+// window shows, leaves out and logs the column the analysis took instead.
+TEST_F(AppTest, AutoAmbientSkipsAVoltageLastColumn) {
+    const std::string text =
+        "Sweep #,Time,101 (C),环境温度 (C),102 (C),201 (VDC)\n"
+        "1,2026/3/1 09:00:00:000,30.0,20.0,40.0,0.0004\n"
+        "2,2026/3/1 09:00:10:000,31.0,20.5,41.0,0.0005\n"
+        "3,2026/3/1 09:00:20:000,35.0,21.0,42.0,0.0006\n";
+    const auto path = writeFile("volts_last.csv", text).string();
+    App app;
+    app.dataUnit = DataUnit::Kelvin;
+    const std::size_t before = logLines(app).size();
+    setPath(app, path);
+    ASSERT_TRUE(app.requestProcessing("r"));
+    pollUntilIdle(app);
+    const auto lines = logLinesAfter(app, before);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "[Info] 处理消息：Note: the last column \"201 (VDC)\" is a voltage channel; the ambient "
+                        "temperature column is \"环境温度 (C)\" (column 1 from 0)"),
+              lines.end());
+    EXPECT_EQ(app.ambientTempColumn, -1);
+    EXPECT_EQ(app.ambientColumnText(), "环温列: 环境温度 (C)");
+    ASSERT_EQ(app.displayRows.size(), 2u);
+    EXPECT_EQ(app.displayRows[0].name, "101 (C)");
+    EXPECT_EQ(app.displayRows[0].maxText, "14.000");  // 35.0 - 21.0
+    EXPECT_EQ(app.displayRows[1].name, "102 (C)");
+
+    // Deleting the last row re-runs the analysis with the same choice.
+    app.deleteMode = static_cast<std::int32_t>(DeleteMode::AfterRow);
+    app.deleteX = 1;
+    ASSERT_TRUE(app.applyPartialDeletion());
+    ASSERT_EQ(app.displayRows.size(), 2u);
+    EXPECT_EQ(app.displayRows[0].maxText, "10.500");  // 31.0 - 20.5
+}

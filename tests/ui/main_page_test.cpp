@@ -109,8 +109,9 @@ TEST(MainPage, UnitRadioProcessesTheFileAgain)
     ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
     h.frames(2);
     EXPECT_EQ(countOf(h.app().logText, "开始处理文件"), startsBefore + 1);
-    // Kelvin rows: the ambient (last) column is not a row of its own.
-    EXPECT_EQ(h.app().displayRows.size(), h.app().result.dataK.size());
+    // Kelvin rows: the ambient column (103, the last temperature column, as
+    // the last column is a voltage one) is not a row of its own.
+    EXPECT_EQ(h.app().displayRows.size(), h.app().result.dataK.size() - 1);
 }
 
 TEST(MainPage, UnitRadioWhileAJobRunsIsRefusedAndTakesEffectAtTakeOver)
@@ -136,7 +137,7 @@ TEST(MainPage, UnitRadioWhileAJobRunsIsRefusedAndTakesEffectAtTakeOver)
     ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
     h.frames(2);
     EXPECT_EQ(h.app().dataUnit, DataUnit::Kelvin);
-    EXPECT_EQ(h.app().displayRows.size(), loaded.dataK.size());
+    EXPECT_EQ(h.app().displayRows.size(), loaded.dataK.size() - 1);  // less the ambient
 }
 
 TEST(MainPage, CustomMultiplierFieldOnlyWithItsButton)
@@ -266,7 +267,7 @@ TEST(MainPage, UnitSwitchKeepsTheDeletions)
     EXPECT_TRUE(h.logHas("[Info] 刷新显示结果：切换数据单位；rows="));
     EXPECT_EQ(h.app().result.columns.size(), columns - 1);
     EXPECT_EQ(h.app().result.columns.front().size(), rows - 1);
-    EXPECT_EQ(h.app().displayRows.size(), h.app().result.dataK.size());
+    EXPECT_EQ(h.app().displayRows.size(), h.app().result.dataK.size() - 1);  // less the ambient
     EXPECT_TRUE(h.shows("已编辑: 删除了 1 行 / 1 列"));
 
     // The button beside the note reads the file again.

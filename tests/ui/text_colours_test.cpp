@@ -48,3 +48,13 @@ TEST(TextColours, ValuesAndHelpTextsReachFourAndAHalfToOne) {
         EXPECT_GE(contrastRatio(style.Colors[ImGuiCol_Text], blendOver(colours.invalidFrame, window)), 4.5);
     }
 }
+
+// A limit that could not be checked is no pass: it reads and looks like a fail.
+TEST(TextColours, UnknownVerdictIsShownLikeAFail) {
+    EXPECT_STREQ(verdictLabel(Verdict::Unknown), "无法判定");
+    for (const bool lightTheme : {true, false}) {
+        const ImVec4 unknown = verdictColour(Verdict::Unknown, lightTheme);
+        const ImVec4 fail = verdictColour(Verdict::Fail, lightTheme);
+        EXPECT_TRUE(unknown.x == fail.x && unknown.y == fail.y && unknown.z == fail.z && unknown.w == fail.w);
+    }
+}

@@ -35,8 +35,8 @@ void loadSample(UiHarness& h)
 TEST(VerdictInWindow, ColumnSummaryAndCopy)
 {
     UiHarness h;
-    writeProfile("strict.json", R"({"name": "strict", "rules": [{"channels": "101", "riseK": 40},
-        {"channels": "102", "riseK": 30}, {"channels": "2??", "milliohm": 5}]})");
+    writeProfile("strict.json", R"({"name": "strict", "rules": [{"channels": "101", "riseK": 9},
+        {"channels": "102", "riseK": 9}, {"channels": "2??", "milliohm": 5}]})");
     h.app().onReloadLimitProfiles();
     ASSERT_EQ(h.app().limitProfileFiles, (std::vector<std::string>{"strict.json"}));
     h.app().onLimitProfileChosen("strict.json");
@@ -45,7 +45,8 @@ TEST(VerdictInWindow, ColumnSummaryAndCopy)
 
     EXPECT_TRUE(h.shows("判定"));
     EXPECT_TRUE(h.shows("判定：不合格（限值：strict）"));
-    // 101 within 40 K, 102 over 30 K, 103 without a rule, 201 under 5 mOhm.
+    // Rises over 103 (C), the last temperature column: 101 within 9 K, 102
+    // over 9 K, 103 the ambient (never judged), 201 under 5 mOhm.
     ASSERT_EQ(h.app().verdictRows.size(), 4u);
     EXPECT_EQ(h.app().verdictRows[0], Verdict::Pass);
     EXPECT_EQ(h.app().verdictRows[1], Verdict::Fail);
