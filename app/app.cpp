@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include "storage/format_profiles.h"
+
 #include "platform/frame_rate.h"
 #include "platform/os_theme.h"
 #include "ui/text_colours.h"
@@ -29,6 +31,7 @@ App::App() {
     // Loaded before the theme is applied, since the theme is one of the settings.
     uiSettings = loadUiSettings();
     restoreOptions();
+    layoutChoice.userProfiles = loadUserFormatProfiles();
     onThemeChanged();
     if (history.fileUnreadable) {
         reportSave(SaveOutcome::KeptUnreadable, "history.tsv");

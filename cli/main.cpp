@@ -10,6 +10,7 @@
 #include "engine/verdict.h"
 #include "platform/console.h"
 #include "report/workbook_report.h"
+#include "storage/format_profiles.h"
 #include "storage/paths.h"
 
 #include <cstdio>
@@ -32,6 +33,20 @@ int main(int argc, char** argv) {
         std::cout << cliUsage();
         return 0;
     }
+    LayoutChoice layouts;
+    layouts.userProfiles = loadUserFormatProfiles();
+    if (options.listLayouts) {
+        std::cout << layoutListText(layoutsToTry(std::string(), layouts.userProfiles));
+        return 0;
+    }
+    if (!options.layout.empty()) {
+        std::string error;
+        layouts.forced = resolveLayoutArgument(options.layout, layoutsToTry(std::string(), layouts.userProfiles), error);
+        if (layouts.forced.empty()) {
+            std::cerr << "quarnel-cli: " << error << '\n';
+            return 2;
+        }
+    }
 
     LimitProfile profile;
     if (!options.limitsPath.empty()) {
@@ -45,6 +60,7 @@ int main(int argc, char** argv) {
     analysis.timeAxis = options.verdictRequested;
     analysis.scanIntervalS = options.scanIntervalS;
     analysis.stability = options.stability;
+    analysis.layouts = &layouts;
     // The report's curves and data sheet are drawn from the values.
     const bool reportWanted = !options.reportFile.empty() || !options.reportDir.empty();
     analysis.keepValues = options.includeColumns || reportWanted || options.verdictRequested;
@@ -104,7 +120,7 @@ int main(int argc, char** argv) {
             request.table = tableOptions;
             request.readMode = options.threadMode;
             request.includeData = options.reportData;
-            request.preamble = readFilePreamble(result, std::string());
+            request.preamble = readFilePreamble(result, std::string(), &layouts);
             request.verdict = judged;
             request.limits = options.limitsPath.empty() ? nullptr : &profile;
             const ReportOutcome outcome = writeReportWorkbook(target, result, request);

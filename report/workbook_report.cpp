@@ -406,6 +406,10 @@ const char* encodingText(TextEncoding encoding) {
         return "UTF-16 BE";
     case TextEncoding::Gbk:
         return "GBK";
+    case TextEncoding::ShiftJis:
+        return "Shift-JIS";
+    case TextEncoding::Windows1252:
+        return "Windows-1252";
     }
     return "GBK";
 }
