@@ -1,5 +1,6 @@
 #include "storage/format_profiles.h"
 
+#include "storage/data_folder.h"
 #include "storage/paths.h"
 #include "storage/text_file.h"
 

@@ -1,4 +1,5 @@
 #include "storage/format_profiles.h"
+#include "storage/data_folder.h"
 #include "storage/paths.h"
 
 #include "temp_home.h"
