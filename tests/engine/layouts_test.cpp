@@ -340,3 +340,21 @@ TEST(Sniffer, NothingToFind) {
     EXPECT_FALSE(sniffLayout("just words\nand more words\n").has_value());
     EXPECT_FALSE(sniffLayout("a,b\n").has_value());
 }
+
+TEST(Layouts, TimeColumnDamagedByASpreadsheetFallsBackToTheInterval) {
+    // A spreadsheet shows "13:46:59" as "35:29.7" (minutes and seconds) and saves that.
+    TempDir dir;
+    std::string text = english34972A;
+    for (const char* cell : {"3/04/2023 13:46:59:479", "3/04/2023 13:47:00:479", "3/04/2023 13:47:01:979"}) {
+        text = replaceAll(text, cell, "35:29.7");
+    }
+    const Read read = readText(dir, "resaved.csv", text);
+    ASSERT_TRUE(read.ok);
+    expectValues(read.data.columns[1], {1.25, 1.5, -1.75});  // the values are still read
+    std::vector<double> axis = read.data.timeAxis;
+    std::vector<std::string> messages;
+    EXPECT_EQ(buildTimeAxis(axis, read.data.timeHeader, 3, 2.0, messages), TimeSource::Interval);
+    expectValues(axis, {0.0, 2.0, 4.0});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Time column Time cannot be read at data row 1, time axis from scan number x 2 s");
+}
