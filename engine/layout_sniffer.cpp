@@ -5,6 +5,7 @@
 #include "engine/time_axis.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 
