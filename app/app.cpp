@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "platform/fonts.h"
+#include "storage/format_profiles.h"
 #include "platform/frame_rate.h"
 #include "storage/data_folder.h"
 
@@ -26,6 +27,7 @@ App::App() {
     // Loaded before the theme is applied, since the theme is one of the settings.
     uiSettings = loadUiSettings();
     restoreOptions();
+    layoutChoice.userProfiles = loadUserFormatProfiles();
     onThemeChanged();
     if (history.fileUnreadable) {
         reportSave(SaveOutcome::KeptUnreadable, "history.tsv");

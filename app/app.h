@@ -19,6 +19,7 @@
 #include "results/verdict_view.h"
 #include "engine/data_model.h"
 #include "engine/data_processor.h"
+#include "engine/format_config.h"
 #include "engine/limit_profile.h"
 #include "engine/verdict.h"
 #include "platform/frame_rate.h"
@@ -363,6 +364,9 @@ public:
     // --- Verdict ---
     // The profile in force; meaningful when limitProfileLoaded.
     LimitProfile limitProfile;
+    // The user's layouts from the data folder's formats/, read once at the
+    // start; jobs and report workers read it, nobody writes it afterwards.
+    LayoutChoice layoutChoice;
     bool limitProfileLoaded = false;
     // The file limitProfile was read from.
     std::string limitProfileFile;

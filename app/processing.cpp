@@ -199,7 +199,12 @@ void App::pollAsyncProcessing() {
     setFilePathField(jobPath);
     locatePathInFileTree(jobPath);
     for (const auto& message : taken.messages) {
-        writeLog(isNoteMessage(message) ? LogLevel::Info : LogLevel::Warn, "处理消息：" + withEngineHint(message));
+        // What the sniffer decided is news, not a warning.
+        if (startsWith(message, "格式：")) {
+            writeLog(LogLevel::Info, message);
+        } else {
+            writeLog(isNoteMessage(message) ? LogLevel::Info : LogLevel::Warn, "处理消息：" + withEngineHint(message));
+        }
     }
     // The replaced result's lists are for the next job to write into.
     spareValues = SpareValues{};

@@ -70,7 +70,7 @@ void App::onExportReport() {
                 reportFraction = fraction;
             };
             ReportRequest complete = request;
-            complete.preamble = readFilePreamble(*snapshot, std::string());
+            complete.preamble = readFilePreamble(*snapshot, std::string(), &layoutChoice);
             complete.verdict = judged ? &*judged : nullptr;
             complete.limits = limits ? &*limits : nullptr;
             // The first folder that takes the file wins.

@@ -13,6 +13,7 @@ AnalysisOptions App::analysisOptions() const {
     options.timeAxis = true;
     options.scanIntervalS = uiSettings.scanIntervalS;
     options.stability = uiSettings.stability;
+    options.layouts = &layoutChoice;
     return options;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/verdict.h"
 #include "platform/console.h"
 #include "report/workbook_report.h"
+#include "storage/format_profiles.h"
 #include "storage/paths.h"
 
 #include <cstdio>
@@ -33,6 +34,20 @@ int main(int argc, char** argv) {
         std::cout << cliUsage();
         return 0;
     }
+    LayoutChoice layouts;
+    layouts.userProfiles = loadUserFormatProfiles();
+    if (options.listLayouts) {
+        std::cout << layoutListText(layoutsToTry(std::string(), layouts.userProfiles));
+        return 0;
+    }
+    if (!options.layout.empty()) {
+        std::string error;
+        layouts.forced = resolveLayoutArgument(options.layout, layoutsToTry(std::string(), layouts.userProfiles), error);
+        if (layouts.forced.empty()) {
+            std::cerr << "quarnel-cli: " << error << '\n';
+            return 2;
+        }
+    }
 
     LimitProfile profile;
     if (!options.limitsPath.empty()) {
@@ -50,6 +65,7 @@ int main(int argc, char** argv) {
     analysis.timeColumnOnly = !options.verdictRequested;
     analysis.scanIntervalS = options.scanIntervalS;
     analysis.stability = options.stability;
+    analysis.layouts = &layouts;
     analysis.keepValues = options.includeColumns || reportWanted || options.verdictRequested;
     bool anyFail = false;
 
@@ -124,7 +140,7 @@ int main(int argc, char** argv) {
             request.table = tableOptions;
             request.readMode = options.threadMode;
             request.includeData = options.reportData;
-            request.preamble = readFilePreamble(result, std::string());
+            request.preamble = readFilePreamble(result, std::string(), &layouts);
             request.verdict = judged;
             request.limits = options.limitsPath.empty() ? nullptr : &profile;
             const ReportOutcome outcome = writeReportWorkbook(target, result, request);

@@ -136,6 +136,8 @@ constexpr OptionRule kOptions[] = {
     {"--columns", false, [](CliOptions& o, const std::string&) { o.includeColumns = true; return std::string{}; }},
     {"--quiet", false, [](CliOptions& o, const std::string&) { o.quiet = true; return std::string{}; }},
     {"--recursive", false, [](CliOptions& o, const std::string&) { o.recursive = true; return std::string{}; }},
+    {"--layout", true, [](CliOptions& o, const std::string& v) { o.layout = v; return std::string{}; }},
+    {"--list-layouts", false, [](CliOptions& o, const std::string&) { o.listLayouts = true; return std::string{}; }},
     {"--help", false, [](CliOptions& o, const std::string&) { o.showHelp = true; return std::string{}; }},
 };
 
@@ -243,7 +245,7 @@ CliParseResult parseCliOptions(const std::vector<std::string>& args) {
             return result;
         }
     }
-    if (result.options.files.empty() && !result.options.showHelp) {
+    if (result.options.files.empty() && !result.options.showHelp && !result.options.listLayouts) {
         result.error = "no FILE given";
     } else if (!result.options.reportFile.empty() && !result.options.reportDir.empty()) {
         result.error = "--report and --report-dir exclude each other";
@@ -260,13 +262,18 @@ std::string cliUsage() {
            "                   [--unit celsius|kelvin] [--hotspots N] [--current 1a|0.1a|custom] [--multiplier X]\n"
            "                   [--decimals N] [--low X] [--high X] [--recursive]\n"
            "                   [--limits FILE] [--stability none|rate[:R,W]|readings[:N,P,M,D]] [--interval S]\n"
-           "                   [--report FILE.xlsx | --report-dir DIR] [--report-data] FILE...\n"
+           "                   [--report FILE.xlsx | --report-dir DIR] [--report-data] [--layout NAME|FILE.json]\n"
+           "                   FILE...\n"
+           "       quarnel-cli --list-layouts\n"
            "  --ambient N      index of the ambient temperature column, -1 for the last (default -1)\n"
            "  --read MODE      parse on one thread (single), several (multi) or by file size (auto, default)\n"
            "  --format FORMAT  a readable report (text, default) or one JSON object per file (json)\n"
            "  --columns        include every column's values in the JSON output\n"
            "  --quiet          no progress bar\n"
            "  --recursive      a FOLDER argument stands for the data files below it\n"
+           "  --layout L       read every file with the layout named L, or the JSON profile file L,\n"
+           "                   instead of recognising it from the file (see --list-layouts)\n"
+           "  --list-layouts   the layouts tried, in order, with the first line each expects\n"
            "Several files are processed at once, small ones side by side; the output keeps their order.\n"
            "Result table, read like the main page's fields (unusable text falls back to the default):\n"
            "  --unit UNIT      celsius (default): maxima, contact resistance of voltage channels;\n"

@@ -1,5 +1,7 @@
 #include "cli/report.h"
 
+#include "engine/layout_sniffer.h"
+
 #include "engine/time_axis.h"
 
 #include <nlohmann/json.hpp>
@@ -317,6 +319,10 @@ const char* encodingName(TextEncoding encoding) {
         return "Utf16BE";
     case TextEncoding::Gbk:
         return "Gbk";
+    case TextEncoding::ShiftJis:
+        return "ShiftJis";
+    case TextEncoding::Windows1252:
+        return "Windows1252";
     }
     return "Gbk";
 }
@@ -359,7 +365,16 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
             out << ',' << dumpJson(key) << ':' << dumpJson(value);
         }
     }
+    // Only files read by a layout beyond the first three carry it, last,
+    // so that the output of the others stays as it was.
+    const auto layoutKey = [&] {
+        if (!result.layoutName.empty()) {
+            out << ",\"layout\":"
+                << dumpJson(Json{{"name", result.layoutName}, {"detected", result.layoutDetected}});
+        }
+    };
     if (!includeColumns) {
+        layoutKey();
         out << '}';
         return;
     }
@@ -376,7 +391,9 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
         }
         out << ']';
     }
-    out << "]}";
+    out << ']';
+    layoutKey();
+    out << '}';
 }
 
 std::string resultJsonLine(const std::string& argument, const ProcessingResult& result,
@@ -397,13 +414,16 @@ void writeTextReport(std::ostream& out, const std::string& argument, const Proce
         {"Path:", result.path.empty() ? "(unknown)" : result.path},
         {"Size:", std::to_string(result.fileSize) + " bytes"},
         {"Lines:", std::to_string(result.lineCount)},
-        {"Separator:", std::string(result.delimiter == '\t' ? "tab" : "comma") + " (" +
-                           std::to_string(result.delimiterCount) + " in the file)"},
+        {"Separator:", std::string(result.delimiter == '\t' ? "tab" : result.delimiter == ';' ? "semicolon" : "comma") +
+                           " (" + std::to_string(result.delimiterCount) + " in the file)"},
         {"Encoding:", encodingName(result.encoding)},
         {"Content hash:", result.contentHash.empty() ? "(none)" : result.contentHash},
         {"Columns:", std::to_string(result.headers.size())},
         {"Rows:", std::to_string(rowCount(result))},
     };
+    if (!result.layoutName.empty()) {
+        facts.insert(facts.begin() + 5, {"Layout:", result.layoutName + (result.layoutDetected ? " (detected)" : "")});
+    }
     writeTable(out, facts);
 
     if (!result.dataC.empty()) {
@@ -431,4 +451,15 @@ void writeTextReport(std::ostream& out, const std::string& argument, const Proce
         }
     }
     out << "Result: " << (isResultAvailable(result) ? "available" : "not available") << '\n';
+}
+
+std::string layoutListText(const std::vector<FormatConfig>& layouts) {
+    std::vector<std::vector<std::string>> rows{{"Layout", "First line"}};
+    for (const auto& layout : layouts) {
+        rows.push_back({layout.configName, layout.firstLineIdentifier.empty() ? "(any)" : layout.firstLineIdentifier});
+    }
+    rows.push_back({sniffedLayoutName, "(any: found from the file)"});
+    std::ostringstream out;
+    writeTable(out, rows);
+    return out.str();
 }

@@ -17,6 +17,8 @@ enum class TextEncoding : std::int32_t {
     Utf16LE = 1,  // file starts with FF FE
     Utf16BE = 2,  // file starts with FE FF
     Gbk = 3,      // code page 936; also the value before any detection
+    ShiftJis = 4,     // code page 932, chosen by a layout or the sniffer
+    Windows1252 = 5,  // chosen by the sniffer
 };
 
 struct FileMetadata {
@@ -34,6 +36,10 @@ struct FileMetadata {
     TextEncoding encoding = TextEncoding::Gbk;
     // True once setFileMetadata has opened and scanned the file.
     bool valid = false;
+    // The layout that read the file when it is not one of the first three
+    // built-ins (empty for those), and whether the sniffer made it up.
+    std::string layoutName;
+    bool layoutDetected = false;
 
     // Describes the file at path (UTF-8): absolute path, size, line and
     // separator counts, encoding. On failure leaves errorMessage and valid false.
@@ -41,6 +47,27 @@ struct FileMetadata {
     // Fills contentHash with the SHA-256 of the file at path; valid after a
     // successful setFileMetadata. On failure leaves errorMessage.
     void computeHash();
+};
+
+// Order of day and month in a date such as 3/04/2023.
+enum class DateOrder : std::int32_t {
+    Auto = 0,        // month first unless the first field is above 12
+    MonthFirst = 1,
+    DayFirst = 2,
+};
+
+// How a layout writes its cells beyond plain numbers with a '.' point.
+struct CellSyntax {
+    // The layout's separator; 0 when it is the one counted in the file.
+    char separator = 0;
+    char decimalMark = '.';
+    // Blanks and double quotes around a number, and the missing texts, are
+    // looked at only when a cell does not read as a number.
+    bool loose = false;
+    // Cells that are gaps: stored as NaN.
+    std::vector<std::string> missingTexts;
+    std::vector<double> missingNumbers;
+    DateOrder dateOrder = DateOrder::Auto;
 };
 
 struct ParsedData : FileMetadata {
@@ -54,6 +81,10 @@ struct ParsedData : FileMetadata {
     // (see parseTimeCell), nan where it cannot be read. buildTimeAxis turns
     // it into seconds since the first scan.
     std::vector<double> timeAxis;
+    // Per header: its unit as the layout gives it ("C", "VDC"); empty when none.
+    std::vector<std::string> units;
+    // How the data cells were read.
+    CellSyntax cellSyntax;
 
     void reset() { *this = ParsedData{}; }
 };

@@ -68,8 +68,9 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
     streamed.buffers = options.buffers;
     const bool readOk = keepValues
                             ? readDataFile(parsed, path, formatConfigPath, threadMode, progress, cancel,
-                                           options.spareValues)
-                            : readDataFile(parsed, path, formatConfigPath, threadMode, progress, streamed, cancel);
+                                           options.spareValues, options.layouts)
+                            : readDataFile(parsed, path, formatConfigPath, threadMode, progress, streamed, cancel,
+                                           options.layouts);
 
     static_cast<FileMetadata&>(result) = static_cast<const FileMetadata&>(parsed);
     result.messages = std::move(parsed.messages);

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct ScanBuffers;
+struct LayoutChoice;
 
 // What the pipeline adds on request: the time axis and the stable times.
 struct AnalysisOptions {
@@ -33,6 +34,8 @@ struct AnalysisOptions {
     // that fit (see placeValues) instead of fresh memory; lists of a read
     // that gives no result go back into it. Used by one job at a time.
     SpareValues* spareValues = nullptr;
+    // The user's profiles and a forced layout; null: the built-in layouts.
+    const LayoutChoice* layouts = nullptr;
 };
 
 class DataProcessor {

@@ -48,6 +48,7 @@ public:
             // Numbered in scan(), once the blocks before have counted their lines.
             chunk.firstLine = ParseChunk::unknownLine;
             chunk.file = file;
+            chunk.cells = &out.cellSyntax;
             try {
                 parseRowsInto(output, chunk, columnMap, out.headers, out.delimiter, dataEndKeyword, watch);
             } catch (...) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <latch>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -44,7 +45,7 @@ constexpr double exactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
 // so one division gives the correctly rounded value, the same bits as the
 // general parser. Anything else (an exponent, a lone point, more digits)
 // returns nullptr and goes the general way.
-inline const char* parseShortDecimal(const char* p, const char* end, double& value) {
+inline const char* parseShortDecimal(const char* p, const char* end, double& value, char point) {
     const bool negative = p != end && *p == '-';
     p += negative ? 1 : 0;
     std::uint64_t digits = 0;
@@ -55,13 +56,13 @@ inline const char* parseShortDecimal(const char* p, const char* end, double& val
     }
     const auto whole = p - first;
     std::ptrdiff_t fraction = 0;
-    if (p != end && *p == '.') {
-        const char* point = ++p;
+    if (p != end && *p == point) {
+        const char* pointAt = ++p;
         while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
             digits = digits * 10 + static_cast<unsigned char>(*p - '0');
             ++p;
         }
-        fraction = p - point;
+        fraction = p - pointAt;
         if (fraction == 0) {
             return nullptr;
         }
@@ -74,14 +75,17 @@ inline const char* parseShortDecimal(const char* p, const char* end, double& val
     return p;
 }
 
-const char* parseNumberAt(const char* begin, const char* end, double& value) {
+const char* parseNumberAt(const char* begin, const char* end, double& value, char point = '.') {
     if (begin != end && *begin == '+') {
         ++begin;
     }
-    if (const char* shortEnd = parseShortDecimal(begin, end, value)) {
+    if (const char* shortEnd = parseShortDecimal(begin, end, value, point)) {
         return shortEnd;
     }
-    const auto result = fast_float::from_chars(begin, end, value);
+    const auto result = point == '.' ? fast_float::from_chars(begin, end, value)
+                                     : fast_float::from_chars_advanced(
+                                           begin, end, value,
+                                           fast_float::parse_options{fast_float::chars_format::general, point});
     if (result.ec != std::errc{}) {
         return nullptr;
     }
@@ -152,6 +156,10 @@ bool separatorInNumbers(char delimiter) {
 
 bool parseNumber(std::string_view field, double& value) {
     return parseNumberAt(field.data(), field.data() + field.size(), value) != nullptr;
+}
+
+bool parseNumber(std::string_view field, double& value, char decimalMark) {
+    return parseNumberAt(field.data(), field.data() + field.size(), value, decimalMark) != nullptr;
 }
 
 unsigned parsingThreadCount(ThreadMode threadMode, std::size_t regionSize, unsigned hardwareThreads) {
@@ -331,6 +339,42 @@ void forEachPiece(const ParseChunk& chunk, std::vector<char>& buffer, Visit&& vi
 
 enum class LinesEnd { Done, DataEnd, Cancelled, Changed };
 
+const CellSyntax plainCells;
+constexpr double missingValue = std::numeric_limits<double>::quiet_NaN();
+
+bool isMissingNumber(const CellSyntax& cells, double value) {
+    return std::find(cells.missingNumbers.begin(), cells.missingNumbers.end(), value) != cells.missingNumbers.end();
+}
+
+// A cell that did not read as a number, read once more without the blanks
+// and quotes around it; a missing text gives NaN. end is set past the cell's
+// number (or the whole cell). Only cells that fail the quick way come here.
+bool readLooseCell(const char* field, const char* lineEnd, char delimiter, const CellSyntax& cells, double& value,
+                   const char*& end) {
+    const char* cellEnd = std::find(field, lineEnd, delimiter);
+    const char* a = field;
+    const char* b = cellEnd;
+    while (a != b && (*a == ' ' || *a == '\t' || *a == '"')) {
+        ++a;
+    }
+    while (b != a && (b[-1] == ' ' || b[-1] == '\t' || b[-1] == '"')) {
+        --b;
+    }
+    const std::string_view text(a, static_cast<std::size_t>(b - a));
+    for (const auto& missing : cells.missingTexts) {
+        if (text == missing) {
+            value = missingValue;
+            end = cellEnd;
+            return true;
+        }
+    }
+    if (a == b || parseNumberAt(a, b, value, cells.decimalMark) != b) {
+        return false;
+    }
+    end = cellEnd;
+    return true;
+}
+
 // The line loop of parseRowsInto over one piece [begin, end) of a chunk, for
 // either way of storing the values. line counts the lines read, from one
 // piece to the next. At the data end keyword, stop is the start of its line.
@@ -338,10 +382,13 @@ template <class Values>
 LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, const char* end, bool releaseParsedText,
                     std::int64_t& line, bool numbered, const std::vector<std::int32_t>& columnMap,
                     const std::vector<std::string>& headers, char delimiter, std::string_view dataEndKeyword,
-                    ParseWatch* watch, const char*& stop) {
+                    ParseWatch* watch, const char*& stop, const CellSyntax* syntax) {
     const std::size_t lastPosition = columnMap.size() - 1;
     const bool boundedFields = separatorInNumbers(delimiter);
     const bool timed = std::find(columnMap.begin(), columnMap.end(), timeColumnEntry) != columnMap.end();
+    const CellSyntax& cells = syntax != nullptr ? *syntax : plainCells;
+    const char point = cells.decimalMark;
+    const bool sentinels = !cells.missingNumbers.empty();
 
     const char* cursor = begin;
     const char* released = begin;
@@ -385,7 +432,8 @@ LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, cons
             if (column == timeColumnEntry) {
                 scan = std::find(field, lineEnd, delimiter);
                 double seconds = 0.0;
-                values.time(parseTimeCell(std::string_view(field, static_cast<std::size_t>(scan - field)), seconds)
+                values.time(parseTimeCell(std::string_view(field, static_cast<std::size_t>(scan - field)), seconds,
+                                          cells.dateOrder)
                                 ? seconds
                                 : noTime);
             } else if (column >= 0) {
@@ -394,9 +442,13 @@ LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, cons
                     numberEnd = std::find(field, lineEnd, delimiter);
                 }
                 double value = 0.0;
-                const char* parsed = parseNumberAt(field, numberEnd, value);
-                if (parsed != nullptr) {
+                const char* parsed = parseNumberAt(field, numberEnd, value, point);
+                if (parsed != nullptr && !sentinels) {
                     values.value(column, value);
+                    scan = parsed;
+                } else if (parsed != nullptr || (cells.loose && readLooseCell(field, lineEnd, delimiter, cells,
+                                                                              value, parsed))) {
+                    values.value(column, isMissingNumber(cells, value) ? missingValue : value);
                     scan = parsed;
                 } else if (numbered) {
                     output.messages.push_back("Parse error at row " + std::to_string(line) + ", column " +
@@ -442,7 +494,7 @@ LinesEnd parseChunkLines(ChunkOutput& output, Values& values, const ParseChunk& 
         const char* stop = end;
         const bool inPlace = begin == at;
         const LinesEnd how = parseLines(output, values, begin, end, inPlace && chunk.releaseParsedText, line, numbered,
-                                        columnMap, headers, delimiter, dataEndKeyword, watch, stop);
+                                        columnMap, headers, delimiter, dataEndKeyword, watch, stop, chunk.cells);
         ended = how;
         if (how == LinesEnd::DataEnd) {
             // Later chunks still count on this one's line feeds.
@@ -903,6 +955,7 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
     for (auto& chunk : chunks) {
         chunk.releaseParsedText = releaseParsedText;
         chunk.file = file;
+        chunk.cells = &out.cellSyntax;
     }
     const auto places = placeValues(out, chunks, timePosition >= 0, spare);
     if (watch != nullptr && watch->report) {

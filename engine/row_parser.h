@@ -34,6 +34,8 @@ struct ParseChunk {
     // where it lies: nothing of the file is then held beside the values,
     // and walking the mapping's pages costs more than the copy.
     const MappedFile* file = nullptr;
+    // How the layout writes its cells; null: plain numbers.
+    const CellSyntax* cells = nullptr;
 
     static constexpr std::int64_t unknownLine = -1;
 };
@@ -160,6 +162,9 @@ void keepSpareList(SpareValues& spare, std::vector<double>&& list);
 // that forms a decimal numeral, inf, infinity or nan(...). Out-of-range
 // values fail. Returns false on failure.
 bool parseNumber(std::string_view field, double& value);
+
+// parseNumber with another decimal mark (',' for a decimal comma).
+bool parseNumber(std::string_view field, double& value, char decimalMark);
 
 // Number of parsing threads for a mode, a region size and the machine's
 // hardware thread count (0 when unknown). Unknown modes give 1.

@@ -515,6 +515,10 @@ const char* encodingText(TextEncoding encoding) {
         return "UTF-16 BE";
     case TextEncoding::Gbk:
         return "GBK";
+    case TextEncoding::ShiftJis:
+        return "Shift-JIS";
+    case TextEncoding::Windows1252:
+        return "Windows-1252";
     }
     return "GBK";
 }
@@ -574,7 +578,7 @@ void writeSourceSheet(lxw_workbook* workbook, const Formats& formats, const Proc
     line("修改时间", modificationTimeText(result.path));
     line("格式", request.preamble ? request.preamble->layoutName : std::string());
     line("编码", encodingText(result.encoding));
-    line("分隔符", result.delimiter == '\t' ? "制表符" : "逗号");
+    line("分隔符", result.delimiter == '\t' ? "制表符" : result.delimiter == ';' ? "分号" : "逗号");
     count("文件行数", static_cast<double>(result.lineCount));
     count("数据行数", static_cast<double>(longestColumn(result)));
     count("通道数", static_cast<double>(result.headers.size()));

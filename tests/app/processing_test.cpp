@@ -412,9 +412,13 @@ TEST_F(AppTest, FailedLoadKeepsItsReasonWithAHintUntilTheNextSuccess) {
     ASSERT_TRUE(app.requestProcessing("手动修改文件路径"));
     pollUntilIdle(app);
     EXPECT_FALSE(app.resultAvailable);
-    EXPECT_EQ(app.loadFailure.rfind("No matching format configuration detected（未识别的文件格式：", 0), 0u)
+    // The message names the layouts tried, then the hint follows.
+    EXPECT_EQ(app.loadFailure.rfind("No matching format configuration detected; tried: 34972A", 0), 0u)
         << app.loadFailure;
-    EXPECT_TRUE(app.logText.find("[Warn] 处理消息：No matching format configuration detected（") != std::string::npos);
+    EXPECT_NE(app.loadFailure.find("reading the file's own layout（未识别的文件格式："), std::string::npos)
+        << app.loadFailure;
+    EXPECT_TRUE(app.logText.find("[Warn] 处理消息：No matching format configuration detected; tried:") !=
+                std::string::npos);
 
     setPath(app, (unknown.parent_path() / "missing.csv").string());
     EXPECT_FALSE(app.requestProcessing("手动修改文件路径"));

@@ -501,4 +501,61 @@ TEST(QuarnelCli, NonFiniteRiseIsNullAndAnUnreadFileOutweighsAFail) {
         args.insert(args.end(), c.files.begin(), c.files.end());
         EXPECT_EQ(runCli(args).exitCode, c.exitCode);
     }
+TEST(QuarnelCli, LayoutsBeyondTheFirstThreeAreNamedLast) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("quarnel_cli_layouts_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string file = (dir / "front_panel.csv").string();
+    std::ofstream(file) << "Record #,Time,Ch 101 (VDC),Ch 102 (C),Alarm Output,Signature\n"
+                           "1,2020-10-30 12:18:08.365,0.0125,23.5,0,A1F\n"
+                           "2,2020-10-30 12:18:09.365,0.0130,23.7,0,B2E\n";
+    const RunResult json = runCli({"--format", "json", file});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto lines = jsonLines(json.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(keysOf(lines[0]).back(), "layout");
+    EXPECT_EQ(lines[0]["layout"]["name"], "DAQ970A front panel");
+    EXPECT_EQ(lines[0]["layout"]["detected"], false);
+    EXPECT_EQ(lines[0]["headers"], (std::vector<std::string>{"Ch 101 (VDC)", "Ch 102 (C)"}));
+
+    const RunResult columns = runCli({"--format", "json", "--columns", file});
+    ASSERT_EQ(columns.exitCode, 0);
+    EXPECT_EQ(keysOf(jsonLines(columns.out)[0]).back(), "layout");
+
+    const RunResult text = runCli({file});
+    EXPECT_NE(text.out.find("Layout:"), std::string::npos);
+    EXPECT_NE(text.out.find("DAQ970A front panel"), std::string::npos);
+
+    // The built-in layouts' output has no such key.
+    const RunResult sample = runCli({"--format", "json", kSample});
+    EXPECT_FALSE(jsonLines(sample.out)[0].contains("layout"));
+    EXPECT_EQ(runCli({kSample}).out.find("Layout:"), std::string::npos);
+}
+
+TEST(QuarnelCli, ForcedAndListedLayouts) {
+    const RunResult list = runCli({"--list-layouts"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    for (const char* expected : {"34972A", "名称:", "DAQ970A front panel", "Record #", "YREC", "PicoLog", "自动识别"}) {
+        EXPECT_NE(list.out.find(expected), std::string::npos) << expected;
+    }
+    EXPECT_LT(list.out.find("三代采集器"), list.out.find("Hioki"));
+
+    // Forced by name: the sample read as the sniffer would not name it.
+    const RunResult forced = runCli({"--format", "json", "--layout", "DAQ970A", kSample});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_FALSE(jsonLines(forced.out)[0].contains("layout"));
+
+    const fs::path dir = fs::path(::testing::TempDir()) / ("quarnel_cli_forced_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string profile = (dir / "rig.json").string();
+    std::ofstream(profile) << R"({"configName": "Rig", "headerStartKeyword": "Sweep", "separator": ",",
+                                  "excludedSubstringsInColumnHeaders": ["Sweep", "Time", "201"]})";
+    const RunResult fromFile = runCli({"--format", "json", "--layout", profile, kSample});
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    const auto j = jsonLines(fromFile.out)[0];
+    EXPECT_EQ(j["layout"]["name"], "Rig");
+    EXPECT_EQ(j["headers"], (std::vector<std::string>{"101 (C)", "102 (C)", "103 (C)"}));
+
+    const RunResult unknown = runCli({"--layout", "No such layout", kSample});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("unknown layout"), std::string::npos);
 }

@@ -113,6 +113,9 @@ TEST(ReadDataFile, LayoutsInEveryEncodingSeparatorAndLineEnd) {
                         bytes = toGbk(text);
                         expected = isAscii(bytes) ? TextEncoding::Utf8 : TextEncoding::Gbk;
                         break;
+                    case TextEncoding::ShiftJis:
+                    case TextEncoding::Windows1252:
+                        break;  // only chosen by a layout or the sniffer
                     }
                     const auto path = dir.write("f" + std::to_string(index++) + ".csv", bytes);
                     ParsedData out;
@@ -188,7 +191,9 @@ TEST(ReadDataFile, FailuresMessageByMessage) {
         ParsedData out;
         out.messages = {"stale"};
         EXPECT_FALSE(readDataFile(out, c.given, "", ThreadMode::Auto, progress.callback()));
-        EXPECT_EQ(out.messages, std::vector<std::string>{c.message});
+        // The unmatched file's message goes on to name the layouts tried.
+        ASSERT_EQ(out.messages.size(), 1u);
+        EXPECT_EQ(out.messages.front().substr(0, c.message.size()), c.message);
         std::vector<std::string> reports;
         for (const auto& report : progress.reports) {
             reports.push_back(report.message);
