@@ -501,6 +501,8 @@ TEST(QuarnelCli, NonFiniteRiseIsNullAndAnUnreadFileOutweighsAFail) {
         args.insert(args.end(), c.files.begin(), c.files.end());
         EXPECT_EQ(runCli(args).exitCode, c.exitCode);
     }
+}
+
 TEST(QuarnelCli, LayoutsBeyondTheFirstThreeAreNamedLast) {
     const fs::path dir = fs::path(::testing::TempDir()) / ("quarnel_cli_layouts_" + std::to_string(getpid()));
     fs::create_directories(dir);
