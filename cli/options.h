@@ -42,6 +42,9 @@ struct CliOptions {
     // Set by any of --limits, --stability and --interval: only then does the
     // output carry the time axis and the verdict.
     bool verdictRequested = false;
+    // --forecast: each verdict channel's forecast and the run's forecast
+    // verdict; implies the verdict.
+    bool forecastRequested = false;
 };
 
 struct CliParseResult {
