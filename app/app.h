@@ -182,6 +182,9 @@ public:
     // The verdict was asked for: a limit profile is in force or the result was
     // judged under a criterion. Without either there is no verdict column.
     bool verdictColumnShown() const;
+    // The forecast columns and summary: the verdict is shown and a criterion
+    // was chosen (the forecast equilibrium needs one).
+    bool forecastShown() const;
     // Loads uiSettings.limitProfile from the limits folder; a bad file is one
     // Warn line and leaves no profile in force, unless it is the file of the
     // profile in force read again: that profile then stays (limitProfileStale).
@@ -377,6 +380,14 @@ public:
     // Per displayRows entry.
     std::vector<std::optional<Verdict>> verdictRows;
     std::string verdictSummary;
+    // Fitted once per refreshVerdict, never per frame: a long run's fit bins
+    // its readings but still walks them.
+    RunForecast forecast;
+    // What forecast was fitted from: a display option changed refits nothing.
+    std::string forecastInputs;
+    // Per displayRows entry.
+    std::vector<ForecastCells> forecastRows;
+    std::string forecastSummary;
     // Edited on the settings page, applied on commit.
     double scanIntervalInput = 1.0;
 

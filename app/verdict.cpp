@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include "engine/equilibrium.h"
+#include "engine/forecast.h"
 #include "storage/limit_profiles.h"
 
 #include <cmath>
@@ -21,13 +22,61 @@ bool App::verdictColumnShown() const {
     return resultAvailable && (limitProfileLoaded || result.stability.kind != StabilityKind::None);
 }
 
+namespace {
+
+// Everything the forecast depends on, as bytes: the result's identity and
+// extent (an edit deletes rows or columns, a new interval moves the last
+// time), the ambient column, the criterion and the limits.
+std::string forecastInputsKey(const ProcessingResult& result, std::uint64_t generation, std::size_t deletedRows,
+                              std::size_t deletedColumns, std::int32_t ambient, const LimitProfile* profile) {
+    std::string key;
+    const auto add = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    const StabilityCriterion& c = result.stability;
+    add(generation);
+    add(deletedRows);
+    add(deletedColumns);
+    add(result.columns.size());
+    add(result.dataC.size());
+    add(result.timeAxis.size());
+    add(result.timeAxis.data());
+    add(result.timeAxis.empty() ? 0.0 : result.timeAxis.back());
+    add(ambient);
+    add(c.kind);
+    add(c.rateKPerHour);
+    add(c.windowMin);
+    add(c.readings);
+    add(c.spacingPercent);
+    add(c.spacingMin);
+    add(c.bandK);
+    add(profile != nullptr);
+    if (profile != nullptr) {
+        for (const LimitRule& rule : profile->rules) {
+            add(rule.channels.size());
+            key += rule.channels;
+            add(rule.riseK.has_value());
+            add(rule.riseK.value_or(0.0));
+        }
+    }
+    return key;
+}
+
+}  // namespace
+
+bool App::forecastShown() const {
+    return verdictColumnShown() && result.stability.kind != StabilityKind::None;
+}
+
 void App::refreshVerdict() {
     const std::vector<std::string> previousMessages = std::move(verdict.messages);
     verdict = RunVerdict{};
     verdictRows.clear();
     verdictSummary.clear();
+    forecastRows.clear();
+    forecastSummary.clear();
     // Nothing was asked of the verdict: no column, no summary.
     if (!verdictColumnShown()) {
+        forecast = RunForecast{};
+        forecastInputs.clear();
         return;
     }
     const bool criterion = result.stability.kind != StabilityKind::None;
@@ -59,6 +108,20 @@ void App::refreshVerdict() {
         profileName = limitProfile.name.empty() ? uiSettings.limitProfile : limitProfile.name;
     }
     verdictSummary = verdictSummaryText(verdict, criterion, profileName);
+    if (!forecastShown()) {
+        forecast = RunForecast{};
+        forecastInputs.clear();
+        return;
+    }
+    const LimitProfile* profile = limitProfileLoaded ? &limitProfile : nullptr;
+    std::string inputs = forecastInputsKey(result, resultGeneration, deletedRowCount, deletedColumnCount,
+                                           ambientTempColumn, profile);
+    if (inputs != forecastInputs) {
+        forecast = forecastRun(result, ambientTempColumn, result.stability, profile);
+        forecastInputs = std::move(inputs);
+    }
+    forecastRows = forecastCellsForRows(displayRows, forecast);
+    forecastSummary = forecastSummaryText(forecast);
 }
 
 void App::loadChosenLimitProfile() {

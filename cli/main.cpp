@@ -5,6 +5,7 @@
 #include "cli/report.h"
 #include "engine/data_processor.h"
 #include "engine/data_reader.h"
+#include "engine/forecast.h"
 #include "engine/limit_profile.h"
 #include "engine/text.h"
 #include "engine/verdict.h"
@@ -116,16 +117,23 @@ int main(int argc, char** argv) {
             anyFail = anyFail || verdict->verdict == Verdict::Fail || verdict->verdict == Verdict::Unknown;
         }
         const RunVerdict* judged = verdict ? &*verdict : nullptr;
+        // Only told, never judged on: the exit status stays the verdict's.
+        std::optional<RunForecast> forecast;
+        if (options.forecastRequested) {
+            forecast = forecastRun(result, options.ambientTempColumn, options.stability,
+                                   options.limitsPath.empty() ? nullptr : &profile);
+        }
+        const RunForecast* forecasted = forecast ? &*forecast : nullptr;
 
         status.clear();
         if (options.format == OutputFormat::Json) {
-            writeResultJson(std::cout, argument, result, table, options.includeColumns, judged);
+            writeResultJson(std::cout, argument, result, table, options.includeColumns, judged, forecasted);
             std::cout << '\n';
         } else {
             if (i > 0) {
                 std::cout << '\n';
             }
-            writeTextReport(std::cout, argument, result, table, options.table.dataUnit, judged);
+            writeTextReport(std::cout, argument, result, table, options.table.dataUnit, judged, forecasted);
         }
         std::cout.flush();
 

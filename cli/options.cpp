@@ -130,6 +130,11 @@ constexpr OptionRule kOptions[] = {
     {"--limits", true, applyLimits},
     {"--stability", true, applyStability},
     {"--interval", true, applyInterval},
+    {"--forecast", false, [](CliOptions& o, const std::string&) {
+         o.forecastRequested = true;
+         o.verdictRequested = true;
+         return std::string{};
+     }},
     {"--report", true, [](CliOptions& o, const std::string& v) { o.reportFile = v; return std::string{}; }},
     {"--report-dir", true, [](CliOptions& o, const std::string& v) { o.reportDir = v; return std::string{}; }},
     {"--report-data", false, [](CliOptions& o, const std::string&) { o.reportData = true; return std::string{}; }},
@@ -262,8 +267,8 @@ std::string cliUsage() {
            "                   [--unit celsius|kelvin] [--hotspots N] [--current 1a|0.1a|custom] [--multiplier X]\n"
            "                   [--decimals N] [--low X] [--high X] [--recursive]\n"
            "                   [--limits FILE] [--stability none|rate[:R,W]|readings[:N,P,M,D]] [--interval S]\n"
-           "                   [--report FILE.xlsx | --report-dir DIR] [--report-data] [--layout NAME|FILE.json]\n"
-           "                   FILE...\n"
+           "                   [--forecast] [--report FILE.xlsx | --report-dir DIR] [--report-data]\n"
+           "                   [--layout NAME|FILE.json] FILE...\n"
            "       quarnel-cli --list-layouts\n"
            "  --ambient N      index of the ambient temperature column, -1 for the last (default -1)\n"
            "  --read MODE      parse on one thread (single), several (multi) or by file size (auto, default)\n"
@@ -290,6 +295,9 @@ std::string cliUsage() {
            "                   readings max(P % of the elapsed time, M minutes) apart span at most D K\n"
            "                   (default 3,10,10,1)\n"
            "  --interval S     seconds between scans where the file has no readable time column (default 1)\n"
+           "  --forecast       fit each temperature channel's heating with a first-order response: forecast\n"
+           "                   final rise, its standard error, time constant and equilibrium time, and the\n"
+           "                   run's forecast verdict against the limits\n"
            "Test report (an Excel workbook: result tables, curves, provenance, and the verdict when asked):\n"
            "  --report FILE.xlsx  the workbook of the one FILE\n"
            "  --report-dir DIR    one workbook per FILE in DIR, named <name>_报告.xlsx; files of the same name\n"

@@ -46,6 +46,9 @@ struct CliOptions {
     std::string layout;
     // --list-layouts: print the layouts and their first lines, read nothing.
     bool listLayouts = false;
+    // --forecast: each verdict channel's forecast and the run's forecast
+    // verdict; implies the verdict.
+    bool forecastRequested = false;
 };
 
 struct CliParseResult {

@@ -87,6 +87,25 @@ void addVerdictJson(Json& line, const ProcessingResult& result, const RunVerdict
     line["stableAtS"] = numberOrNull(verdict.stableAtS);
 }
 
+// The verdict's entries each gain the channel's forecast; the run its
+// forecast verdict. Numbers that are not finite are null.
+void addForecastJson(Json& line, const RunForecast& forecast) {
+    const auto finiteOrNull = [](double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); };
+    Json& channels = line["verdicts"];
+    for (std::size_t i = 0; i < channels.size() && i < forecast.channels.size(); ++i) {
+        const ChannelForecast& channel = forecast.channels[i];
+        Json object{{"finalRiseK", finiteOrNull(channel.finalRiseK)},
+                    {"finalRiseSdK", finiteOrNull(channel.finalRiseSdK)},
+                    {"tauS", finiteOrNull(channel.tauS)},
+                    {"stableAtS", finiteOrNull(channel.stableAtS)}};
+        if (channel.reason != ForecastReason::None) {
+            object["reason"] = forecastReasonName(channel.reason);
+        }
+        channels[i]["forecast"] = std::move(object);
+    }
+    line["forecastVerdict"] = forecastVerdictName(forecast.verdict);
+}
+
 // Six significant digits: enough to read, short enough to scan down a column.
 std::string readableNumber(double value) {
     char buffer[64];
@@ -177,6 +196,25 @@ void writeVerdictTable(std::ostream& out, const ProcessingResult& result, const 
     for (const auto& channel : verdict.channels) {
         rows.push_back({channel.name, std::isnan(channel.riseMaxK) ? "-" : readableNumber(channel.riseMaxK),
                         elapsedText(channel.stableAtS), limitText(channel.limit), verdictName(channel.verdict)});
+    }
+    writeTable(out, rows);
+}
+
+void writeForecastTable(std::ostream& out, const RunForecast& forecast) {
+    out << "Forecast: " << forecastVerdictName(forecast.verdict) << " (equilibrium at "
+        << elapsedText(forecast.stableAtS) << " h:mm)\n";
+    std::vector<std::vector<std::string>> rows{{"Name", "Final rise K", "+/- K", "Tau min", "Stable at", "Verdict"}};
+    for (std::size_t i = 0; i < forecast.channels.size(); ++i) {
+        const ChannelForecast& channel = forecast.channels[i];
+        const auto number = [](double value) { return std::isfinite(value) ? readableNumber(value) : std::string("-"); };
+        const ForecastVerdict verdict = i < forecast.verdicts.size() ? forecast.verdicts[i] : ForecastVerdict::None;
+        if (channel.reason != ForecastReason::None) {
+            rows.push_back({channel.name, "-", "-", "-", "-",
+                            std::string(forecastVerdictName(verdict)) + " (" + forecastReasonText(channel.reason) + ")"});
+            continue;
+        }
+        rows.push_back({channel.name, number(channel.finalRiseK), number(channel.finalRiseSdK),
+                        number(channel.tauS / 60.0), elapsedText(channel.stableAtS), forecastVerdictName(verdict)});
     }
     writeTable(out, rows);
 }
@@ -336,7 +374,8 @@ std::size_t rowCount(const ProcessingResult& result) {
 }
 
 void writeResultJson(std::ostream& out, const std::string& argument, const ProcessingResult& result,
-                     const std::vector<DisplayRow>& table, bool includeColumns, const RunVerdict* verdict) {
+                     const std::vector<DisplayRow>& table, bool includeColumns, const RunVerdict* verdict,
+                     const RunForecast* forecast) {
     Json file{{"path", result.path},
               {"contentHash", result.contentHash},
               {"lineCount", result.lineCount},
@@ -361,6 +400,9 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
     if (verdict != nullptr) {
         Json extra = Json::object();
         addVerdictJson(extra, result, *verdict);
+        if (forecast != nullptr) {
+            addForecastJson(extra, *forecast);
+        }
         for (const auto& [key, value] : extra.items()) {
             out << ',' << dumpJson(key) << ':' << dumpJson(value);
         }
@@ -397,18 +439,23 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
 }
 
 std::string resultJsonLine(const std::string& argument, const ProcessingResult& result,
-                           const std::vector<DisplayRow>& table, bool includeColumns, const RunVerdict* verdict) {
+                           const std::vector<DisplayRow>& table, bool includeColumns, const RunVerdict* verdict,
+                           const RunForecast* forecast) {
     std::ostringstream out;
-    writeResultJson(out, argument, result, table, includeColumns, verdict);
+    writeResultJson(out, argument, result, table, includeColumns, verdict, forecast);
     return out.str();
 }
 
 void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result,
-                     const std::vector<DisplayRow>& table, DataUnit unit, const RunVerdict* verdict) {
+                     const std::vector<DisplayRow>& table, DataUnit unit, const RunVerdict* verdict,
+                     const RunForecast* forecast) {
     out << "File: " << argument << '\n';
     writeResultTable(out, table, unit);
     if (verdict != nullptr) {
         writeVerdictTable(out, result, *verdict);
+    }
+    if (forecast != nullptr) {
+        writeForecastTable(out, *forecast);
     }
     std::vector<std::vector<std::string>> facts{
         {"Path:", result.path.empty() ? "(unknown)" : result.path},

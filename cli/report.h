@@ -5,6 +5,7 @@
 #include "engine/format_config.h"
 #include "results/result_table.h"
 #include "engine/data_model.h"
+#include "engine/forecast.h"
 #include "engine/verdict.h"
 
 #include <ostream>
@@ -21,19 +22,23 @@ std::size_t rowCount(const ProcessingResult& result);
 // Writes one JSON object on one line (no line feed). `argument` is the path
 // as the user gave it; `table` the result table's rows. Text that is not
 // valid UTF-8 is written with U+FFFD. With a verdict, the keys "time",
-// "verdicts", "verdict" and "stableAtS" follow "table".
+// "verdicts", "verdict" and "stableAtS" follow "table". With a forecast
+// too, every entry of "verdicts" gains a "forecast" object and
+// "forecastVerdict" follows "stableAtS".
 void writeResultJson(std::ostream& out, const std::string& argument, const ProcessingResult& result,
-                     const std::vector<DisplayRow>& table, bool includeColumns, const RunVerdict* verdict = nullptr);
+                     const std::vector<DisplayRow>& table, bool includeColumns, const RunVerdict* verdict = nullptr,
+                     const RunForecast* forecast = nullptr);
 
 // writeResultJson into a string.
 std::string resultJsonLine(const std::string& argument, const ProcessingResult& result,
                            const std::vector<DisplayRow>& table, bool includeColumns,
-                           const RunVerdict* verdict = nullptr);
+                           const RunVerdict* verdict = nullptr, const RunForecast* forecast = nullptr);
 
 // The result table as the main page shows it, the verdict table when
-// given, then the file's details.
+// given, the forecast table when given, then the file's details.
 void writeTextReport(std::ostream& out, const std::string& argument, const ProcessingResult& result,
-                     const std::vector<DisplayRow>& table, DataUnit unit, const RunVerdict* verdict = nullptr);
+                     const std::vector<DisplayRow>& table, DataUnit unit, const RunVerdict* verdict = nullptr,
+                     const RunForecast* forecast = nullptr);
 
 
 // Columns the UTF-8 text takes on a terminal: East Asian wide characters

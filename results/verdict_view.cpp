@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdio>
 
 const char* verdictLabel(Verdict verdict) {
     switch (verdict) {
@@ -95,4 +96,83 @@ const std::vector<StabilityPreset>& stabilityPresets() {
         };
     }();
     return presets;
+}
+
+const char* forecastVerdictLabel(ForecastVerdict verdict) {
+    switch (verdict) {
+    case ForecastVerdict::Pass:
+        return "预计合格";
+    case ForecastVerdict::Fail:
+        return "预计不合格";
+    case ForecastVerdict::CannotForecast:
+        return "无法预测";
+    case ForecastVerdict::None:
+        break;
+    }
+    return "";
+}
+
+const char* forecastReasonLabel(ForecastReason reason) {
+    switch (reason) {
+    case ForecastReason::None:
+        return "";
+    case ForecastReason::NotJudged:
+        return "不预测此通道（电压通道、环境温度列或没有时间轴）";
+    case ForecastReason::TooFewPoints:
+        return "开始升温后的读数太少";
+    case ForecastReason::TooShort:
+        return "开始升温后的数据不足约一个时间常数";
+    case ForecastReason::NoRise:
+        return "开始升温后没有高于噪声的温升";
+    case ForecastReason::Falling:
+        return "通道正在降温";
+    case ForecastReason::NotConverged:
+        return "拟合没有收敛";
+    }
+    return "";
+}
+
+std::vector<ForecastCells> forecastCellsForRows(const std::vector<DisplayRow>& rows, const RunForecast& run) {
+    std::vector<ForecastCells> cells(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::int32_t record = rows[i].record;
+        if (record < 0 || static_cast<std::size_t>(record) >= run.channels.size()) {
+            continue;
+        }
+        const ChannelForecast& channel = run.channels[static_cast<std::size_t>(record)];
+        if (channel.reason != ForecastReason::None || !std::isfinite(channel.finalRiseK)) {
+            cells[i] = {"-", "-", forecastReasonLabel(channel.reason)};
+            continue;
+        }
+        char rise[64];
+        if (std::isfinite(channel.finalRiseSdK)) {
+            std::snprintf(rise, sizeof rise, "%.1f ± %.1f", channel.finalRiseK, channel.finalRiseSdK);
+        } else {
+            std::snprintf(rise, sizeof rise, "%.1f", channel.finalRiseK);
+        }
+        cells[i].rise = rise;
+        cells[i].stable = std::isfinite(channel.stableAtS) ? elapsedText(channel.stableAtS) : "-";
+    }
+    return cells;
+}
+
+std::string forecastSummaryText(const RunForecast& run) {
+    std::string text;
+    switch (run.verdict) {
+    case ForecastVerdict::Pass:
+        text = "合格";
+        break;
+    case ForecastVerdict::Fail:
+        text = "不合格";
+        break;
+    case ForecastVerdict::CannotForecast:
+        text = "无法预测";
+        break;
+    case ForecastVerdict::None:
+        break;
+    }
+    if (std::isfinite(run.stableAtS)) {
+        text += (text.empty() ? "约 " : "，约 ") + elapsedText(run.stableAtS) + " 达到热平衡";
+    }
+    return "预计：" + (text.empty() ? std::string("无法预测") : text);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "results/result_table.h"
+#include "engine/forecast.h"
 #include "engine/verdict.h"
 
 #include <optional>
@@ -39,3 +40,26 @@ struct StabilityPreset {
 
 // Named criteria offered on the settings page.
 const std::vector<StabilityPreset>& stabilityPresets();
+
+// --- Forecast (engine/forecast.h) ---
+
+// "预计合格", "预计不合格", "无法预测", or "" for None.
+const char* forecastVerdictLabel(ForecastVerdict verdict);
+// Why a channel has no forecast, as the tooltip of its "-".
+const char* forecastReasonLabel(ForecastReason reason);
+
+// The two forecast cells of a table row: "61.8 ± 0.6" and "3:40"; "-" and
+// a reason for a channel without a forecast; all empty for a row without a
+// channel (a sample row).
+struct ForecastCells {
+    std::string rise;
+    std::string stable;
+    std::string reason;
+};
+
+// Per table row, by the row's channel as verdictsForRows.
+std::vector<ForecastCells> forecastCellsForRows(const std::vector<DisplayRow>& rows, const RunForecast& run);
+
+// "预计：不合格，约 3:40 达到热平衡"; without limits only the time, without a
+// time only the verdict, without either "预计：无法预测".
+std::string forecastSummaryText(const RunForecast& run);

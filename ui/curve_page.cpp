@@ -139,6 +139,16 @@ void App::renderCurveTab() {
         setupPlotAxis(PlotAxis::Y, shown == CurveValues::Rise ? "温升" : "数值", PlotAxisMode::AutoFit);
     }
     const std::vector<CurveMark> marks = curveStableMarks(result, bounds);
+    // The forecast goes on from the last reading: only on the last page of the rise view.
+    std::vector<std::int64_t> recordOfColumn(values->size(), -1);
+    if (shown == CurveValues::Rise && times != nullptr && bounds.pageEnd >= rowCount) {
+        const std::vector<std::size_t> analysed = analysedColumns(result);
+        for (std::size_t record = 0; record < analysed.size(); ++record) {
+            if (analysed[record] < recordOfColumn.size()) {
+                recordOfColumn[analysed[record]] = static_cast<std::int64_t>(record);
+            }
+        }
+    }
     std::vector<bool> drawn(values->size(), false);
     for (std::size_t i = 0; i < values->size(); ++i) {
         const std::vector<double>& column = (*values)[i];
@@ -159,6 +169,12 @@ void App::renderCurveTab() {
         for (const CurveMark& mark : marks) {
             if (mark.column == i && mark.row < column.size()) {
                 plotMark((*times)[mark.row], column[mark.row]);
+            }
+        }
+        if (recordOfColumn[i] >= 0 && static_cast<std::size_t>(recordOfColumn[i]) < forecast.channels.size()) {
+            const CurveForecastLine ahead = curveForecastLine(forecast.channels[static_cast<std::size_t>(recordOfColumn[i])]);
+            if (!ahead.line.empty()) {
+                plotDashedBand(ahead.line.data(), ahead.lower.data(), ahead.upper.data(), ahead.line.size());
             }
         }
     }

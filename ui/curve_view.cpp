@@ -251,3 +251,25 @@ std::vector<CurveLimitLine> curveLimitLines(const RunVerdict& verdict, CurveValu
     }
     return lines;
 }
+
+CurveForecastLine curveForecastLine(const ChannelForecast& forecast, std::size_t samples) {
+    CurveForecastLine out;
+    const double from = forecast.nowS;
+    const double to = forecast.stableAtS;
+    if (forecast.reason != ForecastReason::None || !std::isfinite(from) || !std::isfinite(to) || !(to > from) ||
+        !std::isfinite(forecastRiseAt(forecast, from))) {
+        return out;
+    }
+    samples = std::max<std::size_t>(samples, 2);
+    const double sd = std::isfinite(forecast.finalRiseSdK) ? forecast.finalRiseSdK : 0.0;
+    for (std::size_t i = 0; i < samples; ++i) {
+        // The last point exactly at the equilibrium time.
+        const double t = i + 1 == samples ? to : from + (to - from) * static_cast<double>(i) / static_cast<double>(samples - 1);
+        const double rise = forecastRiseAt(forecast, t);
+        const double spread = sd * (1.0 - std::exp(-(t - forecast.startS) / forecast.tauS));
+        out.line.push_back({t, rise});
+        out.lower.push_back({t, rise - spread});
+        out.upper.push_back({t, rise + spread});
+    }
+    return out;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/data_model.h"
+#include "engine/forecast.h"
 #include "engine/verdict.h"
 #include "results/curve_pyramids.h"
 #include "ui/plot/plot_math.h"
@@ -128,3 +129,17 @@ struct CurveLimitLine {
 // none for voltages. shown holds, per dataC record, whether its curve is drawn.
 std::vector<CurveLimitLine> curveLimitLines(const RunVerdict& verdict, CurveValues values,
                                             const std::vector<bool>& shown);
+
+// A channel's forecast drawn on from its last reading: the fitted rise and
+// a band of ±1 standard error of the final rise carried along the curve
+// (the start fixed, the final value moved: ±sd·(1 − e^(−(t − t0)/τ))).
+struct CurveForecastLine {
+    std::vector<PlotPoint> line;
+    std::vector<PlotPoint> lower;
+    std::vector<PlotPoint> upper;
+};
+
+// samples points (at least 2) evenly from the forecast's nowS to its
+// stableAtS, x on the time axis; empty without a forecast, without an
+// equilibrium time or when that is not after the last reading.
+CurveForecastLine curveForecastLine(const ChannelForecast& forecast, std::size_t samples = 64);

@@ -90,6 +90,10 @@ void App::drawMainPage()
         verdictText(verdict.verdict, limitProfileLoaded, lightTheme);
         ImGui::SameLine();
         ImGui::TextUnformatted(verdictSummary.c_str());
+        if (!forecastSummary.empty()) {
+            ImGui::SameLine();
+            ImGui::TextUnformatted(("；" + forecastSummary).c_str());
+        }
     }
     if (dataEdited()) {
         ImGui::AlignTextToFramePadding();
@@ -110,13 +114,19 @@ void App::drawMainPage()
     const float cellBottom = -ImGui::GetStyle().CellPadding.y;
     // The verdict column only when a verdict was asked for.
     const bool verdictColumn = verdictColumnShown();
-    if (ImGui::BeginTable("##DataTable", verdictColumn ? 4 : 3, dataFlags, ImVec2(0.0f, cellBottom))) {
+    const bool forecastColumns = verdictColumn && forecastShown();
+    const int columnCount = 3 + (verdictColumn ? 1 : 0) + (forecastColumns ? 2 : 0);
+    if (ImGui::BeginTable("##DataTable", columnCount, dataFlags, ImVec2(0.0f, cellBottom))) {
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn("通道", ImGuiTableColumnFlags_WidthStretch, 0.4f);
         ImGui::TableSetupColumn(headerWithUnit("平均值", displayUnit).c_str(), ImGuiTableColumnFlags_WidthStretch, 0.22f);
         ImGui::TableSetupColumn(headerWithUnit("最大值", displayUnit).c_str(), ImGuiTableColumnFlags_WidthStretch, 0.22f);
         if (verdictColumn)
             ImGui::TableSetupColumn("判定", ImGuiTableColumnFlags_WidthStretch, 0.16f);
+        if (forecastColumns) {
+            ImGui::TableSetupColumn("预计温升 (K)", ImGuiTableColumnFlags_WidthStretch, 0.2f);
+            ImGui::TableSetupColumn("预计稳定", ImGuiTableColumnFlags_WidthStretch, 0.14f);
+        }
         ImGui::TableHeadersRow();
         if (displayRows.empty()) {
             ImGui::TableNextRow();
@@ -151,6 +161,15 @@ void App::drawMainPage()
                     if (verdictColumn && index < verdictRows.size() && verdictRows[index]) {
                         ImGui::TableSetColumnIndex(3);
                         verdictText(*verdictRows[index], limitProfileLoaded, lightTheme);
+                    }
+                    if (forecastColumns && index < forecastRows.size()) {
+                        const ForecastCells& cells = forecastRows[index];
+                        ImGui::TableSetColumnIndex(4);
+                        ImGui::TextUnformatted(cells.rise.c_str());
+                        if (!cells.reason.empty() && ImGui::IsItemHovered())
+                            ImGui::SetTooltip("%s", cells.reason.c_str());
+                        ImGui::TableSetColumnIndex(5);
+                        ImGui::TextUnformatted(cells.stable.c_str());
                     }
                 }
             }

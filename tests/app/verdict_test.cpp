@@ -329,3 +329,51 @@ TEST_F(AppTest, NoChineseFontIsOneWarningNamingTheFontsLookedFor) {
     EXPECT_NE(lines[0].find("微软雅黑"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("SimSun"), std::string::npos) << lines[0];
 }
+
+// The forecast is fitted again when the data or the question changes, and
+// only then: a display option keeps it.
+TEST_F(AppTest, TheForecastFollowsTheDataAndTheCriterion) {
+    std::vector<double> hot, amb, times;
+    for (int k = 0; k <= 150; ++k) {
+        hot.push_back(25.0 + 60.0 * (1 - std::exp(-k / 60.0)) + 0.02 * std::sin(k * 1.7));
+        amb.push_back(25.0);
+        times.push_back(60.0 * k);
+    }
+    App app;
+    app.result = analysedResult({"101", "amb"}, {hot, amb});
+    app.result.timeAxis = times;
+    app.result.timeSource = TimeSource::Interval;
+    app.resultAvailable = true;
+    app.rebuildDisplayRows();
+    EXPECT_TRUE(app.forecastRows.empty());  // no criterion: nothing asked
+    EXPECT_TRUE(app.forecastSummary.empty());
+
+    app.uiSettings.stability = rateCriterion();
+    app.onStabilityChanged();
+    ASSERT_EQ(app.forecast.channels.size(), 2u);
+    EXPECT_NEAR(app.forecast.channels[0].finalRiseK, 60.0, 0.5);
+    EXPECT_EQ(app.forecast.channels[0].nowS, 150 * 60.0);
+    ASSERT_EQ(app.forecastRows.size(), 2u);
+    EXPECT_EQ(app.forecastRows[1].rise, "-");  // the ambient column
+    EXPECT_EQ(app.forecastSummary.rfind("预计：", 0), 0u) << app.forecastSummary;
+
+    // One decimal more changes the table, not the fit.
+    app.forecast.channels[0].finalRiseK = 1.0;  // a mark a refit would wipe out
+    std::snprintf(app.decimalPlacesText, sizeof app.decimalPlacesText, "4");
+    app.refreshDisplayResults("小数位数变更");
+    EXPECT_EQ(app.forecast.channels[0].finalRiseK, 1.0);
+    EXPECT_EQ(app.forecastRows[0].rise.rfind("1.0 ± ", 0), 0u) << app.forecastRows[0].rise;
+
+    // The last hour deleted: fitted again on what is left.
+    app.deleteMode = 2;
+    app.deleteX = 90;
+    ASSERT_TRUE(app.applyPartialDeletion());
+    EXPECT_NEAR(app.forecast.channels[0].nowS, 90 * 60.0, 60.0);
+    EXPECT_NEAR(app.forecast.channels[0].finalRiseK, 60.0, 1.0);
+
+    // Another criterion: its equilibrium time.
+    const double before = app.forecast.channels[0].stableAtS;
+    app.uiSettings.stability.rateKPerHour = 2;
+    app.onStabilityChanged();
+    EXPECT_LT(app.forecast.channels[0].stableAtS, before);
+}

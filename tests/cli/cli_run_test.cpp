@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -446,6 +447,22 @@ std::string risingRun(int emptyAt) {
     return text;
 }
 
+// A first-order heating run at one reading a minute: 101 rises toward 60 K
+// with τ = 60 min, 102 toward 10 K with τ = 30 min, 103 stays at the room's
+// temperature, 104 is the ambient column.
+std::string firstOrderRun(int minutes) {
+    std::string text = "Sweep #,Time,101 (C),102 (C),103 (C),104 (C)\n";
+    for (int k = 0; k <= minutes; ++k) {
+        const double noise = 0.02 * std::sin(k * 1.7);
+        char line[160];
+        std::snprintf(line, sizeof line, "%d,2026/3/1 %02d:%02d:00:000,%.3f,%.3f,%.3f,%.3f\n", k + 1, 9 + k / 60,
+                      k % 60, 25.0 + 60.0 * (1 - std::exp(-k / 60.0)) + noise,
+                      25.0 + 10.0 * (1 - std::exp(-k / 30.0)) - noise, 25.0 + noise, 25.0);
+        text += line;
+    }
+    return text;
+}
+
 }  // namespace
 
 // A limit that cannot be checked must never pass: whatever the reader makes
@@ -560,4 +577,66 @@ TEST(QuarnelCli, ForcedAndListedLayouts) {
     const RunResult unknown = runCli({"--layout", "No such layout", kSample});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.err.find("unknown layout"), std::string::npos);
+}
+
+TEST(QuarnelCli, ForecastOnlyBehindItsOption) {
+    const TempDir dir;
+    const std::string run = dir.write("heating.csv", firstOrderRun(150));
+    const std::string limits = dir.write("limits.json", R"({"name": "l", "rules": [{"channels": "*", "riseK": 58}]})");
+    const std::vector<std::string> base{"--format", "json", "--quiet", "--stability", "rate:1,60", "--limits", limits};
+
+    std::vector<std::string> args = base;
+    args.push_back(run);
+    const RunResult plain = runCli(args);
+    args.insert(args.end() - 1, "--forecast");
+    const RunResult forecast = runCli(args);
+    // The measured 55.1 K stays under 58 K: the forecast fails, the exit status does not.
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(forecast.exitCode, 0) << forecast.err;
+
+    const auto without = jsonLines(plain.out).at(0);
+    EXPECT_EQ(keysOf(without).back(), "stableAtS");
+    EXPECT_EQ(keysOf(without["verdicts"][0]),
+              (std::vector<std::string>{"name", "riseMaxK", "stableAtS", "limit", "verdict"}));
+
+    const auto with = jsonLines(forecast.out).at(0);
+    std::vector<std::string> keys = keysOf(without);
+    keys.push_back("forecastVerdict");
+    EXPECT_EQ(keysOf(with), keys);
+    EXPECT_EQ(with["forecastVerdict"], "fail");
+    ASSERT_EQ(with["verdicts"].size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        // Every key of the verdict as without the option, then the forecast.
+        auto entry = with["verdicts"][i];
+        entry.erase("forecast");
+        EXPECT_EQ(entry, without["verdicts"][i]) << i;
+    }
+    const auto& hot = with["verdicts"][0]["forecast"];
+    EXPECT_EQ(keysOf(hot), (std::vector<std::string>{"finalRiseK", "finalRiseSdK", "tauS", "stableAtS"}));
+    EXPECT_NEAR(hot["finalRiseK"].get<double>(), 60.0, 0.5);
+    EXPECT_LT(hot["finalRiseSdK"].get<double>(), 0.5);
+    EXPECT_NEAR(hot["tauS"].get<double>(), 3600.0, 200.0);
+    // rate 1 K/h: t = τ·ln(A/(τ/3600 h · 1 K/h)) = 60 min · ln 60 ≈ 4.1 h.
+    EXPECT_NEAR(hot["stableAtS"].get<double>(), 3600.0 * std::log(60.0), 600.0);
+    EXPECT_NEAR(with["verdicts"][1]["forecast"]["finalRiseK"].get<double>(), 10.0, 0.3);
+    // The flat channel and the ambient column: no numbers, a reason.
+    for (std::size_t i : {2u, 3u}) {
+        const auto& none = with["verdicts"][i]["forecast"];
+        EXPECT_EQ(keysOf(none), (std::vector<std::string>{"finalRiseK", "finalRiseSdK", "tauS", "stableAtS", "reason"}))
+            << i;
+        EXPECT_EQ(none["finalRiseK"], nullptr);
+        EXPECT_EQ(none["stableAtS"], nullptr);
+    }
+    EXPECT_EQ(with["verdicts"][3]["forecast"]["reason"], "notJudged");
+
+    // The text report: a forecast table only when asked for.
+    std::vector<std::string> text{"--quiet", "--stability", "rate:1,60", "--limits", limits, run};
+    const RunResult plainText = runCli(text);
+    text.insert(text.begin(), "--forecast");
+    const RunResult forecastText = runCli(text);
+    EXPECT_EQ(plainText.out.find("Forecast"), std::string::npos);
+    const std::size_t table = forecastText.out.find("Forecast: fail (equilibrium at ");
+    ASSERT_NE(table, std::string::npos) << forecastText.out;
+    EXPECT_EQ(forecastText.out.substr(0, table), plainText.out.substr(0, table));
+    EXPECT_NE(forecastText.out.find("Final rise K"), std::string::npos);
 }

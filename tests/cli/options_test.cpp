@@ -159,4 +159,12 @@ TEST(ParseCliOptions, VerdictOptions) {
     const CliParseResult limits = parseCliOptions({"--limits", "p.json", "a.csv"});
     EXPECT_EQ(limits.options.limitsPath, "p.json");
     EXPECT_TRUE(limits.options.verdictRequested);
+    EXPECT_FALSE(limits.options.forecastRequested);
+    // The forecast stands on the verdict's time axis and values.
+    const CliParseResult forecast = parseCliOptions({"--forecast", "a.csv"});
+    EXPECT_EQ(forecast.error, "");
+    EXPECT_TRUE(forecast.options.forecastRequested);
+    EXPECT_TRUE(forecast.options.verdictRequested);
+    EXPECT_EQ(parseCliOptions({"--forecast=yes", "a.csv"}).error, "--forecast takes no value");
+    EXPECT_NE(cliUsage().find("  --forecast  "), std::string::npos);
 }

@@ -315,3 +315,42 @@ TEST(CurvePage, StableMarksAreDrawnInTheirSeriesColour) {
     const std::size_t without = countColoured();
     EXPECT_GT(withMark, without);
 }
+
+TEST(CurvePage, RiseViewContinuesTheForecastToItsEquilibrium) {
+    // 2.5 h of a channel heading for 60 K with τ = 1 h: under 1 K/h at about 4:05.
+    constexpr std::size_t Rows = 151;
+    std::vector<double> times(Rows), a(Rows), ambient(Rows, 25.0);
+    for (std::size_t i = 0; i < Rows; ++i) {
+        times[i] = 60.0 * static_cast<double>(i);
+        a[i] = 25.0 + 60.0 * (1.0 - std::exp(-times[i] / 3600.0)) + 0.02 * std::sin(static_cast<double>(i) * 1.7);
+    }
+    UiHarness h;
+    App& app = h.app();
+    app.uiSettings.curveYAxisClamp = false;
+    giveResult(app, {"101 (C)", "Amb (C)"}, {a, ambient});
+    app.result.dataK = app.result.dataC;
+    app.result.timeAxis = times;
+    app.result.timeSource = TimeSource::Column;
+    app.result.stability.kind = StabilityKind::Rate;
+    app.result.stableAtS = {noTime, noTime};
+    app.result.stabilityJudged = {true, false};
+    app.refreshVerdict();
+    ASSERT_EQ(app.forecast.channels.size(), 2u);
+    ASSERT_EQ(app.forecast.channels[0].reason, ForecastReason::None);
+    ASSERT_GT(app.forecast.channels[0].stableAtS, 4 * 3600.0);
+
+    ASSERT_TRUE(h.openTab("曲线"));
+    pageViews(app).curveDrawing = true;
+    h.frames(2);
+    // The recorded degrees end at 2:30.
+    EXPECT_TRUE(h.shows("2:00"));
+    EXPECT_FALSE(h.shows("4:00"));
+    ASSERT_TRUE(h.click("温升 (K)"));
+    h.frames(2);
+    // The dashed forecast takes the time axis on to its equilibrium.
+    EXPECT_TRUE(h.shows("4:00"));
+    // Hidden with its series: the axis is the data's again.
+    ASSERT_TRUE(h.click("101 (C)"));
+    h.frames(2);
+    EXPECT_FALSE(h.shows("4:00"));
+}

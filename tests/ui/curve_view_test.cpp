@@ -292,3 +292,54 @@ TEST(CurveView, PyramidsFitOnlyTheColumnsTheyWereBuiltFrom) {
     moved.erase(moved.begin());  // a column deleted
     EXPECT_FALSE(curvePyramidsFit(pyramids, moved));
 }
+
+TEST(CurveView, ForecastLineRunsFromTheLastReadingToTheEquilibrium) {
+    ChannelForecast f;
+    f.reason = ForecastReason::None;
+    f.finalRiseK = 60.0;
+    f.finalRiseSdK = 0.5;
+    f.tauS = 3600.0;
+    f.startS = 0.0;
+    f.amplitudeK = 60.0;
+    f.nowS = 2 * 3600.0;
+    f.stableAtS = 3600.0 * std::log(60.0);
+
+    const CurveForecastLine ahead = curveForecastLine(f, 5);
+    ASSERT_EQ(ahead.line.size(), 5u);
+    ASSERT_EQ(ahead.lower.size(), 5u);
+    ASSERT_EQ(ahead.upper.size(), 5u);
+    EXPECT_EQ(ahead.line.front().x, f.nowS);
+    EXPECT_EQ(ahead.line.back().x, f.stableAtS);
+    for (std::size_t i = 0; i < 5; ++i) {
+        const double t = ahead.line[i].x;
+        const double rise = 60.0 * (1.0 - std::exp(-t / 3600.0));
+        EXPECT_NEAR(ahead.line[i].y, rise, 1e-9) << i;
+        // The band is the final rise's ±sd carried back along the curve from its fixed start.
+        const double spread = 0.5 * (1.0 - std::exp(-t / 3600.0));
+        EXPECT_NEAR(ahead.upper[i].y - ahead.line[i].y, spread, 1e-9) << i;
+        EXPECT_NEAR(ahead.line[i].y - ahead.lower[i].y, spread, 1e-9) << i;
+        EXPECT_EQ(ahead.lower[i].x, t);
+        EXPECT_EQ(ahead.upper[i].x, t);
+    }
+    // Rising toward the final value: at equilibrium the rise is 1 K/h · τ short of it.
+    EXPECT_NEAR(ahead.line.back().y, 59.0, 1e-9);
+    EXPECT_EQ(curveForecastLine(f, 0).line.size(), 2u);
+
+    // Nothing to draw on.
+    struct Case {
+        const char* name;
+        void (*change)(ChannelForecast&);
+    };
+    const Case none[] = {
+        {"no forecast", [](ChannelForecast& c) { c.reason = ForecastReason::TooShort; }},
+        {"no equilibrium time", [](ChannelForecast& c) { c.stableAtS = std::numeric_limits<double>::quiet_NaN(); }},
+        {"already stable", [](ChannelForecast& c) { c.stableAtS = c.nowS; }},
+        {"no reading", [](ChannelForecast& c) { c.nowS = std::numeric_limits<double>::quiet_NaN(); }},
+    };
+    for (const Case& c : none) {
+        ChannelForecast changed = f;
+        c.change(changed);
+        const CurveForecastLine empty = curveForecastLine(changed);
+        EXPECT_TRUE(empty.line.empty() && empty.lower.empty() && empty.upper.empty()) << c.name;
+    }
+}

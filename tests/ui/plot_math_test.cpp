@@ -499,3 +499,27 @@ TEST(PlotTicks, ElapsedStepsAndLabels) {
     }
     EXPECT_EQ(ticks.labels.front(), "0:00");
 }
+
+TEST(PlotMath, DashesRunAlongThePolylineAndRoundItsCorners) {
+    // An L of 10 + 10 pixels, dashes of 4 with gaps of 2: 0-4, 6-10 | 12-16, 18-20.
+    const std::vector<PlotPoint> corner{{0, 0}, {10, 0}, {10, 10}};
+    const std::vector<PlotPoint> dashes = dashPolyline(corner, 4.0, 2.0);
+    const std::vector<PlotPoint> expected{{0, 0}, {4, 0}, {6, 0}, {10, 0}, {10, 2}, {10, 6}, {10, 8}, {10, 10}};
+    ASSERT_EQ(dashes.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(dashes[i].x, expected[i].x, 1e-12) << i;
+        EXPECT_NEAR(dashes[i].y, expected[i].y, 1e-12) << i;
+    }
+    // A dash over a corner: two pieces meeting at the corner.
+    const std::vector<PlotPoint> over = dashPolyline(corner, 12.0, 2.0);
+    ASSERT_GE(over.size(), 4u);
+    EXPECT_NEAR(over[1].x, 10.0, 1e-12);
+    EXPECT_NEAR(over[2].x, 10.0, 1e-12);
+    EXPECT_NEAR(over[3].y, 2.0, 1e-12);
+    // A break restarts the pattern; no gap is one unbroken line; no dash, nothing.
+    const std::vector<PlotPoint> broken{{0, 0}, {3, 0}, {4, NaN}, {5, 0}, {8, 0}};
+    EXPECT_EQ(dashPolyline(broken, 4.0, 2.0).size(), 4u);
+    EXPECT_EQ(dashPolyline(corner, 4.0, 0.0).size(), 12u);
+    EXPECT_TRUE(dashPolyline(corner, 0.0, 2.0).empty());
+    EXPECT_TRUE(dashPolyline(std::vector<PlotPoint>{{1, 1}}, 4.0, 2.0).empty());
+}

@@ -2,10 +2,13 @@
 // the verdict column and summary line of the main page, and its copy button.
 #include "ui_harness.h"
 
+#include "engine/time_axis.h"
 #include "storage/data_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -20,14 +23,49 @@ void writeProfile(const std::string& name, const std::string& text)
     std::ofstream(folder / name) << text;
 }
 
-void loadSample(UiHarness& h)
+void loadFile(UiHarness& h, const std::string& path)
 {
     h.app().uiSettings.jumpToLogOnWarning = false;
-    h.app().selectPath(samplePath, "测试", true);
+    h.app().selectPath(path, "测试", true);
     ASSERT_TRUE(h.framesUntil([&] { return !h.app().jobRunning && h.app().resultAvailable; }));
     h.frames(2);
     ASSERT_TRUE(h.openTab("主界面"));
     h.frame();
+}
+
+void loadSample(UiHarness& h)
+{
+    loadFile(h, samplePath);
+}
+
+// 2.5 h at a reading a minute: 101 heats toward 60 K with τ = 60 min, 102
+// toward 20 K with τ = 30 min; 103 is the ambient column.
+std::string writeHeatingRun(const std::filesystem::path& folder)
+{
+    std::string text = "Sweep #,Time,101 (C),102 (C),103 (C)\n";
+    for (int k = 0; k <= 150; ++k) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%d,2026/3/1 %02d:%02d:00:000,%.3f,%.3f,25.000\n", k + 1, 9 + k / 60,
+                      k % 60, 25.0 + 60.0 * (1 - std::exp(-k / 60.0)) + 0.02 * std::sin(k * 1.7),
+                      25.0 + 20.0 * (1 - std::exp(-k / 30.0)) - 0.02 * std::sin(k * 1.3));
+        text += line;
+    }
+    const std::filesystem::path path = folder / "heating.csv";
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+// The row of the table showing name, and whether text stands right of it in that row.
+bool inRowOf(const UiHarness& h, const std::string& name, const std::string& text)
+{
+    const auto names = h.find(name);
+    if (names.empty())
+        return false;
+    for (const auto& shown : h.find(text)) {
+        if (std::abs(shown.centre().y - names.front().centre().y) < 2.0f && shown.min.x > names.front().max.x)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -120,4 +158,45 @@ TEST(VerdictInWindow, ABadVersionOnReloadKeepsTheLastGoodOneAndSaysSo)
     ASSERT_TRUE(h.openTab("主界面"));
     h.frame();
     EXPECT_TRUE(h.shows("判定：不合格（限值：strict）"));
+}
+
+TEST(VerdictInWindow, ForecastColumnsAndSummaryUnderACriterion)
+{
+    UiHarness h;
+    writeProfile("rise.json", R"({"name": "rise", "rules": [{"channels": "*", "riseK": 58}]})");
+    h.app().onReloadLimitProfiles();
+    h.app().onLimitProfileChosen("rise.json");
+    const std::string path = writeHeatingRun(h.home());
+    loadFile(h, path);
+    // Without a criterion the forecast has no equilibrium to aim at: no columns, no forecast.
+    EXPECT_TRUE(h.shows("判定：合格（限值：rise）"));
+    EXPECT_FALSE(h.shows("预计温升 (K)"));
+    EXPECT_FALSE(h.shows("预计："));
+
+    h.app().uiSettings.stability.kind = StabilityKind::Rate;
+    h.app().onStabilityChanged();
+    ASSERT_TRUE(h.framesUntil([&] { return !h.app().jobRunning; }));
+    h.frames(2);
+    EXPECT_TRUE(h.shows("预计温升 (K)"));
+    EXPECT_TRUE(h.shows("预计稳定"));
+    const App& app = h.app();
+    ASSERT_EQ(app.forecastRows.size(), app.displayRows.size());
+    ASSERT_EQ(app.forecastRows.size(), 3u);
+    // 101 heads for 60 K over 58 K: the forecast fails while the measured 55 K still passes.
+    ASSERT_EQ(app.forecast.channels.size(), 3u);
+    EXPECT_NEAR(app.forecast.channels[0].finalRiseK, 60.0, 0.5);
+    EXPECT_EQ(app.forecast.verdict, ForecastVerdict::Fail);
+    const std::string& rise = app.forecastRows[0].rise;
+    EXPECT_EQ(rise.rfind(app.forecast.channels[0].finalRiseK < 60 ? "59." : "60.", 0), 0u) << rise;
+    EXPECT_NE(rise.find(" ± "), std::string::npos) << rise;
+    EXPECT_TRUE(inRowOf(h, "101 (C)", rise));
+    EXPECT_TRUE(inRowOf(h, "101 (C)", elapsedText(app.forecast.channels[0].stableAtS)));
+    EXPECT_NEAR(app.forecast.channels[1].finalRiseK, 20.0, 0.3);
+    // The ambient column: a dash with its reason.
+    EXPECT_EQ(app.forecastRows[2].rise, "-");
+    EXPECT_EQ(app.forecastRows[2].reason, forecastReasonLabel(ForecastReason::NotJudged));
+    EXPECT_TRUE(inRowOf(h, "103 (C)", "-"));
+    const std::string summary = "预计：不合格，约 " + elapsedText(app.forecast.stableAtS) + " 达到热平衡";
+    EXPECT_EQ(app.forecastSummary, summary);
+    EXPECT_TRUE(h.shows(summary)) << summary;
 }

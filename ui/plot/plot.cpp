@@ -34,6 +34,14 @@ struct PlotMark {
     PlotPoint at;
 };
 
+// A dashed continuation of a series with its band.
+struct PlotBand {
+    std::size_t series = 0;
+    std::vector<PlotPoint> line;
+    std::vector<PlotPoint> lower;
+    std::vector<PlotPoint> upper;
+};
+
 // A line across the plot area at a value of one axis.
 struct PlotRule {
     PlotAxis axis = PlotAxis::X;
@@ -69,6 +77,7 @@ struct PlotFrame {
     std::array<AxisSetup, 2> axes;
     std::vector<PlotSeries> series;
     std::vector<PlotMark> marks;
+    std::vector<PlotBand> bands;
     std::vector<PlotRule> rules;
 };
 
@@ -344,6 +353,17 @@ void plotMark(double x, double y) {
     ctx.current.marks.push_back({ctx.current.series.size() - 1, {x, y}});
 }
 
+void plotDashedBand(const PlotPoint* line, const PlotPoint* lower, const PlotPoint* upper, std::size_t count) {
+    PlotContext& ctx = context();
+    IM_ASSERT(ctx.inPlot && !ctx.current.series.empty() && "plotDashedBand without a series");
+    if (count < 2) {
+        return;
+    }
+    ctx.current.bands.push_back({ctx.current.series.size() - 1, std::vector<PlotPoint>(line, line + count),
+                                 std::vector<PlotPoint>(lower, lower + count),
+                                 std::vector<PlotPoint>(upper, upper + count)});
+}
+
 void plotRule(PlotAxis axis, double value, const char* label, ImU32 color) {
     PlotContext& ctx = context();
     IM_ASSERT(ctx.inPlot && "plotRule outside a plot");
@@ -363,7 +383,18 @@ void endPlot() {
     // X range: it decides which points fall into which pixel column.
     const AxisSetup& xSetup = frame.axes[0];
     bool xFound = false;
-    const PlotRange xExtent = seriesXExtent(frame.series, xFound);
+    PlotRange xExtent = seriesXExtent(frame.series, xFound);
+    for (const PlotBand& band : frame.bands) {
+        if (view.hidden.count(frame.series[band.series].label) != 0) {
+            continue;
+        }
+        for (const PlotPoint& p : band.line) {
+            if (std::isfinite(p.x)) {
+                xExtent = xFound ? PlotRange{std::min(xExtent.min, p.x), std::max(xExtent.max, p.x)} : PlotRange{p.x, p.x};
+                xFound = true;
+            }
+        }
+    }
     PlotRange xRange = view.ranges[0];
     if (xSetup.mode == PlotAxisMode::Fixed) {
         xRange = xSetup.range;
@@ -420,6 +451,19 @@ void endPlot() {
         }
         lo = std::min(evenLo, oddLo);
         hi = std::max(evenHi, oddHi);
+    }
+    for (const PlotBand& band : frame.bands) {
+        if (view.hidden.count(frame.series[band.series].label) != 0) {
+            continue;
+        }
+        for (const auto* points : {&band.lower, &band.upper}) {
+            for (const PlotPoint& p : *points) {
+                if (p.x >= xRange.min && p.x <= xRange.max && std::isfinite(p.y)) {
+                    lo = std::min(lo, p.y);
+                    hi = std::max(hi, p.y);
+                }
+            }
+        }
     }
     // Some point in view was finite exactly when the extents hold one.
     found = lo <= hi;
@@ -546,6 +590,33 @@ void endPlot() {
         const ImU32 color = plotSeriesColor(s);
         for (const PolylinePiece& piece : splitPolyline(points, MaxPolylinePoints)) {
             addPlotPolyline(drawList, ctx.pixels.data() + piece.first, static_cast<int>(piece.count), color);
+        }
+    }
+    // Continuations: the band under a dashed line, hidden with their series.
+    for (const PlotBand& band : frame.bands) {
+        if (view.hidden.count(frame.series[band.series].label) != 0) {
+            continue;
+        }
+        const ImU32 color = plotSeriesColor(band.series);
+        const ImU32 fill = (color & ~IM_COL32_A_MASK) | IM_COL32(0, 0, 0, 48);
+        const auto pixel = [&](const PlotPoint& p) { return ImVec2(xMap(p.x), yMap(p.y)); };
+        for (std::size_t i = 0; i + 1 < band.lower.size(); ++i) {
+            const PlotPoint corners[] = {band.lower[i], band.lower[i + 1], band.upper[i + 1], band.upper[i]};
+            if (std::all_of(std::begin(corners), std::end(corners), [](const PlotPoint& p) { return std::isfinite(p.y); })) {
+                drawList->AddQuadFilled(pixel(corners[0]), pixel(corners[1]), pixel(corners[2]), pixel(corners[3]), fill);
+            }
+        }
+        std::vector<PlotPoint> pixels;
+        pixels.reserve(band.line.size());
+        for (const PlotPoint& p : band.line) {
+            const ImVec2 at = pixel(p);
+            pixels.push_back(std::isfinite(p.y) ? PlotPoint{at.x, at.y} : PlotPoint{at.x, p.y});
+        }
+        const std::vector<PlotPoint> dashes = dashPolyline(pixels, lineHeight * 0.5, lineHeight * 0.35);
+        for (std::size_t i = 0; i + 1 < dashes.size(); i += 2) {
+            drawList->AddLine(ImVec2(static_cast<float>(dashes[i].x), static_cast<float>(dashes[i].y)),
+                              ImVec2(static_cast<float>(dashes[i + 1].x), static_cast<float>(dashes[i + 1].y)), color,
+                              1.5f);
         }
     }
     // Marks: a short upright stroke across the line, hidden with their series.

@@ -60,6 +60,12 @@ void setupPlotAxisTicks(PlotAxis axis, PlotTickStyle style);
 // series' colour, hidden with the series.
 void plotMark(double x, double y);
 
+// A continuation of the last added series: line dashed in the series'
+// colour over a translucent band from lower to upper (count points each,
+// the same x in each), hidden with the series. Its points count for the
+// fitted axes like the series' own. The points are copied.
+void plotDashedBand(const PlotPoint* line, const PlotPoint* lower, const PlotPoint* upper, std::size_t count);
+
 // A line across the plot area at value (vertical for the X axis), over the
 // series, with label beside it. A fitted Y axis keeps horizontal rules in sight.
 void plotRule(PlotAxis axis, double value, const char* label, ImU32 color);

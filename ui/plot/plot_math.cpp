@@ -832,3 +832,44 @@ std::ptrdiff_t plotLegendEntryAt(const PlotLegendLayout& layout, std::size_t ent
     const std::size_t index = column * layout.rows + row;
     return index < entries ? static_cast<std::ptrdiff_t>(index) : -1;
 }
+
+std::vector<PlotPoint> dashPolyline(std::span<const PlotPoint> pixels, double dash, double gap) {
+    std::vector<PlotPoint> out;
+    if (!(dash > 0.0) || !(gap >= 0.0)) {
+        return out;
+    }
+    const auto finite = [](const PlotPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+    bool drawing = true;
+    double left = dash;  // of the current dash or gap
+    for (std::size_t i = 1; i < pixels.size(); ++i) {
+        const PlotPoint a = pixels[i - 1];
+        const PlotPoint b = pixels[i];
+        if (!finite(a) || !finite(b)) {
+            drawing = true;
+            left = dash;
+            continue;
+        }
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        double at = 0.0;
+        while (at < length) {
+            const double step = std::min(left, length - at);
+            if (drawing && step > 0.0) {
+                const double s = at / length;
+                const double e = (at + step) / length;
+                out.push_back({a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s});
+                out.push_back({a.x + (b.x - a.x) * e, a.y + (b.y - a.y) * e});
+            }
+            at += step;
+            left -= step;
+            if (left <= 0.0) {
+                drawing = !drawing;
+                left = drawing ? dash : gap;
+                if (!drawing && gap == 0.0) {
+                    drawing = true;
+                    left = dash;
+                }
+            }
+        }
+    }
+    return out;
+}

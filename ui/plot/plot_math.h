@@ -177,3 +177,10 @@ PlotLegendLayout plotLegendLayout(std::size_t entries, double entryHeight, doubl
 // entry, with entries entryWidth by entryHeight; -1 for none.
 std::ptrdiff_t plotLegendEntryAt(const PlotLegendLayout& layout, std::size_t entries, double entryWidth,
                                  double entryHeight, double x, double y);
+
+// The dashes along a polyline in screen pixels: dash pixels drawn, gap
+// pixels left out, in turn from the first point, the pattern running on
+// round the corners. Returns the dashes' end points, two per straight piece
+// (a dash over a corner is two pieces). Non-finite points break the line
+// and restart the pattern.
+std::vector<PlotPoint> dashPolyline(std::span<const PlotPoint> pixels, double dash, double gap);
