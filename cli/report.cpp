@@ -28,18 +28,24 @@ Json jsonNumber(double value) {
     return value;
 }
 
-Json columnResultJson(const ColumnResult& r) {
-    return Json{{"name", r.name},
-                {"maxValue", jsonNumber(r.maxValue)},
-                {"average", jsonNumber(r.average)},
-                {"maxRow", r.maxRow},
-                {"isVoltage", r.isVoltage},
-                {"count", r.count}};
-}
-
 // A number, or null where there is none.
 Json numberOrNull(double value) {
     return std::isnan(value) ? Json(nullptr) : jsonNumber(value);
+}
+
+// A channel whose values are all gaps has no maximum nor mean: null.
+Json columnResultJson(const ColumnResult& r) {
+    Json line{{"name", r.name},
+              {"maxValue", numberOrNull(r.maxValue)},
+              {"average", numberOrNull(r.average)},
+              {"maxRow", r.maxRow},
+              {"isVoltage", r.isVoltage},
+              {"count", r.count}};
+    if (r.kind == ChannelKind::Other) {
+        line["kind"] = "other";
+        line["unit"] = r.unit;
+    }
+    return line;
 }
 
 Json limitJson(const std::optional<LimitRule>& rule) {
@@ -77,6 +83,9 @@ void addVerdictJson(Json& line, const ProcessingResult& result, const RunVerdict
 
 // Six significant digits: enough to read, short enough to scan down a column.
 std::string readableNumber(double value) {
+    if (std::isnan(value)) {
+        return "-";  // a channel with no reading
+    }
     char buffer[64];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
     return ec == std::errc{} ? std::string(buffer, end) : std::string("?");
@@ -106,12 +115,16 @@ void writeTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
 }
 
 Json tableRowJson(const DisplayRow& row) {
-    return Json{{"name", row.name},
-                {"aveText", row.aveText},
-                {"maxText", row.maxText},
-                {"aveHighlighted", row.aveHighlighted},
-                {"maxHighlighted", row.maxHighlighted},
-                {"isVoltage", row.isVoltage}};
+    Json line{{"name", row.name},
+              {"aveText", row.aveText},
+              {"maxText", row.maxText},
+              {"aveHighlighted", row.aveHighlighted},
+              {"maxHighlighted", row.maxHighlighted},
+              {"isVoltage", row.isVoltage}};
+    if (!row.unit.empty()) {
+        line["unit"] = row.unit;
+    }
+    return line;
 }
 
 // A value of the table, marked when it lies outside the highlight range.
@@ -132,7 +145,7 @@ void writeResultTable(std::ostream& out, const std::vector<DisplayRow>& table, D
     for (const auto& row : table) {
         rows.push_back({row.name, markedValue(row.aveText, row.aveHighlighted),
                         markedValue(row.maxText, row.maxHighlighted),
-                        row.isVoltage ? "mOhm" : (kelvin ? "K" : "C")});
+                        !row.unit.empty() ? row.unit : row.isVoltage ? "mOhm" : (kelvin ? "K" : "C")});
         anyHighlighted = anyHighlighted || row.aveHighlighted || row.maxHighlighted;
     }
     writeTable(out, rows);
@@ -401,7 +414,7 @@ void writeTextReport(std::ostream& out, const std::string& argument, const Proce
         std::vector<std::vector<std::string>> rows{{"Name", "Max", "Average", "Row of max", "Voltage"}};
         for (const auto& r : result.dataC) {
             rows.push_back({r.name, readableNumber(r.maxValue), readableNumber(r.average), std::to_string(r.maxRow),
-                            r.isVoltage ? "yes" : "no"});
+                            r.kind == ChannelKind::Other ? "no (" + r.unit + ")" : r.isVoltage ? "yes" : "no"});
         }
         writeTable(out, rows);
     }

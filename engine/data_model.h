@@ -42,10 +42,40 @@ struct FileMetadata {
     void computeHash();
 };
 
+// Cells that stand for no reading (an open thermocouple, an over-range
+// value): they become gaps like empty or unreadable cells, and are counted.
+struct MissingValues {
+    // Whole cells, after blanks around them are trimmed.
+    std::vector<std::string> texts;
+    // Numbers that mean no reading.
+    std::vector<double> numbers;
+    // Any value of at least this magnitude means no reading; infinity for none.
+    double magnitudeAtLeast = std::numeric_limits<double>::infinity();
+};
+
+// What loggers write for no reading in any layout today: BURNOUT, and
+// -9.9E+37 for an open thermocouple (any value of that magnitude).
+inline MissingValues standardMissingValues() {
+    MissingValues markers;
+    markers.texts = {"BURNOUT"};
+    markers.magnitudeAtLeast = 9.9e37;
+    return markers;
+}
+
+// A gap in a value list: the channel had no reading on that data line.
+inline constexpr double gapValue = std::numeric_limits<double>::quiet_NaN();
+
 struct ParsedData : FileMetadata {
     std::vector<std::string> headers;
-    // One value list per kept column; lists may differ in length.
+    // One value list per kept column, one place per data line: a cell with
+    // no reading (empty, unreadable, a missing-value marker) is a gap (nan).
     std::vector<std::vector<double>> columns;
+    // Per kept column the unit its title or the layout's unit row names, as
+    // written ("C", "VDC", "%"); empty when none. Values of a column in
+    // kelvin, °F or mV are converted to °C or volts as they are read.
+    std::vector<std::string> units;
+    // The markers the reader turned into gaps.
+    MissingValues missingValues = standardMissingValues();
     std::vector<std::string> messages;
     // Title of the time column; empty when the layout names none or the file has none.
     std::string timeHeader;
@@ -67,6 +97,14 @@ struct SpareValues {
     std::size_t taken = 0;
 };
 
+// What a channel measures: from its unit when it names one, else a
+// maximum magnitude of at most 1 makes a voltage.
+enum class ChannelKind : std::int32_t {
+    Temperature = 0,  // °C
+    Voltage = 1,      // volts: contact resistance
+    Other = 2,        // any other unit: max and mean only
+};
+
 struct ColumnResult {
     std::string name;
     double maxValue = 0.0;
@@ -74,7 +112,12 @@ struct ColumnResult {
     // 1-based position of the value (Celsius) or row (Kelvin) that set maxValue.
     std::uint32_t maxRow = 0;
     bool isVoltage = false;
+    // Values present (gaps left out); Kelvin: rows with a rise.
     std::int32_t count = 0;
+    // isVoltage is kind == Voltage.
+    ChannelKind kind = ChannelKind::Temperature;
+    // The unit of an Other channel, as written; empty for the others.
+    std::string unit{};
 };
 
 // Where the time axis came from.

@@ -88,7 +88,7 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
         keepValues ? chooseAmbientColumn(parsed.headers) : streamed.ambientTempColumn;
     ColumnAnalyzer analyzer;
     if (keepValues) {
-        analyzer.bind(parsed.columns, parsed.headers);
+        analyzer.bind(parsed.columns, parsed.headers, &parsed.units);
         analyzer.analyzeCelsius(ambientTempColumn, progress);
         result.rowCount = parsed.columns.empty() ? 0 : parsed.columns.front().size();
     } else {
@@ -106,7 +106,8 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
             std::vector<std::vector<double>>().swap(kept.columns);
             return kept;
         }
-        analyzer.analyzeScanned(streamed.scan.finish(), lengths, parsed.headers, ambientTempColumn, progress);
+        analyzer.analyzeScanned(streamed.scan.finish(), lengths, parsed.headers, ambientTempColumn, progress,
+                                &parsed.units);
         result.rowCount = streamed.rows;
     }
     takeRecords(result, analyzer);

@@ -2,6 +2,8 @@
 // data are, and which columns are bookkeeping rather than channels.
 #pragma once
 
+#include "engine/data_model.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +25,8 @@ struct FormatConfig {
     // The first dropped column whose title contains this is the time axis;
     // empty means the layout has none.
     std::string timeColumnKeyword;
+    // Cells that stand for no reading; they become gaps.
+    MissingValues missingValues = standardMissingValues();
 };
 
 // The three built-in layouts, in matching order.

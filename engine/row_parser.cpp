@@ -4,6 +4,7 @@
 #include "platform/file_bytes.h"
 #include "platform/mapped_file.h"
 #include "engine/format_config.h"
+#include "engine/channel_units.h"
 #include "engine/time_axis.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <latch>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -149,6 +151,54 @@ bool separatorInNumbers(char delimiter) {
 }
 
 }  // namespace
+
+CellReading cellReadingFor(const ParsedData& out) {
+    CellReading cells;
+    cells.markers = out.missingValues;
+    bool converts = false;
+    std::vector<double> factors(out.headers.size(), 1.0);
+    std::vector<double> offsets(out.headers.size(), 0.0);
+    for (std::size_t k = 0; k < out.headers.size() && k < out.units.size(); ++k) {
+        const UnitReading unit = readUnit(out.units[k]);
+        factors[k] = unit.factor;
+        offsets[k] = unit.offset;
+        converts = converts || unit.converts();
+    }
+    if (converts) {
+        cells.factors = std::move(factors);
+        cells.offsets = std::move(offsets);
+    }
+    return cells;
+}
+
+void addMissingCounts(std::vector<MissingCount>& total, const std::vector<MissingCount>& more) {
+    if (total.size() < more.size()) {
+        total.resize(more.size());
+    }
+    for (std::size_t k = 0; k < more.size(); ++k) {
+        total[k].count += more[k].count;
+        for (const auto& marker : more[k].markers) {
+            if (std::find(total[k].markers.begin(), total[k].markers.end(), marker) == total[k].markers.end()) {
+                total[k].markers.push_back(marker);
+            }
+        }
+    }
+}
+
+void appendMissingMessages(std::vector<std::string>& messages, const std::vector<std::string>& headers,
+                           const std::vector<MissingCount>& missing) {
+    for (std::size_t k = 0; k < missing.size() && k < headers.size(); ++k) {
+        if (missing[k].count == 0) {
+            continue;
+        }
+        std::string markers;
+        for (const auto& marker : missing[k].markers) {
+            markers += (markers.empty() ? "" : ", ") + marker;
+        }
+        messages.push_back("Column \"" + headers[k] + "\": " + std::to_string(missing[k].count) +
+                           " readings missing (" + markers + ")");
+    }
+}
 
 bool parseNumber(std::string_view field, double& value) {
     return parseNumberAt(field.data(), field.data() + field.size(), value) != nullptr;
@@ -318,6 +368,56 @@ void forEachPiece(const ParseChunk& chunk, std::vector<char>& buffer, Visit&& vi
 
 enum class LinesEnd { Done, DataEnd, Cancelled };
 
+// The field at [field, lineEnd) up to its separator, without blanks around it.
+std::string_view cellText(const char* field, const char* lineEnd, char delimiter) {
+    std::string_view text(field, static_cast<std::size_t>(std::find(field, lineEnd, delimiter) - field));
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '"')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '"')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+void countMissing(ChunkOutput& output, std::int32_t column, std::string_view marker) {
+    if (output.missing.size() <= static_cast<std::size_t>(column)) {
+        output.missing.resize(static_cast<std::size_t>(column) + 1);
+    }
+    auto& count = output.missing[static_cast<std::size_t>(column)];
+    ++count.count;
+    if (std::find(count.markers.begin(), count.markers.end(), marker) == count.markers.end()) {
+        count.markers.emplace_back(marker);
+    }
+}
+
+// A number that is a marker becomes a gap and is counted; any other is converted to its column's unit.
+double readAgain(ChunkOutput& output, const CellReading& cells, std::int32_t column, double value, std::string_view text) {
+    const auto& markers = cells.markers;
+    // Infinity is written as such, not as an over-range marker.
+    if ((std::fabs(value) >= markers.magnitudeAtLeast && !std::isinf(value)) ||
+        std::find(markers.numbers.begin(), markers.numbers.end(), value) != markers.numbers.end()) {
+        countMissing(output, column, text);
+        return gapValue;
+    }
+    const auto k = static_cast<std::size_t>(column);
+    if (k < cells.factors.size() && (cells.factors[k] != 1.0 || cells.offsets[k] != 0.0)) {
+        return value * cells.factors[k] + cells.offsets[k];
+    }
+    return value;
+}
+
+// Whether a cell that is not a number is a marker; counts it when it is.
+bool isMarkerText(ChunkOutput& output, const CellReading& cells, std::int32_t column, std::string_view text) {
+    for (const auto& marker : cells.markers.texts) {
+        if (!marker.empty() && text == marker) {
+            countMissing(output, column, marker);
+            return true;
+        }
+    }
+    return false;
+}
+
 // The line loop of parseRowsInto over one piece [begin, end) of a chunk, for
 // either way of storing the values. line counts the lines read, from one
 // piece to the next. At the data end keyword, stop is the start of its line.
@@ -325,8 +425,13 @@ template <class Values>
 LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, const char* end, bool releaseParsedText,
                     std::int64_t& line, bool numbered, const std::vector<std::int32_t>& columnMap,
                     const std::vector<std::string>& headers, char delimiter, std::string_view dataEndKeyword,
-                    ParseWatch* watch, const char*& stop) {
+                    ParseWatch* watch, const char*& stop, const CellReading* cells) {
     const std::size_t lastPosition = columnMap.size() - 1;
+    const auto keptColumns =
+        static_cast<std::int32_t>(std::count_if(columnMap.begin(), columnMap.end(), [](std::int32_t c) { return c >= 0; }));
+    // Numbers that need a second look: markers and conversions.
+    const double overRange = cells != nullptr ? cells->markers.magnitudeAtLeast : std::numeric_limits<double>::infinity();
+    const bool lookAgain = cells != nullptr && (!cells->markers.numbers.empty() || !cells->factors.empty());
     const bool boundedFields = separatorInNumbers(delimiter);
     const bool timed = std::find(columnMap.begin(), columnMap.end(), timeColumnEntry) != columnMap.end();
 
@@ -363,6 +468,7 @@ LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, cons
         }
         const char* field = cursor;
         const std::size_t timesBefore = values.times();
+        std::int32_t written = 0;  // kept columns given a value, in order
         for (std::size_t position = 0;; ++position) {
             const char* scan = field;
             const std::int32_t column = columnMap[position];
@@ -379,14 +485,23 @@ LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, cons
                 }
                 double value = 0.0;
                 const char* parsed = parseNumberAt(field, numberEnd, value);
+                ++written;
                 if (parsed != nullptr) {
+                    if (std::fabs(value) >= overRange || lookAgain) [[unlikely]] {
+                        value = readAgain(output, *cells, column, value, cellText(field, lineEnd, delimiter));
+                    }
                     values.value(column, value);
                     scan = parsed;
-                } else if (numbered) {
-                    output.messages.push_back("Parse error at row " + std::to_string(line) + ", column " +
-                                              headers[static_cast<std::size_t>(column)]);
                 } else {
-                    output.failures.push_back({line, column});
+                    values.value(column, gapValue);
+                    if (cells != nullptr && isMarkerText(output, *cells, column, cellText(field, lineEnd, delimiter))) {
+                        // counted, not an error
+                    } else if (numbered) {
+                        output.messages.push_back("Parse error at row " + std::to_string(line) + ", column " +
+                                                  headers[static_cast<std::size_t>(column)]);
+                    } else {
+                        output.failures.push_back({line, column});
+                    }
                 }
             }
             if (position == lastPosition) {
@@ -397,6 +512,9 @@ LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, cons
                 break;
             }
             field = separator + 1;
+        }
+        for (; written < keptColumns; ++written) {
+            values.value(written, gapValue);  // the line ends before these cells
         }
         if (timed && values.times() == timesBefore) {
             values.time(noTime);  // the line ends before its time cell
@@ -424,7 +542,7 @@ void parseChunkLines(ChunkOutput& output, Values& values, const ParseChunk& chun
         const char* stop = end;
         const bool inPlace = begin == at;
         const LinesEnd how = parseLines(output, values, begin, end, inPlace && chunk.releaseParsedText, line, numbered,
-                                        columnMap, headers, delimiter, dataEndKeyword, watch, stop);
+                                        columnMap, headers, delimiter, dataEndKeyword, watch, stop, chunk.cells);
         if (how == LinesEnd::DataEnd) {
             // Later chunks still count on this one's line feeds.
             const char* rest = at + (stop - begin);
@@ -464,6 +582,7 @@ void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vect
     }
     output.messages.clear();
     output.failures.clear();
+    output.missing.clear();
     output.times.clear();
     output.lineFeeds = 0;
     output.placed = places != nullptr;
@@ -588,6 +707,15 @@ void runTasks(std::size_t count, const std::function<void(std::size_t)>& task) {
             std::rethrow_exception(failure);
         }
     }
+}
+
+// The marker counts of all chunks, one message per column.
+void appendMissing(ParsedData& out, const std::vector<ChunkOutput>& outputs) {
+    std::vector<MissingCount> total;
+    for (const auto& output : outputs) {
+        addMissingCounts(total, output.missing);
+    }
+    appendMissingMessages(out.messages, out.headers, total);
 }
 
 // Moves every chunk's placed values down behind the chunk before's, in
@@ -812,6 +940,7 @@ std::size_t mergeChunkOutputs(ParsedData& out, std::vector<ChunkOutput>&& output
         for (auto& output : outputs) {
             std::move(output.messages.begin(), output.messages.end(), std::back_inserter(out.messages));
         }
+        appendMissing(out, outputs);
         return columnCount == 0 ? 0 : out.columns.front().size();
     }
     out.columns.assign(columnCount, {});
@@ -862,6 +991,7 @@ std::size_t mergeChunkOutputs(ParsedData& out, std::vector<ChunkOutput>&& output
     for (auto& output : outputs) {
         std::move(output.messages.begin(), output.messages.end(), std::back_inserter(out.messages));
     }
+    appendMissing(out, outputs);
     mergeTimes(out.timeAxis, outputs);
     return rows;
 }
@@ -876,9 +1006,11 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
     const unsigned n = regionThreadCount(out.messages, threadMode,
                                          static_cast<std::size_t>(regionEnd - regionBegin), hardwareThreads);
     auto chunks = splitIntoChunks(regionBegin, regionEnd, titleLine, n);
+    const CellReading cells = cellReadingFor(out);
     for (auto& chunk : chunks) {
         chunk.releaseParsedText = releaseParsedText;
         chunk.file = file;
+        chunk.cells = &cells;
     }
     const auto places = placeValues(out, chunks, timePosition >= 0, spare);
     return parseChunks(chunks, buildColumnMap(keptPositions, timePosition), out.headers, out.delimiter,

@@ -16,6 +16,32 @@
 
 class MappedFile;
 
+// How the cells of the kept columns are read past their number: which
+// cells are missing-value markers, and the unit conversion per column.
+struct CellReading {
+    MissingValues markers;
+    // Per kept column, value * factor + offset; empty when no column converts.
+    std::vector<double> factors;
+    std::vector<double> offsets;
+};
+
+// The reading of out's columns: its markers and the conversions its units ask for.
+CellReading cellReadingFor(const ParsedData& out);
+
+// Per kept column, the marker cells read as gaps.
+struct MissingCount {
+    std::size_t count = 0;
+    // The markers met, in the order first met.
+    std::vector<std::string> markers;
+};
+
+// Adds more's counts to total (per kept column); either may be empty.
+void addMissingCounts(std::vector<MissingCount>& total, const std::vector<MissingCount>& more);
+
+// One message per column with marker cells: "Column \"102 (C)\": 195 readings missing (BURNOUT)".
+void appendMissingMessages(std::vector<std::string>& messages, const std::vector<std::string>& headers,
+                           const std::vector<MissingCount>& missing);
+
 // One piece of the data region, always starting at a line start.
 struct ParseChunk {
     const char* begin = nullptr;
@@ -34,6 +60,8 @@ struct ParseChunk {
     // where it lies: nothing of the file is then held beside the values,
     // and walking the mapping's pages costs more than the copy.
     const MappedFile* file = nullptr;
+    // Markers and conversions; null reads plain numbers.
+    const CellReading* cells = nullptr;
 
     static constexpr std::int64_t unknownLine = -1;
 };
@@ -97,13 +125,17 @@ struct ChunkOutput {
     // The failures of a chunk with an unknown first line, until
     // numberFailures() turns them into messages.
     std::vector<CellFailure> failures;
+    // Marker cells per kept column; empty when there were none.
+    std::vector<MissingCount> missing;
     // Where a chunk read through its file lands piece by piece; kept for
     // the next chunk the output parses.
     std::vector<char> text;
 };
 
 // Parses the region [regionBegin, regionEnd) of data lines following the row
-// of titles at titleLine. keptPositions are the increasing source positions of
+// of titles at titleLine. Every non-empty line gives every kept column one
+// value: a cell that is empty, not a number or a marker (out.missingValues)
+// gives a gap, as do the cells past the end of a short line. keptPositions are the increasing source positions of
 // out.headers. Sets out.columns (and out.timeAxis from the cells at
 // timePosition, -1 for none), appends messages, reports the merge through
 // progress, and returns the row count (values in the first kept column).

@@ -38,7 +38,7 @@ std::vector<std::size_t> analysedColumns(const ProcessingResult& result) {
 RunVerdict judgeRun(const ProcessingResult& result, const LimitProfile* profile, double currentMultiplier) {
     RunVerdict run;
     const bool criterion = result.stability.kind != StabilityKind::None;
-    // dataK holds the non-voltage records of dataC, in the same order.
+    // dataK holds the temperature records of dataC, in the same order.
     std::size_t kelvin = 0;
     for (std::size_t i = 0; i < result.dataC.size(); ++i) {
         const ColumnResult& record = result.dataC[i];
@@ -47,7 +47,7 @@ RunVerdict judgeRun(const ProcessingResult& result, const LimitProfile* profile,
         channel.isVoltage = record.isVoltage;
         if (record.isVoltage) {
             channel.milliohm = record.maxValue * currentMultiplier;
-        } else {
+        } else if (record.kind != ChannelKind::Other) {
             channel.maxC = record.maxValue;
             if (kelvin < result.dataK.size()) {
                 channel.riseMaxK = result.dataK[kelvin++].maxValue;

@@ -32,6 +32,8 @@ struct ChannelStat {
     bool isVoltage = false;
     // For a grouped sample: the names of its channels, in order; empty otherwise.
     std::vector<std::string> channels{};
+    // The unit of a channel that is neither a temperature nor a voltage.
+    std::string unit{};
 };
 
 // One prepared line of the result table; drawing only reads it.
@@ -47,6 +49,9 @@ struct DisplayRow {
     double maxValue = 0.0;
     // For a grouped sample: its channels' names, comma separated; empty otherwise.
     std::string channelsText{};
+    // The unit of a channel that is neither a temperature nor a voltage
+    // (its values are shown as read); empty for the others.
+    std::string unit{};
 };
 
 // The presentation options as typed; interpreted on every use with fall-backs.
