@@ -185,7 +185,7 @@ void App::pollAsyncProcessing() {
     setFilePathField(jobPath);
     locatePathInFileTree(jobPath);
     for (const auto& message : taken.messages) {
-        writeLog(LogLevel::Warn, "处理消息：" + withEngineHint(message));
+        writeLog(isEngineInfo(message) ? LogLevel::Info : LogLevel::Warn, "处理消息：" + withEngineHint(message));
     }
     // The replaced result's lists are for the next job to write into.
     spareValues = SpareValues{};
