@@ -155,6 +155,8 @@ struct ProcessingResult : FileMetadata {
     std::vector<ColumnResult> dataK;
     std::vector<std::string> headers;
     std::vector<std::vector<double>> columns;
+    // Per column the unit the file named (see ParsedData::units).
+    std::vector<std::string> units;
     // Values in the first column, also when the values were not kept.
     std::size_t rowCount = 0;
     // Reader messages followed by analysis messages.

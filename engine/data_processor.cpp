@@ -112,6 +112,7 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
     }
     takeRecords(result, analyzer);
     result.headers = std::move(parsed.headers);
+    result.units = std::move(parsed.units);
     result.columns = std::move(parsed.columns);
     if (options.timeAxis) {
         std::size_t rows = 0;

@@ -430,7 +430,8 @@ LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, cons
     const auto keptColumns =
         static_cast<std::int32_t>(std::count_if(columnMap.begin(), columnMap.end(), [](std::int32_t c) { return c >= 0; }));
     // Numbers that need a second look: markers and conversions.
-    const double overRange = cells != nullptr ? cells->markers.magnitudeAtLeast : std::numeric_limits<double>::infinity();
+    // Without cells nothing compares (nan): not even an infinite value is looked at again.
+    const double overRange = cells != nullptr ? cells->markers.magnitudeAtLeast : std::numeric_limits<double>::quiet_NaN();
     const bool lookAgain = cells != nullptr && (!cells->markers.numbers.empty() || !cells->factors.empty());
     const bool boundedFields = separatorInNumbers(delimiter);
     const bool timed = std::find(columnMap.begin(), columnMap.end(), timeColumnEntry) != columnMap.end();

@@ -19,7 +19,7 @@ class MappedFile;
 // How the cells of the kept columns are read past their number: which
 // cells are missing-value markers, and the unit conversion per column.
 struct CellReading {
-    MissingValues markers;
+    MissingValues markers = standardMissingValues();
     // Per kept column, value * factor + offset; empty when no column converts.
     std::vector<double> factors;
     std::vector<double> offsets;

@@ -601,3 +601,26 @@ TEST(ParseChunks, WatchHearsTheBytesOnTheCallingThreadAndStopsWhenCancelled) {
         }
     }
 }
+
+// Without a cell reading nothing is a marker, and an infinite value stays a value.
+TEST(ParseRows, WithoutCellReadingEveryNumberIsAValue) {
+    const std::string region = "1,inf,-9.9E+37\n2,BURNOUT,3\n";
+    const ParseChunk chunk{region.data(), region.data() + region.size(), 0};
+    const auto output = parseRows(chunk, buildColumnMap({1, 2}), {"A", "B"}, ',', "");
+    EXPECT_TRUE(sameValues(output.columns[0], {std::numeric_limits<double>::infinity(), kGap}));
+    EXPECT_TRUE(sameValues(output.columns[1], {-9.9e37, 3}));
+    EXPECT_TRUE(output.missing.empty());
+    EXPECT_EQ(output.messages, (std::vector<std::string>{"Parse error at row 2, column A"}));
+
+    // With one, the markers are gaps and counted per column.
+    CellReading cells;
+    ParseChunk read = chunk;
+    read.cells = &cells;
+    const auto marked = parseRows(read, buildColumnMap({1, 2}), {"A", "B"}, ',', "");
+    EXPECT_TRUE(sameValues(marked.columns[0], {std::numeric_limits<double>::infinity(), kGap}));
+    EXPECT_TRUE(sameValues(marked.columns[1], {kGap, 3}));
+    ASSERT_EQ(marked.missing.size(), 2u);
+    EXPECT_EQ(marked.missing[0].count, 1u);
+    EXPECT_EQ(marked.missing[1].markers, (std::vector<std::string>{"-9.9E+37"}));
+    EXPECT_TRUE(marked.messages.empty());
+}
