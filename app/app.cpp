@@ -1,11 +1,9 @@
 #include "app/app.h"
 
+#include "platform/fonts.h"
+#include "storage/format_profiles.h"
 #include "platform/frame_rate.h"
-#include "platform/os_theme.h"
-#include "ui/text_colours.h"
 #include "storage/data_folder.h"
-
-#include <imgui.h>
 
 #include <cstring>
 
@@ -29,6 +27,7 @@ App::App() {
     // Loaded before the theme is applied, since the theme is one of the settings.
     uiSettings = loadUiSettings();
     restoreOptions();
+    layoutChoice.userProfiles = loadUserFormatProfiles();
     onThemeChanged();
     if (history.fileUnreadable) {
         reportSave(SaveOutcome::KeptUnreadable, "history.tsv");
@@ -38,6 +37,12 @@ App::App() {
     setFrameRateLimit(fpsLimitInput);
     scanIntervalInput = uiSettings.scanIntervalS;
     onReloadLimitProfiles();
+}
+
+void App::reportMissingFonts() {
+    if (!fontWarning().empty()) {
+        writeLog(LogLevel::Warn, fontWarning());
+    }
 }
 
 App::~App() {
@@ -80,29 +85,6 @@ void App::rememberOptions() {
         uiSettings = now;
         saveSettings();
     }
-}
-
-void App::onThemeChanged() {
-    bool light = false;
-    if (theme == 1) {
-        light = true;
-    } else if (theme == 0) {
-        light = systemPrefersLightTheme();
-    }
-    // Only the colours change; sizes and scaling stay. Without a UI context
-    // (the command-line tools) there is nothing to colour.
-    lightTheme = light;
-    if (ImGui::GetCurrentContext() != nullptr) {
-        if (light) {
-            ImGui::StyleColorsLight();
-            makeLightThemeReadable(ImGui::GetStyle());
-        } else {
-            ImGui::StyleColorsDark();
-        }
-    }
-    writeLog(LogLevel::Info,
-             "onThemeChanged: 主题 -> " + std::to_string(theme) + " (实际=" + (light ? "浅色" : "深色") + ")");
-    rememberOptions();
 }
 
 void App::refreshFileTreeRoots() {

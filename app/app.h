@@ -15,25 +15,26 @@
 
 #include "app/logic/clipboard_text.h"
 #include "app/logic/progress_log.h"
-#include "app/logic/result_table.h"
-#include "app/logic/verdict_view.h"
+#include "results/result_table.h"
+#include "results/verdict_view.h"
 #include "engine/data_model.h"
 #include "engine/data_processor.h"
+#include "engine/format_config.h"
 #include "engine/limit_profile.h"
 #include "engine/verdict.h"
 #include "platform/frame_rate.h"
 #include "report/workbook_report.h"
+#include "results/curve_pyramids.h"
 #include "storage/file_tree.h"
 #include "storage/history_store.h"
 #include "storage/ui_settings.h"
-#include "ui/curve_view.h"
-#include "ui/open_file_dialog.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@
 #include <vector>
 
 struct ImVec2;
+// The pages' view states (ui/page_views.h).
+struct PageViews;
 
 enum class LogLevel {
     Info,
@@ -68,6 +71,9 @@ public:
     // A request for the log page waits while a popup is open (popupOpen), so a
     // warning raised in a popup never hides it; the log comes forward once it closes.
     std::optional<std::int32_t> takeTabJumpRequest(bool popupOpen = false);
+
+    // Once, after the window loaded its fonts: a Warn line when no Chinese font loaded.
+    void reportMissingFonts();
 
     // --- Frame loop ---
     // What the next frame needs: to come at once when the screen changes without
@@ -134,6 +140,8 @@ public:
     // Once per frame: logs a finished export and joins its worker.
     void pollReportExport();
     void joinReportWorker();
+    // "打开所在文件夹": the folder of the last written report in the file manager.
+    void onOpenReportFolder();
 
     // --- Data editing (the popups call these) ---
     // Sets the ambient column (-1: the last one), logs it and processes the file
@@ -171,11 +179,22 @@ public:
     AnalysisOptions analysisOptions() const;
     // Judges the current result and rebuilds verdictRows and verdictSummary.
     void refreshVerdict();
+    // The verdict was asked for: a limit profile is in force or the result was
+    // judged under a criterion. Without either there is no verdict column.
+    bool verdictColumnShown() const;
     // Loads uiSettings.limitProfile from the limits folder; a bad file is one
-    // Warn line and leaves no profile in force.
+    // Warn line and leaves no profile in force, unless it is the file of the
+    // profile in force read again: that profile then stays (limitProfileStale).
     void loadChosenLimitProfile();
     void onScanIntervalChanged();
     void onStabilityChanged();
+    // After a change of the scan interval or the criterion: the data in memory
+    // (with the user's deletions) is judged again; a running job's result
+    // takes the settings when it arrives.
+    void reanalyseTimeSettings(const std::string& reason);
+    // Brings the result's time axis and equilibrium to the settings' scan
+    // interval and criterion; true when anything changed.
+    bool applyTimeSettings();
     // name: a file in the limits folder, empty for none.
     void onLimitProfileChosen(const std::string& name);
     void onReloadLimitProfiles();
@@ -232,7 +251,6 @@ public:
     void onCopyOptionChanged();
     // "导出报告", or the export's progress while it runs.
     void drawReportExportButton(const ImVec2& size);
-    OpenFileDialog openFileDialog;
 
     // --- Main page options; saved with the settings by rememberOptions ---
     char filePathText[512] = {};
@@ -265,6 +283,8 @@ public:
     std::string autoCopyText;
     // Path of the job whose result is in `result`; empty when there is none.
     std::string resultPath;
+    // The scan interval the result's time axis was built with.
+    double resultScanIntervalS = 1.0;
     // Deleted from the data in memory since the file was read.
     std::size_t deletedRowCount = 0;
     std::size_t deletedColumnCount = 0;
@@ -299,6 +319,8 @@ public:
     std::string loadFailure;
     // Lists the last finished job took from spareValues; written by the worker under jobMutex.
     std::size_t jobSpareListsTaken = 0;
+    // The scan interval the current or last job started with.
+    double jobScanIntervalS = 1.0;
     // The ambient choice the current or last job started with.
     std::int32_t jobAmbientColumn = -1;
     std::string jobAmbientTitle;
@@ -342,7 +364,14 @@ public:
     // --- Verdict ---
     // The profile in force; meaningful when limitProfileLoaded.
     LimitProfile limitProfile;
+    // The user's layouts from the data folder's formats/, read once at the
+    // start; jobs and report workers read it, nobody writes it afterwards.
+    LayoutChoice layoutChoice;
     bool limitProfileLoaded = false;
+    // The file limitProfile was read from.
+    std::string limitProfileFile;
+    // The file was read again and could not be used: limitProfile is its last good version.
+    bool limitProfileStale = false;
     std::vector<std::string> limitProfileFiles;
     RunVerdict verdict;
     // Per displayRows entry.
@@ -359,18 +388,15 @@ public:
     int logScrollFrames = 0;
 
     // --- Page states ---
-    std::int32_t curvePageCount = 0;
-    std::int32_t curvePageIndex = 0;
-    bool curveDrawing = false;
-    bool curveTabShownThisFrame = false;
-    // The values the curve page shows, when the result offers them.
-    CurveValues curveValues = CurveValues::Celsius;
     // Min/max pyramids of result.columns: built by the job's worker, rebuilt
     // by the curve page when the columns changed since.
     CurvePyramids curvePyramids;
-    // The rise view's values, made when first shown.
-    CurveRise curveRise;
-    bool tableUseMax = true;
+    // Moves on whenever the result is replaced or emptied, so the pages start
+    // their views afresh (see pageViews).
+    std::uint64_t resultGeneration = 0;
+    // The pages' own view states, made by the first page that asks (pageViews).
+    using PageViewsHolder = std::unique_ptr<PageViews, void (*)(PageViews*)>;
+    PageViewsHolder pageViewsHeld{nullptr, nullptr};
     std::string tableHashPath;
     std::string tableHash;
     // fileTreeRoots, fileTreeCurrentDir, fileTreeSelectedPath, fileTreeFilterText,

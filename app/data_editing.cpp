@@ -72,5 +72,7 @@ std::string App::partialDataSummary() const {
 }
 
 std::string App::ambientColumnText() const {
-    return ambientColumnLabel(ambientTempColumn, ambientTempTitle, result.headers);
+    // Auto names the column the analysis took, which is not the last one when that is a voltage channel.
+    const bool resolved = ambientTempColumn < 0 && result.ambientColumn >= 0;
+    return ambientColumnLabel(resolved ? result.ambientColumn : ambientTempColumn, ambientTempTitle, result.headers);
 }

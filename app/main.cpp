@@ -24,6 +24,7 @@ int main()
     setFrameRateLimit(60);
 
     auto app = std::make_unique<App>();
+    app->reportMissingFonts();
     window->setFrameCallback([](void* data) { static_cast<App*>(data)->renderFrame(); }, app.get());
     while (window->beginFrame(app->frameDemand())) {
         app->renderFrame();

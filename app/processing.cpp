@@ -9,6 +9,7 @@
 #include "engine/text.h"
 #include "storage/paths.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -59,6 +60,7 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
     loadFailure.clear();
     jobAmbientColumn = ambientColumn;
     jobAmbientTitle = ambientTempTitle;
+    jobScanIntervalS = analysis.scanIntervalS;
     {
         std::lock_guard lock(jobMutex);
         progressStage = ProcessingStage::FileReading;
@@ -182,10 +184,28 @@ void App::pollAsyncProcessing() {
         }
         return;
     }
+    const bool changedWhileRead =
+        std::find(taken.messages.begin(), taken.messages.end(), fileChangedMessage) != taken.messages.end();
+    if (changedWhileRead && resultAvailable) {
+        // Nothing of a file rewritten under the reader is kept: the previous
+        // result stays, and with it the path it came from.
+        for (const auto& message : taken.messages) {
+            writeLog(LogLevel::Warn, "处理消息：" + withEngineHint(message));
+        }
+        writeLog(LogLevel::Error, "处理失败：读取时文件被改动，仍显示上一个结果。");
+        setFilePathField(resultPath);
+        return;
+    }
     setFilePathField(jobPath);
     locatePathInFileTree(jobPath);
     for (const auto& message : taken.messages) {
-        writeLog(isEngineInfo(message) ? LogLevel::Info : LogLevel::Warn, "处理消息：" + withEngineHint(message));
+        // What the sniffer decided is news, not a warning.
+        if (startsWith(message, "格式：")) {
+            writeLog(LogLevel::Info, message);
+        } else {
+            const bool info = isNoteMessage(message) || isEngineInfo(message);
+            writeLog(info ? LogLevel::Info : LogLevel::Warn, "处理消息：" + withEngineHint(message));
+        }
     }
     // The replaced result's lists are for the next job to write into.
     spareValues = SpareValues{};
@@ -194,7 +214,7 @@ void App::pollAsyncProcessing() {
     result = std::move(taken);
     // Moving the columns kept their buffers, so the pyramids still fit them.
     curvePyramids = std::move(takenPyramids);
-    curveRise = CurveRise{};
+    ++resultGeneration;
     resultPath = jobPath;
     deletedRowCount = 0;
     deletedColumnCount = 0;
@@ -206,15 +226,18 @@ void App::pollAsyncProcessing() {
         }
         ambientTempColumn = ambient.column;
     }
+    resultScanIntervalS = jobScanIntervalS;
     resultAvailable = computeResultAvailable(result);
     if (resultAvailable) {
+        // A scan interval or criterion changed while the file loaded applies to its result.
+        if (applyTimeSettings()) {
+            writeLog(LogLevel::Info, "已按当前扫描间隔与热平衡判据重新判定。");
+        }
         writeLog(LogLevel::Info, "处理完成：headers=" + std::to_string(result.headers.size()) +
                                      " dataC=" + std::to_string(result.dataC.size()) +
                                      " dataK=" + std::to_string(result.dataK.size()));
         loadFailure.clear();
         reportSave(history.addEntry(jobPath), "history.tsv");
-        curvePageCount = 0;
-        curvePageIndex = 0;
         refreshDisplayResults(jobReason);
     } else {
         writeLog(LogLevel::Error, "处理失败：未生成可显示的数据。");
@@ -297,9 +320,8 @@ void App::clearResults() {
     displayRows.clear();
     displayUnit.clear();
     autoCopyText.clear();
-    curveDrawing = false;
-    curvePageCount = 0;
-    curvePageIndex = 0;
     curvePyramids = CurvePyramids{};
-    curveRise = CurveRise{};
+    ++resultGeneration;
+    // The verdict line goes with the result it judged.
+    refreshVerdict();
 }

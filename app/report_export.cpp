@@ -5,7 +5,9 @@
 
 #include "app/logic/progress_log.h"
 #include "engine/data_reader.h"
+#include "platform/open_folder.h"
 #include "platform/os_folders.h"
+#include "storage/paths.h"
 
 #include <exception>
 #include <memory>
@@ -14,6 +16,11 @@
 void App::onExportReport() {
     if (reportRunning) {
         writeLog(LogLevel::Warn, "onExportReport: 报告正在导出，请稍候。");
+        return;
+    }
+    if (jobRunning) {
+        // The table is still the previous file's.
+        writeLog(LogLevel::Warn, "onExportReport: 正在处理文件，请稍候。");
         return;
     }
     if (!hasResultForCurrentUnit()) {
@@ -28,6 +35,8 @@ void App::onExportReport() {
     request.table = tableOptions();
     request.readMode = threadModeFromReadFileMode(readFileMode);
     request.includeData = reportIncludeData;
+    request.deletedRows = deletedRowCount;
+    request.deletedColumns = deletedColumnCount;
     // The worker reads its own copy: the window may load another file meanwhile.
     std::shared_ptr<const ProcessingResult> snapshot;
     try {
@@ -61,7 +70,7 @@ void App::onExportReport() {
                 reportFraction = fraction;
             };
             ReportRequest complete = request;
-            complete.preamble = readFilePreamble(*snapshot, std::string());
+            complete.preamble = readFilePreamble(*snapshot, std::string(), &layoutChoice);
             complete.verdict = judged ? &*judged : nullptr;
             complete.limits = limits ? &*limits : nullptr;
             // The first folder that takes the file wins.
@@ -102,6 +111,15 @@ void App::pollReportExport() {
         writeLog(LogLevel::Info, "已导出报告：" + reportWrittenPath);
     } else {
         writeLog(LogLevel::Error, "导出报告失败：" + outcome.error);
+    }
+}
+
+void App::onOpenReportFolder() {
+    const std::string folder = parentPath(reportWrittenPath);
+    if (openFolder(folder)) {
+        writeLog(LogLevel::Info, "onOpenReportFolder: 打开文件夹 -> " + folder);
+    } else {
+        writeLog(LogLevel::Warn, "无法打开文件夹：" + folder);
     }
 }
 

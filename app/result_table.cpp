@@ -23,7 +23,7 @@ void App::recomputeProcessingStatistics(const std::string& reason) {
         result.dataC.clear();
         result.dataK.clear();
         resultAvailable = false;
-        curveDrawing = false;
+        ++resultGeneration;
         rebuildDisplayRows();
         writeLog(LogLevel::Warn, "recomputeProcessingStatistics: 数据为空，已清空结果。原因=" + reason);
         return;
@@ -37,11 +37,13 @@ void App::recomputeProcessingStatistics(const std::string& reason) {
     analyzer.analyzeCelsius(ambientTempColumn, ProgressCallback());
     result.dataC = std::move(analyzer.dataC);
     result.dataK = std::move(analyzer.dataK);
+    result.ambientColumn = analyzer.ambientColumn;
     for (const auto& message : analyzer.messages) {
-        writeLog(LogLevel::Warn, "分析消息：" + message);
+        writeLog(isNoteMessage(message) ? LogLevel::Info : LogLevel::Warn, "分析消息：" + message);
     }
     if (!result.timeAxis.empty()) {
-        findStableTimes(result, ambientTempColumn, result.stability, ProgressCallback());
+        findStableTimes(result, result.ambientColumn >= 0 ? result.ambientColumn : ambientTempColumn,
+                        result.stability, ProgressCallback());
     }
     resultAvailable = computeResultAvailable(result);
     refreshDisplayResults(reason);

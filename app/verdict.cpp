@@ -2,6 +2,7 @@
 // for, the limit profile in force, and the verdict of the current result.
 #include "app/app.h"
 
+#include "engine/equilibrium.h"
 #include "storage/limit_profiles.h"
 
 #include <cmath>
@@ -12,34 +13,83 @@ AnalysisOptions App::analysisOptions() const {
     options.timeAxis = true;
     options.scanIntervalS = uiSettings.scanIntervalS;
     options.stability = uiSettings.stability;
+    options.layouts = &layoutChoice;
     return options;
 }
 
+bool App::verdictColumnShown() const {
+    return resultAvailable && (limitProfileLoaded || result.stability.kind != StabilityKind::None);
+}
+
 void App::refreshVerdict() {
-    if (!resultAvailable) {
-        verdict = RunVerdict{};
-        verdictRows.clear();
-        verdictSummary.clear();
+    const std::vector<std::string> previousMessages = std::move(verdict.messages);
+    verdict = RunVerdict{};
+    verdictRows.clear();
+    verdictSummary.clear();
+    // Nothing was asked of the verdict: no column, no summary.
+    if (!verdictColumnShown()) {
         return;
     }
-    verdict = judgeRun(result, limitProfileLoaded ? &limitProfile : nullptr, currentMultiplier());
+    const bool criterion = result.stability.kind != StabilityKind::None;
+    RunVerdict judged = judgeRun(result, limitProfileLoaded ? &limitProfile : nullptr, currentMultiplier());
+    // Logged when they change, not at every rebuild of the table.
+    if (judged.messages != previousMessages) {
+        for (const auto& message : judged.messages) {
+            writeLog(isNoteMessage(message) ? LogLevel::Info : LogLevel::Warn, "判定消息：" + message);
+        }
+    }
+    verdict = std::move(judged);
+    if (!limitProfileLoaded) {
+        withoutLimits(verdict);
+    }
     verdictRows = verdictsForRows(displayRows, verdict);
-    verdictSummary = verdictSummaryText(verdict, result.stability.kind != StabilityKind::None,
-                                        limitProfileLoaded ? limitProfile.name : std::string());
+    if (!limitProfileLoaded) {
+        // Only the equilibrium speaks: channels it does not judge (voltage, ambient) stay blank.
+        for (std::size_t i = 0; i < verdictRows.size(); ++i) {
+            const std::int32_t record = displayRows[i].record;
+            const bool judged = record >= 0 && static_cast<std::size_t>(record) < result.stabilityJudged.size() &&
+                                result.stabilityJudged[static_cast<std::size_t>(record)];
+            if (!judged) {
+                verdictRows[i].reset();
+            }
+        }
+    }
+    std::string profileName;
+    if (limitProfileLoaded) {
+        profileName = limitProfile.name.empty() ? uiSettings.limitProfile : limitProfile.name;
+    }
+    verdictSummary = verdictSummaryText(verdict, criterion, profileName);
 }
 
 void App::loadChosenLimitProfile() {
-    limitProfileLoaded = false;
-    limitProfile = LimitProfile{};
     const std::string folder = limitProfilesFolder();
-    if (uiSettings.limitProfile.empty() || folder.empty()) {
+    const std::string chosen = uiSettings.limitProfile;
+    // The file of the profile in force, read again: a version that cannot be
+    // used leaves the last good one in force.
+    const bool reread = limitProfileLoaded && !chosen.empty() && chosen == limitProfileFile;
+    limitProfileStale = false;
+    if (!reread) {
+        limitProfileLoaded = false;
+        limitProfile = LimitProfile{};
+        limitProfileFile.clear();
+    }
+    if (chosen.empty() || folder.empty()) {
+        limitProfileLoaded = false;
+        limitProfile = LimitProfile{};
+        limitProfileFile.clear();
         return;
     }
     std::string error;
-    if (loadLimitProfile(folder + "/" + uiSettings.limitProfile, limitProfile, error)) {
+    LimitProfile loaded;
+    if (loadLimitProfile(folder + "/" + chosen, loaded, error)) {
+        limitProfile = std::move(loaded);
         limitProfileLoaded = true;
-        writeLog(LogLevel::Info, "限值文件已加载：" + uiSettings.limitProfile + "（" + limitProfile.name + "，" +
+        limitProfileFile = chosen;
+        writeLog(LogLevel::Info, "限值文件已加载：" + chosen + "（" + limitProfile.name + "，" +
                                      std::to_string(limitProfile.rules.size()) + " 条规则）");
+    } else if (reread) {
+        limitProfileStale = true;
+        writeLog(LogLevel::Warn, "限值文件无法使用：" + error + "；使用上次有效版本。");
     } else {
         writeLog(LogLevel::Warn, "限值文件无法使用：" + error);
     }
@@ -56,18 +106,55 @@ void App::onScanIntervalChanged() {
     char text[32];
     std::snprintf(text, sizeof text, "%g", seconds);
     writeLog(LogLevel::Info, std::string("onScanIntervalChanged: 扫描间隔 -> ") + text + " s");
-    if (resultAvailable) {
-        requestProcessing("扫描间隔变更");
-    }
+    reanalyseTimeSettings("扫描间隔变更");
 }
 
 void App::onStabilityChanged() {
     uiSettings.saveUiSettings();
     writeLog(LogLevel::Info, "onStabilityChanged: 热平衡判据 -> " +
                                  std::to_string(static_cast<int>(uiSettings.stability.kind)));
-    if (resultAvailable) {
-        requestProcessing("热平衡判据变更");
+    reanalyseTimeSettings("热平衡判据变更");
+}
+
+void App::reanalyseTimeSettings(const std::string& reason) {
+    // A running job's result takes the settings when it is taken over.
+    if (jobRunning || !resultAvailable) {
+        return;
     }
+    if (result.columns.empty()) {
+        // The values were not kept: only the file has them.
+        requestProcessing(reason);
+        return;
+    }
+    applyTimeSettings();
+    refreshDisplayResults(reason);
+}
+
+bool App::applyTimeSettings() {
+    const double seconds = uiSettings.scanIntervalS;
+    const bool rescale =
+        result.timeSource == TimeSource::Interval && resultScanIntervalS > 0 && seconds != resultScanIntervalS;
+    if (rescale) {
+        // Scan number x interval; the rows left after a deletion keep their scan numbers.
+        for (double& t : result.timeAxis) {
+            t = std::round(t / resultScanIntervalS) * seconds;
+        }
+    }
+    resultScanIntervalS = seconds;
+    const StabilityCriterion& now = uiSettings.stability;
+    const StabilityCriterion& had = result.stability;
+    const bool sameCriterion = now.kind == had.kind && now.rateKPerHour == had.rateKPerHour &&
+                               now.windowMin == had.windowMin && now.readings == had.readings &&
+                               now.spacingPercent == had.spacingPercent && now.spacingMin == had.spacingMin &&
+                               now.bandK == had.bandK;
+    if (!rescale && sameCriterion) {
+        return false;
+    }
+    if (result.timeAxis.empty()) {
+        return false;  // nothing to judge the equilibrium on
+    }
+    findStableTimes(result, ambientTempColumn, now, ProgressCallback());
+    return true;
 }
 
 void App::onLimitProfileChosen(const std::string& name) {
@@ -85,7 +172,11 @@ void App::onReloadLimitProfiles() {
 }
 
 void App::copyVerdictTable() {
-    const std::string text = buildVerdictTableText(displayRows, verdictRows);
+    if (jobRunning) {
+        writeLog(LogLevel::Warn, "正在处理文件，请稍候再复制。");
+        return;
+    }
+    const std::string text = buildVerdictTableText(displayRows, verdictRows, limitProfileLoaded);
     if (text.empty()) {
         writeLog(LogLevel::Warn, "没有可复制的判定表格。");
         return;

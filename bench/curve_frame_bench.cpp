@@ -7,6 +7,7 @@
 // No rendering backend: the figure is the UI thread's share of a frame.
 //
 //     curve_frame_bench [frames] [long rows] [peer: 0 leaves out the every-value runs]
+#include "ui/page_views.h"
 #include "app/app.h"
 
 #include <imgui.h>
@@ -86,15 +87,15 @@ bool runCase(std::size_t rows, std::int32_t pageCount, int frames, CaseSetup set
         // Pyramids that fit the columns but hold no levels: the page reads the values.
         app->curvePyramids.builtFrom = curveColumnsKey(app->result.columns);
     }
-    app->curvePageCount = pageCount;
+    pageViews(*app).curvePageCount = pageCount;
     app->requestTabJump(1);  // the curve tab, open from the next frame
     drawFrame(*app);
     drawFrame(*app);
-    app->curveDrawing = true;
+    pageViews(*app).curveDrawing = true;
     for (int i = 0; i < 10; ++i) {
         drawFrame(*app);
     }
-    if (!app->curveDrawing) {
+    if (!pageViews(*app).curveDrawing) {
         std::fprintf(stderr, "the curve page did not stay open\n");
         return false;
     }

@@ -4,7 +4,11 @@
 // under load and one hour off, so the channels warm towards their plateaus
 // and cool down again.
 //
-// usage: generate_export SIZE OUTPUT   (SIZE in bytes, or with a k, m or g suffix)
+// usage: generate_export SIZE OUTPUT [--decimal-comma]
+//   (SIZE in bytes, or with a k, m or g suffix)
+// --decimal-comma writes the same scans as a European spreadsheet would:
+// ';' between fields, ',' in numbers, under a row of titles no built-in
+// layout names, so the reader finds its layout from the file.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -94,8 +98,9 @@ void appendTwoDigits(std::string& out, long value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || parseSize(argv[1]) == 0) {
-        std::fprintf(stderr, "usage: generate_export SIZE OUTPUT   (SIZE in bytes, or with a k, m or g suffix)\n");
+    const bool decimalComma = argc == 4 && std::string(argv[3]) == "--decimal-comma";
+    if ((argc != 3 && !decimalComma) || parseSize(argv[1]) == 0) {
+        std::fprintf(stderr, "usage: generate_export SIZE OUTPUT [--decimal-comma]   (SIZE in bytes, or with a k, m or g suffix)\n");
         return 2;
     }
     const std::uint64_t target = parseSize(argv[1]);
@@ -123,12 +128,17 @@ int main(int argc, char** argv) {
 
     std::string buffer;
     buffer.reserve(1 << 22);
+    if (decimalComma) {
+        line.replace(0, line.find(','), "Scan #");
+        std::replace(line.begin(), line.end(), ',', ';');
+    }
     buffer += line;
     std::uint64_t written = 0;
     for (long sweep = 1; written + buffer.size() < target; ++sweep) {
         const long seconds = 9 * 3600 + sweep - 1;  // the run starts at 09:00
         const double t = static_cast<double>(sweep - 1);
         const double ambient = 23.5 + 1.5 * std::sin(t / 7200.0);
+        const std::size_t lineStart = buffer.size();
         buffer += std::to_string(sweep);
         buffer += ',';
         appendDate(buffer, seconds / 86400);
@@ -151,6 +161,12 @@ int main(int argc, char** argv) {
             appendFixed(buffer, 0.0012 + 0.0004 * i + 0.00002 * random.uniform(), 6);
         }
         buffer += '\n';
+        if (decimalComma) {
+            // Numbers first, then the separators: the line's commas are its separators until then.
+            for (std::size_t i = lineStart; i < buffer.size(); ++i) {
+                buffer[i] = buffer[i] == '.' ? ',' : buffer[i] == ',' ? ';' : buffer[i];
+            }
+        }
         if (buffer.size() >= (1u << 22) - 1024) {
             if (std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size()) {
                 std::perror(argv[2]);

@@ -10,6 +10,7 @@
 #include "engine/verdict.h"
 #include "platform/console.h"
 #include "report/workbook_report.h"
+#include "storage/format_profiles.h"
 #include "storage/paths.h"
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -32,6 +34,20 @@ int main(int argc, char** argv) {
         std::cout << cliUsage();
         return 0;
     }
+    LayoutChoice layouts;
+    layouts.userProfiles = loadUserFormatProfiles();
+    if (options.listLayouts) {
+        std::cout << layoutListText(layoutsToTry(std::string(), layouts.userProfiles));
+        return 0;
+    }
+    if (!options.layout.empty()) {
+        std::string error;
+        layouts.forced = resolveLayoutArgument(options.layout, layoutsToTry(std::string(), layouts.userProfiles), error);
+        if (layouts.forced.empty()) {
+            std::cerr << "quarnel-cli: " << error << '\n';
+            return 2;
+        }
+    }
 
     LimitProfile profile;
     if (!options.limitsPath.empty()) {
@@ -41,12 +57,15 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The report's curves and data sheet are drawn from the values, over the
+    // file's time column when it has one.
+    const bool reportWanted = !options.reportFile.empty() || !options.reportDir.empty();
     AnalysisOptions analysis;
-    analysis.timeAxis = options.verdictRequested;
+    analysis.timeAxis = options.verdictRequested || reportWanted;
+    analysis.timeColumnOnly = !options.verdictRequested;
     analysis.scanIntervalS = options.scanIntervalS;
     analysis.stability = options.stability;
-    // The report's curves and data sheet are drawn from the values.
-    const bool reportWanted = !options.reportFile.empty() || !options.reportDir.empty();
+    analysis.layouts = &layouts;
     analysis.keepValues = options.includeColumns || reportWanted || options.verdictRequested;
     bool anyFail = false;
 
@@ -56,6 +75,26 @@ int main(int argc, char** argv) {
     if (files.empty()) {
         std::cerr << "quarnel-cli: no data file found\n";
         return 1;
+    }
+    // One workbook per file, each of its own name; none may be a data file.
+    std::vector<std::string> reportTargets;
+    const std::vector<std::string> reportNames = reportFileNames(files);
+    if (!options.reportFile.empty()) {
+        reportTargets.push_back(trimWhitespace(options.reportFile));
+    } else if (!options.reportDir.empty()) {
+        for (const auto& name : reportNames) {
+            reportTargets.push_back(utf8FromPath(pathFromUtf8(options.reportDir) / pathFromUtf8(name)));
+        }
+    }
+    for (const auto& target : reportTargets) {
+        for (const auto& file : files) {
+            std::error_code ec;
+            if (std::filesystem::equivalent(pathFromUtf8(target), pathFromUtf8(file), ec) && !ec) {
+                std::cerr << "quarnel-cli: the report " << target << " would replace the data file " << file
+                          << "; give the report another name\n";
+                return 2;
+            }
+        }
     }
     DataProcessor processor;
     bool allAvailable = true;
@@ -73,7 +112,8 @@ int main(int argc, char** argv) {
         if (options.verdictRequested) {
             verdict = judgeRun(result, options.limitsPath.empty() ? nullptr : &profile,
                                currentMultiplierFor(options.table.currentSetting, options.table.customMultiplierText));
-            anyFail = anyFail || verdict->verdict == Verdict::Fail;
+            // A limit that could not be checked never lets a run pass.
+            anyFail = anyFail || verdict->verdict == Verdict::Fail || verdict->verdict == Verdict::Unknown;
         }
         const RunVerdict* judged = verdict ? &*verdict : nullptr;
 
@@ -90,11 +130,7 @@ int main(int argc, char** argv) {
         std::cout.flush();
 
         if (reportWanted) {
-            const std::u8string inDir =
-                (pathFromUtf8(options.reportDir) / pathFromUtf8(reportFileName(result.path.empty() ? argument : result.path)))
-                    .u8string();
-            const std::string target =
-                !options.reportFile.empty() ? trimWhitespace(options.reportFile) : std::string(inDir.begin(), inDir.end());
+            const std::string& target = reportTargets[i];
             if (!available) {
                 std::cerr << "quarnel-cli: no report for " << argument << ": it gave no result\n";
                 reportsWritten = false;
@@ -104,13 +140,22 @@ int main(int argc, char** argv) {
             request.table = tableOptions;
             request.readMode = options.threadMode;
             request.includeData = options.reportData;
-            request.preamble = readFilePreamble(result, std::string());
+            request.preamble = readFilePreamble(result, std::string(), &layouts);
             request.verdict = judged;
             request.limits = options.limitsPath.empty() ? nullptr : &profile;
             const ReportOutcome outcome = writeReportWorkbook(target, result, request);
             if (!outcome.ok) {
                 std::cerr << "quarnel-cli: cannot write the report " << target << ": " << outcome.error << '\n';
                 reportsWritten = false;
+            } else if (const std::string usual = reportFileName(argument);
+                       !options.reportDir.empty() && reportNames[i] != usual) {
+                // Said even when quiet: the name is not the one the user looks for.
+                std::size_t earlier = 0;
+                while (earlier + 1 < i && !equalsIgnoreCase(reportNames[earlier], usual)) {
+                    ++earlier;
+                }
+                std::cerr << "quarnel-cli: report written to " << target << " (" << usual << " is taken by "
+                          << files[earlier] << ")\n";
             } else if (!options.quiet) {
                 std::cerr << "quarnel-cli: report written to " << target << '\n';
             }
@@ -153,11 +198,9 @@ int main(int argc, char** argv) {
         std::cerr << "quarnel-cli: cannot write the output\n";
         return 1;
     }
-    if (!reportsWritten) {
+    // A file that could not be read outweighs a verdict on the others.
+    if (!reportsWritten || !allAvailable) {
         return 1;
     }
-    if (anyFail && !options.limitsPath.empty()) {
-        return 3;
-    }
-    return allAvailable ? 0 : 1;
+    return anyFail && !options.limitsPath.empty() ? 3 : 0;
 }

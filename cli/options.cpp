@@ -136,6 +136,8 @@ constexpr OptionRule kOptions[] = {
     {"--columns", false, [](CliOptions& o, const std::string&) { o.includeColumns = true; return std::string{}; }},
     {"--quiet", false, [](CliOptions& o, const std::string&) { o.quiet = true; return std::string{}; }},
     {"--recursive", false, [](CliOptions& o, const std::string&) { o.recursive = true; return std::string{}; }},
+    {"--layout", true, [](CliOptions& o, const std::string& v) { o.layout = v; return std::string{}; }},
+    {"--list-layouts", false, [](CliOptions& o, const std::string&) { o.listLayouts = true; return std::string{}; }},
     {"--help", false, [](CliOptions& o, const std::string&) { o.showHelp = true; return std::string{}; }},
 };
 
@@ -243,7 +245,7 @@ CliParseResult parseCliOptions(const std::vector<std::string>& args) {
             return result;
         }
     }
-    if (result.options.files.empty() && !result.options.showHelp) {
+    if (result.options.files.empty() && !result.options.showHelp && !result.options.listLayouts) {
         result.error = "no FILE given";
     } else if (!result.options.reportFile.empty() && !result.options.reportDir.empty()) {
         result.error = "--report and --report-dir exclude each other";
@@ -260,13 +262,18 @@ std::string cliUsage() {
            "                   [--unit celsius|kelvin] [--hotspots N] [--current 1a|0.1a|custom] [--multiplier X]\n"
            "                   [--decimals N] [--low X] [--high X] [--recursive]\n"
            "                   [--limits FILE] [--stability none|rate[:R,W]|readings[:N,P,M,D]] [--interval S]\n"
-           "                   [--report FILE.xlsx | --report-dir DIR] [--report-data] FILE...\n"
+           "                   [--report FILE.xlsx | --report-dir DIR] [--report-data] [--layout NAME|FILE.json]\n"
+           "                   FILE...\n"
+           "       quarnel-cli --list-layouts\n"
            "  --ambient N      index of the ambient temperature column, -1 for the last (default -1)\n"
            "  --read MODE      parse on one thread (single), several (multi) or by file size (auto, default)\n"
            "  --format FORMAT  a readable report (text, default) or one JSON object per file (json)\n"
            "  --columns        include every column's values in the JSON output\n"
            "  --quiet          no progress bar\n"
            "  --recursive      a FOLDER argument stands for the data files below it\n"
+           "  --layout L       read every file with the layout named L, or the JSON profile file L,\n"
+           "                   instead of recognising it from the file (see --list-layouts)\n"
+           "  --list-layouts   the layouts tried, in order, with the first line each expects\n"
            "Several files are processed at once, small ones side by side; the output keeps their order.\n"
            "Result table, read like the main page's fields (unusable text falls back to the default):\n"
            "  --unit UNIT      celsius (default): maxima, contact resistance of voltage channels;\n"
@@ -285,8 +292,11 @@ std::string cliUsage() {
            "  --interval S     seconds between scans where the file has no readable time column (default 1)\n"
            "Test report (an Excel workbook: result tables, curves, provenance, and the verdict when asked):\n"
            "  --report FILE.xlsx  the workbook of the one FILE\n"
-           "  --report-dir DIR    one workbook per FILE in DIR, named <name>_报告.xlsx\n"
-           "  --report-data       add a sheet with every value (up to 1,048,575 rows)\n"
+           "  --report-dir DIR    one workbook per FILE in DIR, named <name>_报告.xlsx; files of the same name\n"
+           "                      get <name> (2)_报告.xlsx, <name> (3)_报告.xlsx, ... in argument order\n"
+           "  --report-data       add every value: sheet 数据, then 数据 (2), ... of 1,048,575 rows each\n"
+           "The curves run over the file's time column when it has one (else over the row number).\n"
            "Exit status: 0 when every file gave a result, 1 when any did not or a report could not be\n"
-           "written, 2 on a usage error, 3 when --limits is given and a file's verdict is fail.\n";
+           "written, 2 on a usage error, 3 when --limits is given, every file was read and a\n"
+           "file's verdict is fail or unknown (a limit that could not be checked).\n";
 }

@@ -2,7 +2,7 @@
 // fills it, so tests can call it without running the program.
 #pragma once
 
-#include "app/logic/result_table.h"
+#include "results/result_table.h"
 #include "engine/data_model.h"
 
 #include <cstdint>
@@ -42,6 +42,10 @@ struct CliOptions {
     // Set by any of --limits, --stability and --interval: only then does the
     // output carry the time axis and the verdict.
     bool verdictRequested = false;
+    // --layout: a layout's name or a JSON profile file; empty: recognised per file.
+    std::string layout;
+    // --list-layouts: print the layouts and their first lines, read nothing.
+    bool listLayouts = false;
 };
 
 struct CliParseResult {

@@ -1,5 +1,7 @@
 #include "cli/report.h"
 
+#include "engine/layout_sniffer.h"
+
 #include "engine/time_axis.h"
 
 #include <nlohmann/json.hpp>
@@ -28,16 +30,27 @@ Json jsonNumber(double value) {
     return value;
 }
 
-// A number, or null where there is none.
+// A number, or null where there is none (nan, or an infinite rise that
+// only a broken cell can give).
 Json numberOrNull(double value) {
-    return std::isnan(value) ? Json(nullptr) : jsonNumber(value);
+    return std::isfinite(value) ? Json(value) : Json(nullptr);
+}
+
+// The result's messages, then the verdict's.
+std::vector<std::string> allMessages(const ProcessingResult& result, const RunVerdict* verdict) {
+    std::vector<std::string> messages = result.messages;
+    if (verdict != nullptr) {
+        messages.insert(messages.end(), verdict->messages.begin(), verdict->messages.end());
+    }
+    return messages;
 }
 
 // A channel whose values are all gaps has no maximum nor mean: null.
 Json columnResultJson(const ColumnResult& r) {
+    const auto statistic = [](double value) { return std::isnan(value) ? Json(nullptr) : jsonNumber(value); };
     Json line{{"name", r.name},
-              {"maxValue", numberOrNull(r.maxValue)},
-              {"average", numberOrNull(r.average)},
+              {"maxValue", statistic(r.maxValue)},
+              {"average", statistic(r.average)},
               {"maxRow", r.maxRow},
               {"isVoltage", r.isVoltage},
               {"count", r.count}};
@@ -320,6 +333,10 @@ const char* encodingName(TextEncoding encoding) {
         return "Utf16BE";
     case TextEncoding::Gbk:
         return "Gbk";
+    case TextEncoding::ShiftJis:
+        return "ShiftJis";
+    case TextEncoding::Windows1252:
+        return "Windows1252";
     }
     return "Gbk";
 }
@@ -352,7 +369,7 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
     out << ",\"dataK\":";
     writeJsonArray(out, result.dataK, columnResultJson);
     out << ",\"messages\":";
-    writeJsonArray(out, result.messages, text);
+    writeJsonArray(out, allMessages(result, verdict), text);
     out << ",\"table\":";
     writeJsonArray(out, table, tableRowJson);
     if (verdict != nullptr) {
@@ -362,7 +379,16 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
             out << ',' << dumpJson(key) << ':' << dumpJson(value);
         }
     }
+    // Only files read by a layout beyond the first three carry it, last,
+    // so that the output of the others stays as it was.
+    const auto layoutKey = [&] {
+        if (!result.layoutName.empty()) {
+            out << ",\"layout\":"
+                << dumpJson(Json{{"name", result.layoutName}, {"detected", result.layoutDetected}});
+        }
+    };
     if (!includeColumns) {
+        layoutKey();
         out << '}';
         return;
     }
@@ -379,7 +405,9 @@ void writeResultJson(std::ostream& out, const std::string& argument, const Proce
         }
         out << ']';
     }
-    out << "]}";
+    out << ']';
+    layoutKey();
+    out << '}';
 }
 
 std::string resultJsonLine(const std::string& argument, const ProcessingResult& result,
@@ -400,13 +428,16 @@ void writeTextReport(std::ostream& out, const std::string& argument, const Proce
         {"Path:", result.path.empty() ? "(unknown)" : result.path},
         {"Size:", std::to_string(result.fileSize) + " bytes"},
         {"Lines:", std::to_string(result.lineCount)},
-        {"Separator:", std::string(result.delimiter == '\t' ? "tab" : "comma") + " (" +
-                           std::to_string(result.delimiterCount) + " in the file)"},
+        {"Separator:", std::string(result.delimiter == '\t' ? "tab" : result.delimiter == ';' ? "semicolon" : "comma") +
+                           " (" + std::to_string(result.delimiterCount) + " in the file)"},
         {"Encoding:", encodingName(result.encoding)},
         {"Content hash:", result.contentHash.empty() ? "(none)" : result.contentHash},
         {"Columns:", std::to_string(result.headers.size())},
         {"Rows:", std::to_string(rowCount(result))},
     };
+    if (!result.layoutName.empty()) {
+        facts.insert(facts.begin() + 5, {"Layout:", result.layoutName + (result.layoutDetected ? " (detected)" : "")});
+    }
     writeTable(out, facts);
 
     if (!result.dataC.empty()) {
@@ -426,11 +457,23 @@ void writeTextReport(std::ostream& out, const std::string& argument, const Proce
         }
         writeTable(out, rows);
     }
-    if (!result.messages.empty()) {
+    const std::vector<std::string> messages = allMessages(result, verdict);
+    if (!messages.empty()) {
         out << "Messages:\n";
-        for (const auto& message : result.messages) {
+        for (const auto& message : messages) {
             out << "  " << message << '\n';
         }
     }
     out << "Result: " << (isResultAvailable(result) ? "available" : "not available") << '\n';
+}
+
+std::string layoutListText(const std::vector<FormatConfig>& layouts) {
+    std::vector<std::vector<std::string>> rows{{"Layout", "First line"}};
+    for (const auto& layout : layouts) {
+        rows.push_back({layout.configName, layout.firstLineIdentifier.empty() ? "(any)" : layout.firstLineIdentifier});
+    }
+    rows.push_back({sniffedLayoutName, "(any: found from the file)"});
+    std::ostringstream out;
+    writeTable(out, rows);
+    return out.str();
 }

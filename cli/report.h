@@ -2,7 +2,8 @@
 // one JSON line for programs.
 #pragma once
 
-#include "app/logic/result_table.h"
+#include "engine/format_config.h"
+#include "results/result_table.h"
 #include "engine/data_model.h"
 #include "engine/verdict.h"
 
@@ -41,3 +42,7 @@ std::size_t terminalWidth(std::string_view text);
 
 // "Utf8", "Utf16LE", "Utf16BE" or "Gbk".
 const char* encodingName(TextEncoding encoding);
+
+// --list-layouts: per layout in matching order its name and the first line
+// it expects, then the sniffer that is tried last.
+std::string layoutListText(const std::vector<FormatConfig>& layouts);

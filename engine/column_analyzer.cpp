@@ -226,8 +226,67 @@ const std::string& unitOf(const ScannedData& data, std::size_t i) {
     return data.units != nullptr && i < data.units->size() ? (*data.units)[i] : none;
 }
 
-// The Kelvin pass; the scans come from the Celsius pass over the same data
-// and ambient column, or are made here from the values.
+bool titleNamesAmbient(const std::string& title) {
+    std::string lower = title;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return title.find("环境") != std::string::npos || title.find("环温") != std::string::npos ||
+           lower.find("ambient") != std::string::npos;
+}
+
+// The column the rises are over. -1 (auto) is the last column unless that
+// is a voltage channel: a rise over volts is meaningless, so a temperature
+// column named as the ambient is taken, else the last temperature column,
+// with a note naming it. Marks the ambient's Celsius record. Returns the
+// choice unchanged when it is out of range (the passes report that).
+std::int32_t resolveAmbient(std::int32_t choice, const std::vector<std::size_t>& lengths,
+                            const std::vector<std::string>& headers, std::vector<ColumnResult>& dataC,
+                            std::vector<std::string>& messages) {
+    const std::size_t n = lengths.size();
+    if (n == 0 || choice < -1 || choice >= static_cast<long long>(n)) {
+        return choice;
+    }
+    // dataC holds records only for columns with at least 2 values, in column order.
+    std::vector<std::size_t> recordOf(n, dataC.size());
+    for (std::size_t c = 0, r = 0; c < n && r < dataC.size(); ++c) {
+        if (lengths[c] >= 2) {
+            recordOf[c] = r++;
+        }
+    }
+    const auto isTemperature = [&](std::size_t c) {
+        return recordOf[c] < dataC.size() && !dataC[recordOf[c]].isVoltage &&
+               dataC[recordOf[c]].kind != ChannelKind::Other;
+    };
+    const auto titleOf = [&](std::size_t c) { return c < headers.size() ? headers[c] : std::to_string(c + 1); };
+    std::size_t ambient = choice == -1 ? n - 1 : static_cast<std::size_t>(choice);
+    const bool lastIsVoltage = recordOf[n - 1] < dataC.size() && dataC[recordOf[n - 1]].isVoltage;
+    if (choice == -1 && lastIsVoltage) {
+        std::size_t named = n, lastTemperature = n;
+        for (std::size_t c = 0; c < n; ++c) {
+            if (isTemperature(c)) {
+                lastTemperature = c;
+                if (named == n && titleNamesAmbient(titleOf(c))) {
+                    named = c;
+                }
+            }
+        }
+        const std::size_t found = named < n ? named : lastTemperature;
+        if (found < n) {
+            ambient = found;
+            messages.push_back(std::string(notePrefix) + "the last column \"" + titleOf(n - 1) +
+                               "\" is a voltage channel; the ambient temperature column is \"" + titleOf(ambient) +
+                               "\" (column " + std::to_string(ambient) + " from 0)");
+        }
+    }
+    if (recordOf[ambient] < dataC.size()) {
+        dataC[recordOf[ambient]].isAmbient = true;
+    }
+    return static_cast<std::int32_t>(ambient);
+}
+
+// The Kelvin pass over the resolved ambient column; the scans come from the
+// Celsius pass over the same data and ambient column, or are made here from
+// the values.
 void kelvinPass(const ScannedData& data, const std::vector<ColumnResult>& dataC, std::vector<ColumnResult>& dataK,
                 std::vector<std::string>& messages, std::int32_t ambientTempColumn,
                 const ProgressCallback& progress) {
@@ -282,6 +341,7 @@ void kelvinPass(const ScannedData& data, const std::vector<ColumnResult>& dataC,
         if (temperature) {
             dataK.push_back(kelvinRecord(title, lengths[i], (*scans)[i], headers[ambientIndex], messages));
             paired.push_back((*scans)[i].compared);
+            dataK.back().isAmbient = i == ambientIndex;
         }
         report(progress, 0.5 + static_cast<double>(i + 1) / static_cast<double>(n) * 0.5,
                "Kelvin: " + title + stepText(i, n));
@@ -311,9 +371,12 @@ bool ambientInRange(std::int32_t ambientTempColumn, std::size_t columnCount, std
 
 // The Celsius records from the scans, then the Kelvin pass when every
 // column has the same length.
+// scannedAmbient: the column the scans compared with. ambientColumn gets the
+// resolved ambient; needsValues is set when it differs from scannedAmbient
+// and there are no values to compare with it anew.
 void celsiusPass(const ScannedData& data, std::vector<ColumnResult>& dataC, std::vector<ColumnResult>& dataK,
-                 std::vector<std::string>& messages, std::int32_t ambientTempColumn,
-                 const ProgressCallback& progress) {
+                 std::vector<std::string>& messages, std::int32_t ambientTempColumn, std::size_t scannedAmbient,
+                 std::int32_t& ambientColumn, bool& needsValues, const ProgressCallback& progress) {
     const auto& lengths = *data.lengths;
     const auto& headers = *data.headers;
     const auto& scans = *data.scans;
@@ -329,6 +392,8 @@ void celsiusPass(const ScannedData& data, std::vector<ColumnResult>& dataC, std:
         }
     }
 
+    const std::int32_t ambient = resolveAmbient(ambientTempColumn, lengths, headers, dataC, messages);
+    ambientColumn = ambient;
     if (!lengths.empty()) {
         const std::size_t lastLength = lengths.back();
         for (std::size_t i = 0; i < lengths.size(); ++i) {
@@ -340,7 +405,15 @@ void celsiusPass(const ScannedData& data, std::vector<ColumnResult>& dataC, std:
             }
         }
     }
-    kelvinPass(data, dataC, dataK, messages, ambientTempColumn, progress);
+    ScannedData kelvinData = data;
+    if (ambient >= 0 && static_cast<std::size_t>(ambient) != scannedAmbient) {
+        if (data.columns == nullptr) {
+            needsValues = true;
+            return;
+        }
+        kelvinData.scans = nullptr;  // compared with another column: scan again
+    }
+    kelvinPass(kelvinData, dataC, dataK, messages, ambient, progress);
 }
 
 }  // namespace
@@ -433,6 +506,8 @@ void ColumnAnalyzer::bind(const std::vector<std::vector<double>>& columns, const
     dataC.clear();
     dataK.clear();
     messages.clear();
+    ambientColumn = -1;
+    ambientNeedsValues = false;
 }
 
 void ColumnAnalyzer::reset() {
@@ -442,6 +517,8 @@ void ColumnAnalyzer::reset() {
     dataC.clear();
     dataK.clear();
     messages.clear();
+    ambientColumn = -1;
+    ambientNeedsValues = false;
 }
 
 void ColumnAnalyzer::analyzeCelsius(std::int32_t ambientTempColumn, const ProgressCallback& progress) {
@@ -455,12 +532,12 @@ void ColumnAnalyzer::analyzeCelsius(std::int32_t ambientTempColumn, const Progre
     }
     dataC.clear();
     report(progress, 0.0, "Analyzing Celsius data...");
+    const std::size_t scannedAmbient = columns.empty() ? 0 : ambientColumnIndex(columns.size(), ambientTempColumn);
     const std::vector<ColumnScan> scans =
-        columns.empty() ? std::vector<ColumnScan>{}
-                        : scanColumns(columns, ambientColumnIndex(columns.size(), ambientTempColumn));
+        columns.empty() ? std::vector<ColumnScan>{} : scanColumns(columns, scannedAmbient);
     const std::vector<std::size_t> lengths = lengthsOf(columns);
-    celsiusPass(ScannedData{&lengths, headers_, columns_, &scans, units_}, dataC, dataK, messages,
-                ambientTempColumn, progress);
+    celsiusPass(ScannedData{&lengths, headers_, columns_, &scans, units_}, dataC, dataK, messages, ambientTempColumn,
+                scannedAmbient, ambientColumn, ambientNeedsValues, progress);
 }
 
 void ColumnAnalyzer::analyzeScanned(const std::vector<ColumnScan>& scans, const std::vector<std::size_t>& lengths,
@@ -471,8 +548,9 @@ void ColumnAnalyzer::analyzeScanned(const std::vector<ColumnScan>& scans, const 
         return;
     }
     report(progress, 0.0, "Analyzing Celsius data...");
+    const std::size_t scannedAmbient = lengths.empty() ? 0 : ambientColumnIndex(lengths.size(), ambientTempColumn);
     celsiusPass(ScannedData{&lengths, &headers, nullptr, &scans, units}, dataC, dataK, messages, ambientTempColumn,
-                progress);
+                scannedAmbient, ambientColumn, ambientNeedsValues, progress);
 }
 
 void ColumnAnalyzer::analyzeKelvin(std::int32_t ambientTempColumn, const ProgressCallback& progress) {
@@ -481,6 +559,13 @@ void ColumnAnalyzer::analyzeKelvin(std::int32_t ambientTempColumn, const Progres
     if (columns_ != nullptr) {
         lengths = lengthsOf(*columns_);
         data.lengths = &lengths;
+    }
+    if (data.lengths != nullptr && data.headers != nullptr && !dataC.empty()) {
+        for (auto& record : dataC) {
+            record.isAmbient = false;
+        }
+        ambientTempColumn = resolveAmbient(ambientTempColumn, lengths, *data.headers, dataC, messages);
+        ambientColumn = ambientTempColumn;
     }
     kelvinPass(data, dataC, dataK, messages, ambientTempColumn, progress);
 }

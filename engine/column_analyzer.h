@@ -19,7 +19,10 @@ public:
               const std::vector<std::string>* units = nullptr);
 
     // Celsius pass, then the Kelvin pass when every column has the same length.
-    // ambientTempColumn: column index, -1 meaning the last column.
+    // ambientTempColumn: column index, -1 meaning the last column, or when
+    // that is a voltage channel a temperature column whose title holds 环境,
+    // 环温 or ambient (any case), else the last temperature column (with a
+    // note). The ambient's records are marked isAmbient.
     void analyzeCelsius(std::int32_t ambientTempColumn, const ProgressCallback& progress);
 
     // What analyzeCelsius gives for lists of these lengths with these scans
@@ -39,6 +42,12 @@ public:
     std::vector<ColumnResult> dataK;
     // Messages of both passes, in the order they arose.
     std::vector<std::string> messages;
+    // The column the rises are over, the choice -1 resolved (see
+    // analyzeCelsius); -1 before a pass or when the choice is out of range.
+    std::int32_t ambientColumn = -1;
+    // Set by analyzeScanned when the ambient resolved is not the column the
+    // scans compared with: the Kelvin pass then needs the values.
+    bool ambientNeedsValues = false;
 
 private:
     const std::vector<std::vector<double>>* columns_ = nullptr;

@@ -3,12 +3,14 @@
 // result, plus the small vocabulary types shared with the App.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class TextEncoding : std::int32_t {
@@ -16,6 +18,8 @@ enum class TextEncoding : std::int32_t {
     Utf16LE = 1,  // file starts with FF FE
     Utf16BE = 2,  // file starts with FE FF
     Gbk = 3,      // code page 936; also the value before any detection
+    ShiftJis = 4,     // code page 932, chosen by a layout or the sniffer
+    Windows1252 = 5,  // chosen by the sniffer
 };
 
 struct FileMetadata {
@@ -33,6 +37,10 @@ struct FileMetadata {
     TextEncoding encoding = TextEncoding::Gbk;
     // True once setFileMetadata has opened and scanned the file.
     bool valid = false;
+    // The layout that read the file when it is not one of the first three
+    // built-ins (empty for those), and whether the sniffer made it up.
+    std::string layoutName;
+    bool layoutDetected = false;
 
     // Describes the file at path (UTF-8): absolute path, size, line and
     // separator counts, encoding. On failure leaves errorMessage and valid false.
@@ -42,40 +50,55 @@ struct FileMetadata {
     void computeHash();
 };
 
-// Cells that stand for no reading (an open thermocouple, an over-range
-// value): they become gaps like empty or unreadable cells, and are counted.
-struct MissingValues {
-    // Whole cells, after blanks around them are trimmed.
-    std::vector<std::string> texts;
-    // Numbers that mean no reading.
-    std::vector<double> numbers;
-    // Any value of at least this magnitude means no reading; infinity for none.
-    double magnitudeAtLeast = std::numeric_limits<double>::infinity();
-};
-
-// What loggers write for no reading in any layout today: BURNOUT, and
-// -9.9E+37 for an open thermocouple (any value of that magnitude).
-inline MissingValues standardMissingValues() {
-    MissingValues markers;
-    markers.texts = {"BURNOUT"};
-    markers.magnitudeAtLeast = 9.9e37;
-    return markers;
-}
-
 // A gap in a value list: the channel had no reading on that data line.
 inline constexpr double gapValue = std::numeric_limits<double>::quiet_NaN();
+
+// Order of day and month in a date such as 3/04/2023.
+enum class DateOrder : std::int32_t {
+    Auto = 0,        // month first unless the first field is above 12
+    MonthFirst = 1,
+    DayFirst = 2,
+};
+
+// How a layout writes its cells beyond plain numbers with a '.' point.
+struct CellSyntax {
+    // The layout's separator; 0 when it is the one counted in the file.
+    char separator = 0;
+    char decimalMark = '.';
+    // Blanks and double quotes around a number are looked at only when a
+    // cell does not read as a number.
+    bool loose = false;
+    // Cells that stand for no reading (an open thermocouple, an over-range
+    // value): they become gaps like empty or unreadable cells, and are
+    // counted. Whole cells after blanks and quotes around them are trimmed,
+    // numbers, and any value of at least missingMagnitudeAtLeast (infinity: none).
+    std::vector<std::string> missingTexts;
+    std::vector<double> missingNumbers;
+    double missingMagnitudeAtLeast = std::numeric_limits<double>::infinity();
+    DateOrder dateOrder = DateOrder::Auto;
+    // Per kept column, value * factor + offset; empty when no column converts.
+    std::vector<double> factors;
+    std::vector<double> offsets;
+};
+
+// What loggers write for no reading in any layout: BURNOUT, and -9.9E+37
+// for an open thermocouple (any value of that magnitude). Always applies.
+inline void addStandardMissingValues(CellSyntax& cells) {
+    if (std::find(cells.missingTexts.begin(), cells.missingTexts.end(), "BURNOUT") == cells.missingTexts.end()) {
+        cells.missingTexts.emplace_back("BURNOUT");
+    }
+    cells.missingMagnitudeAtLeast = std::min(cells.missingMagnitudeAtLeast, 9.9e37);
+}
 
 struct ParsedData : FileMetadata {
     std::vector<std::string> headers;
     // One value list per kept column, one place per data line: a cell with
     // no reading (empty, unreadable, a missing-value marker) is a gap (nan).
     std::vector<std::vector<double>> columns;
-    // Per kept column the unit its title or the layout's unit row names, as
-    // written ("C", "VDC", "%"); empty when none. Values of a column in
+    // Per kept column the unit the layout's unit row or else its title names,
+    // as written ("C", "VDC", "%"); empty when none. Values of a column in
     // kelvin, °F or mV are converted to °C or volts as they are read.
     std::vector<std::string> units;
-    // The markers the reader turned into gaps.
-    MissingValues missingValues = standardMissingValues();
     std::vector<std::string> messages;
     // Title of the time column; empty when the layout names none or the file has none.
     std::string timeHeader;
@@ -83,6 +106,8 @@ struct ParsedData : FileMetadata {
     // (see parseTimeCell), nan where it cannot be read. buildTimeAxis turns
     // it into seconds since the first scan.
     std::vector<double> timeAxis;
+    // How the data cells were read; the standard markers always apply besides.
+    CellSyntax cellSyntax;
 
     void reset() { *this = ParsedData{}; }
 };
@@ -118,6 +143,8 @@ struct ColumnResult {
     ChannelKind kind = ChannelKind::Temperature;
     // The unit of an Other channel, as written; empty for the others.
     std::string unit{};
+    // The ambient column's record: the reference of the rises, never judged as a channel.
+    bool isAmbient = false;
 };
 
 // Where the time axis came from.
@@ -161,6 +188,9 @@ struct ProcessingResult : FileMetadata {
     std::size_t rowCount = 0;
     // Reader messages followed by analysis messages.
     std::vector<std::string> messages;
+    // The column the rises are over once the analysis chose it (-1: none),
+    // also when the choice was -1 (auto).
+    std::int32_t ambientColumn = -1;
     // Seconds since the first scan, one per row; empty unless asked for.
     std::vector<double> timeAxis;
     TimeSource timeSource = TimeSource::None;
@@ -197,8 +227,31 @@ using ProgressCallback = std::function<void(ProcessingStage stage, double fracti
 // or -1 for the last column.
 using AmbientColumnChooser = std::function<std::int32_t(const std::vector<std::string>& headers)>;
 
+// The column a choice of ambient column stands for in this result: the
+// choice itself, or for -1 (auto) the column the analysis took, else the
+// last column (-1 when there is none).
+inline std::int64_t ambientColumnFor(const ProcessingResult& result, std::int32_t choice) {
+    if (choice >= 0) {
+        return choice;
+    }
+    return result.ambientColumn >= 0 ? result.ambientColumn : static_cast<std::int64_t>(result.columns.size()) - 1;
+}
+
+// Engine messages are warnings, except notes that only tell what the
+// engine chose by itself (an ambient column, a limit rule that matched
+// nothing): those start with this and are logged as information.
+inline constexpr std::string_view notePrefix = "Note: ";
+
+inline bool isNoteMessage(std::string_view message) {
+    return message.substr(0, notePrefix.size()) == notePrefix;
+}
+
 // The message of a job stopped through its cancel flag.
 inline constexpr const char* cancelledMessage = "Processing cancelled";
+
+// The message of a read that found other lines in the file than it had
+// counted a moment before: the file was rewritten under it.
+inline constexpr const char* fileChangedMessage = "File changed while being read";
 
 inline bool isCancelled(const std::atomic<bool>* cancel) {
     return cancel != nullptr && cancel->load(std::memory_order_relaxed);

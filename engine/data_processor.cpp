@@ -68,8 +68,9 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
     streamed.buffers = options.buffers;
     const bool readOk = keepValues
                             ? readDataFile(parsed, path, formatConfigPath, threadMode, progress, cancel,
-                                           options.spareValues)
-                            : readDataFile(parsed, path, formatConfigPath, threadMode, progress, streamed, cancel);
+                                           options.spareValues, options.layouts)
+                            : readDataFile(parsed, path, formatConfigPath, threadMode, progress, streamed, cancel,
+                                           options.layouts);
 
     static_cast<FileMetadata&>(result) = static_cast<const FileMetadata&>(parsed);
     result.messages = std::move(parsed.messages);
@@ -94,10 +95,16 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
     } else {
         const auto& lengths = streamed.scan.lengths();
         const bool equalLengths = std::adjacent_find(lengths.begin(), lengths.end(), std::not_equal_to<>()) == lengths.end();
-        if (!streamed.scan.aligned() && equalLengths) {
-            // Cells that failed in different rows of different columns pair
-            // values by their place in the lists, not by row; only the lists
-            // themselves give those rises.
+        const bool misaligned = !streamed.scan.aligned() && equalLengths;
+        if (!misaligned) {
+            analyzer.analyzeScanned(streamed.scan.finish(), lengths, parsed.headers, ambientTempColumn, progress,
+                                    &parsed.units);
+        }
+        // Cells that failed in different rows of different columns pair
+        // values by their place in the lists, not by row; and an ambient
+        // found only once the voltage channels are known was not compared
+        // with while parsing. Only the lists themselves give those rises.
+        if (misaligned || analyzer.ambientNeedsValues) {
             AnalysisOptions keeping = options;
             keeping.keepValues = true;
             ProcessingResult kept =
@@ -106,10 +113,9 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
             std::vector<std::vector<double>>().swap(kept.columns);
             return kept;
         }
-        analyzer.analyzeScanned(streamed.scan.finish(), lengths, parsed.headers, ambientTempColumn, progress,
-                                &parsed.units);
         result.rowCount = streamed.rows;
     }
+    result.ambientColumn = analyzer.ambientColumn;
     takeRecords(result, analyzer);
     result.headers = std::move(parsed.headers);
     result.units = std::move(parsed.units);
@@ -119,10 +125,18 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
         for (const auto& column : result.columns) {
             rows = std::max(rows, column.size());
         }
-        result.timeSource =
-            buildTimeAxis(parsed.timeAxis, parsed.timeHeader, rows, options.scanIntervalS, result.messages);
-        result.timeAxis = std::move(parsed.timeAxis);
-        findStableTimes(result, ambientTempColumn, options.stability, progress);
+        std::vector<std::string> axisMessages;
+        const TimeSource source =
+            buildTimeAxis(parsed.timeAxis, parsed.timeHeader, rows, options.scanIntervalS, axisMessages);
+        if (source == TimeSource::Column || !options.timeColumnOnly) {
+            result.timeSource = source;
+            result.timeAxis = std::move(parsed.timeAxis);
+            appendMessages(result, axisMessages);
+            findStableTimes(result, result.ambientColumn >= 0 ? result.ambientColumn : ambientTempColumn,
+                            options.stability, progress);
+        } else if (options.spareValues != nullptr) {
+            keepSpareList(*options.spareValues, std::move(parsed.timeAxis));
+        }
     }
     reportCompleted(progress);
     return result;

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct ScanBuffers;
+struct LayoutChoice;
 
 // What the pipeline adds on request: the time axis and the stable times.
 struct AnalysisOptions {
@@ -19,6 +20,9 @@ struct AnalysisOptions {
     double scanIntervalS = 1.0;
     // Looked for only with the time axis.
     StabilityCriterion stability;
+    // With the time axis: a file without a usable time column gets none (no
+    // axis, no message about it) rather than one from the scan interval.
+    bool timeColumnOnly = false;
     // Off: the values are analysed while the file is parsed, in a few blocks
     // of memory, and result.columns stays empty; the records and messages
     // are the same. The time axis needs the values and keeps them.
@@ -30,6 +34,8 @@ struct AnalysisOptions {
     // that fit (see placeValues) instead of fresh memory; lists of a read
     // that gives no result go back into it. Used by one job at a time.
     SpareValues* spareValues = nullptr;
+    // The user's profiles and a forced layout; null: the built-in layouts.
+    const LayoutChoice* layouts = nullptr;
 };
 
 class DataProcessor {

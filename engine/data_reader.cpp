@@ -7,14 +7,18 @@
 #include "platform/file_bytes.h"
 #include "engine/file_scan.h"
 #include "engine/format_config.h"
+#include "engine/layout_columns.h"
+#include "engine/layout_sniffer.h"
 #include "engine/region_scan.h"
 #include "platform/mapped_file.h"
 #include "engine/row_parser.h"
 #include "engine/sha256.h"
 #include "engine/text_decoding.h"
+#include "engine/time_axis.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -116,7 +120,10 @@ DecodedText loadText(const FileMetadata& meta) {
         return decoded;
     }
     case TextEncoding::Gbk:
-        if (!isAscii(bytes) && decodeInto([&](char* target) { return decodeGbkInto(bytes, target); })) {
+    case TextEncoding::ShiftJis:
+    case TextEncoding::Windows1252:
+        if (!isAscii(bytes) &&
+            decodeInto([&](char* target) { return decodeCodePageTextInto(bytes, meta.encoding, target); })) {
             return decoded;
         }
         if (decoded.outOfMemory) {
@@ -188,12 +195,74 @@ std::size_t incompleteLastLine(std::string_view text, std::size_t regionBegin, s
     return !line.empty() && fields < titleFields ? regionBegin + start : regionEnd;
 }
 
+// The layout's cell syntax, and the order of day and month told from the
+// whole time column when its dates are written D/M or M/D.
+void setCellSyntax(ParsedData& out, const FormatConfig& layout, const LayoutColumns& columns, std::string_view region,
+                   std::int64_t timePosition) {
+    CellSyntax& cells = out.cellSyntax;
+    cells.decimalMark = layout.decimalMark;
+    cells.loose = true;
+    cells.missingTexts = layout.missingTexts;
+    cells.missingNumbers = layout.missingNumbers;
+    cells.missingNumbers.insert(cells.missingNumbers.end(), columns.missingNumbers.begin(), columns.missingNumbers.end());
+    const DateOrder preference = layout.dateOrder == "dmy" ? DateOrder::DayFirst : DateOrder::MonthFirst;
+    cells.dateOrder = layout.dateOrder == "dmy"   ? DateOrder::DayFirst
+                      : layout.dateOrder == "mdy" ? DateOrder::MonthFirst
+                                                  : DateOrder::Auto;
+    if (timePosition < 0 || !layout.dateOrder.empty()) {
+        return;
+    }
+    DateOrderVote vote;
+    for (std::size_t position = 0; position < region.size();) {
+        const Line line = lineAt(region, position);
+        std::string_view rest = contentOf(region, line);
+        for (std::int64_t field = 0; field < timePosition && !rest.empty(); ++field) {
+            const std::size_t separator = rest.find(out.delimiter);
+            rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 1);
+        }
+        vote.add(rest.substr(0, std::min(rest.find(out.delimiter), rest.size())));
+        if (!vote.slashDates || (vote.dayFirstSeen && vote.monthFirstSeen)) {
+            // No D/M dates at all, or both orders seen: nothing more to learn.
+            if (!vote.slashDates) {
+                return;
+            }
+            break;
+        }
+        position = line.next;
+    }
+    cells.dateOrder = vote.decided(preference);
+    if (vote.ambiguous()) {
+        out.messages.push_back("Day and month of time column " + out.timeHeader + " cannot be told apart, read as " +
+                               (preference == DateOrder::DayFirst ? "day/month" : "month/day"));
+    }
+}
+
+// Adds the fraction column's seconds to the time cells and drops the column.
+void addFractionToTime(ParsedData& out, std::size_t column, double scale) {
+    if (column >= out.columns.size()) {
+        return;
+    }
+    const std::vector<double>& fraction = out.columns[column];
+    if (fraction.size() == out.timeAxis.size()) {
+        for (std::size_t i = 0; i < fraction.size(); ++i) {
+            if (!std::isnan(fraction[i])) {
+                out.timeAxis[i] += fraction[i] * scale;
+            }
+        }
+    }
+    out.columns.erase(out.columns.begin() + static_cast<std::ptrdiff_t>(column));
+    out.headers.erase(out.headers.begin() + static_cast<std::ptrdiff_t>(column));
+    if (column < out.units.size()) {
+        out.units.erase(out.units.begin() + static_cast<std::ptrdiff_t>(column));
+    }
+}
+
 // Digest of a whole mapped file, and the count of the bytes the description
 // left uncounted, read through the file in pieces small enough to stay in
-// the cache from the hash to the count (see MappedFile::copyOut). A file
-// that gives fewer bytes than it had is hashed and counted through read()
-// as any other file, which sees the end.
-void scanMappedFile(FileMetadata& meta, const MappedFile& mapped, PartialByteCounts* partial) {
+// the cache from the hash to the count (see MappedFile::copyOut). False when
+// the file gave fewer bytes than it had, or than it was described with: it
+// was cut short, and neither hash nor count is set.
+bool scanMappedFile(FileMetadata& meta, const MappedFile& mapped, PartialByteCounts* partial) {
     constexpr std::size_t piece = std::size_t{128} << 10;
     Sha256 hash;
     ByteCounts counts;
@@ -209,17 +278,20 @@ void scanMappedFile(FileMetadata& meta, const MappedFile& mapped, PartialByteCou
             }
         }
     }
+    if (!whole || mapped.truncated() || mapped.size() < meta.fileSize) {
+        return false;
+    }
     const auto digest = hash.finish();
-    if (whole && digest && !mapped.truncated()) {
+    if (digest) {
         meta.contentHash = hexDigits(*digest, digest->size(), true);
         if (partial != nullptr) {
             partial->counts += counts;
             partial->countedBytes = mapped.size();
             partial->complete = true;
         }
-        return;
+        return true;
     }
-    computeHashCounting(meta, partial);
+    return computeHashCounting(meta, partial);
 }
 
 // The content hash, and the count of the bytes past the first block, run
@@ -255,11 +327,12 @@ public:
         pending = false;
         FileMetadata& target = meta;
         PartialByteCounts* counts = partial.complete ? nullptr : &partial;
-        const auto work = [&target, mapped, counts] {
+        bool& whole = wholeFile;
+        const auto work = [&target, mapped, counts, &whole] {
             if (mapped != nullptr && mapped->data() != nullptr) {
-                scanMappedFile(target, *mapped, counts);
+                whole = scanMappedFile(target, *mapped, counts);
             } else {
-                computeHashCounting(target, counts);
+                whole = computeHashCounting(target, counts);
             }
         };
         try {
@@ -279,10 +352,14 @@ public:
         }
     }
 
+    // After wait(): the file gave the hash fewer bytes than it had.
+    bool cutShort() const { return !wholeFile; }
+
 private:
     FileMetadata& meta;
     PartialByteCounts& partial;
     bool pending = false;
+    bool wholeFile = true;
     std::thread worker;
 };
 
@@ -293,15 +370,15 @@ void report(const ProgressCallback& progress, ProcessingStage stage, double frac
 }
 
 // Steps from the layout on, over the loaded text. Stops early when the file
-// turns out to have been cut short, which the caller reports.
-bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMode threadMode,
+// turns out to have been cut short, or to hold other lines than counted
+// (changed), which the caller reports.
+bool readFromText(ParsedData& out, const FormatConfig& layout, ThreadMode threadMode,
                   const ProgressCallback& progress, const std::atomic<bool>* cancel, ScanTask& hash,
-                  DecodedText& decoded, ScanWhileParsing* streamed, SpareValues* spare) {
+                  DecodedText& decoded, ScanWhileParsing* streamed, SpareValues* spare, char& usedSeparator,
+                  bool& changed) {
     const std::string_view text = decoded.text;
-    const std::vector<FormatConfig> configs =
-        formatConfigPath.empty() ? defaultFormatConfigs() : loadFormatConfigs(formatConfigPath);
 
-    const TitleRowSearch search = findTitleRow(text, configs);
+    const TitleRowSearch search = findLayoutTitleRow(text, layout);
     if (!search.message.empty()) {
         out.messages.push_back(search.message);
         return false;
@@ -315,7 +392,15 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
     std::vector<std::size_t> keptPositions;
     std::int64_t timePosition = -1;
     const std::string_view titleRow = contentOf(text, title);
-    const auto titleFields = static_cast<std::size_t>(std::count(titleRow.begin(), titleRow.end(), out.delimiter)) + 1;
+    LayoutColumns named;
+    if (layout.named) {
+        out.delimiter = layoutSeparator(titleRow, layout, out.delimiter);
+        named = layoutColumns(text, title.begin, title.end, layout, out.delimiter, streamed == nullptr);
+    }
+    usedSeparator = out.delimiter;
+    const auto titleFields =
+        layout.named ? named.titleFields
+                     : static_cast<std::size_t>(std::count(titleRow.begin(), titleRow.end(), out.delimiter)) + 1;
     if (titleFields > maxColumnCount) {
         // Each column costs memory of its own, so a row of very many titles
         // would take many times the file's size.
@@ -324,7 +409,15 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         return false;
     }
     std::size_t fieldStart = 0;
-    for (std::size_t position = 0;; ++position) {
+    if (layout.named) {
+        out.headers = std::move(named.headers);
+        out.units = std::move(named.units);
+        keptPositions = std::move(named.keptPositions);
+        timePosition = named.timePosition;
+        out.timeHeader = named.timeHeader;
+        fieldStart = titleRow.size() + 1;  // no title loop
+    }
+    for (std::size_t position = 0; fieldStart <= titleRow.size(); ++position) {
         const std::size_t separator = titleRow.find(out.delimiter, fieldStart);
         const std::size_t fieldEnd = separator == std::string_view::npos ? titleRow.size() : separator;
         const std::string_view name = titleRow.substr(fieldStart, fieldEnd - fieldStart);
@@ -349,7 +442,6 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         fieldStart = separator + 1;
     }
 
-    out.missingValues = chosen->missingValues;
     out.units.resize(out.headers.size());
     for (std::size_t k = 0; k < out.headers.size(); ++k) {
         if (out.units[k].empty()) {
@@ -377,21 +469,31 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         hash.wait();
         return true;
     }
-    const std::size_t regionBegin = title.next;
+    std::size_t regionBegin = title.next;
+    for (std::size_t skip = 0; skip < named.linesBeforeData && regionBegin < text.size(); ++skip) {
+        regionBegin = lineAt(text, regionBegin).next;
+    }
     std::size_t regionEnd = findDataEnd(text, regionBegin, chosen->dataEndKeyword);
+    if (layout.named) {
+        regionEnd = findLineStartingWith(text, regionBegin, regionEnd, layout.dataEndPrefixes);
+        setCellSyntax(out, layout, named, text.substr(regionBegin, regionEnd - regionBegin), timePosition);
+    }
     std::string skippedLine;
     if (const std::size_t cut = incompleteLastLine(text, regionBegin, regionEnd, out.delimiter, titleFields);
         cut != regionEnd) {
         // Counted only in this rare case, so files that end well are read once.
         const auto before = countLineFeeds(text.data() + regionBegin, cut - regionBegin);
-        const auto line = lineNumber + 1 + static_cast<std::int64_t>(before);
+        const auto line = lineNumber + 1 + static_cast<std::int64_t>(named.linesBeforeData + before);
         skippedLine = "Skipped incomplete last row " + std::to_string(line);
         regionEnd = cut;
     }
 
-    report(progress, ProcessingStage::DataParsing, 0, "Parsing CSV data...");
     // Parsing is most of a job's time: its share of the stage, up to the
-    // merge at 0.8, follows the bytes parsed.
+    // merge at 0.8, follows the bytes parsed. The values kept are counted
+    // first; their parse says so once the count is done.
+    if (streamed != nullptr) {
+        report(progress, ProcessingStage::DataParsing, 0, "Parsing CSV data...");
+    }
     ParseWatch watch;
     watch.cancel = cancel;
     const double regionBytes = static_cast<double>(std::max<std::size_t>(regionEnd - regionBegin, 1));
@@ -403,15 +505,16 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
     }
     std::size_t rows = 0;
     std::vector<ChunkOutput> outputs;
+    const std::int64_t dataLine = lineNumber + static_cast<std::int64_t>(named.linesBeforeData);
     if (streamed != nullptr) {
-        rows = streamed->rows = scanDataRegion(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
+        rows = streamed->rows = scanDataRegion(out, text.data() + regionBegin, text.data() + regionEnd, dataLine,
                                                keptPositions, chosen->dataEndKeyword, threadMode,
                                                std::thread::hardware_concurrency(), decoded.privateMemory(),
                                                streamed->blockBytes, streamed->scan, &watch,
                                                streamed->buffers != nullptr ? &streamed->buffers->blockOutputs : nullptr,
                                                textFile(decoded));
     } else {
-        outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, lineNumber,
+        outputs = parseDataRegionChunks(out, text.data() + regionBegin, text.data() + regionEnd, dataLine,
                                         keptPositions, chosen->dataEndKeyword, threadMode,
                                         std::thread::hardware_concurrency(), decoded.privateMemory(), timePosition,
                                         &watch, spare, textFile(decoded));
@@ -427,8 +530,15 @@ bool readFromText(ParsedData& out, const std::string& formatConfigPath, ThreadMo
         out.messages.push_back(cancelledMessage);
         return false;
     }
+    changed = std::any_of(outputs.begin(), outputs.end(), [](const ChunkOutput& output) { return output.changed; });
+    if (changed) {
+        return false;
+    }
     if (streamed == nullptr) {
         rows = mergeChunkOutputs(out, std::move(outputs), progress);
+        if (named.fractionColumn >= 0) {
+            addFractionToTime(out, static_cast<std::size_t>(named.fractionColumn), named.fractionScale);
+        }
     }
     if (!skippedLine.empty()) {
         out.messages.push_back(std::move(skippedLine));
@@ -456,11 +566,133 @@ std::string cannotLoadMessage(const DecodedText& decoded, const std::string& pat
     return decoded.outOfMemory ? notEnoughMemory(path) : "Cannot open file: " + absolutePath;
 }
 
+// Which layout reads the text: a forced one; one whose header words its
+// code page shows; the first whose first line matches; else the sniffer's.
+struct LayoutPick {
+    FormatConfig layout;
+    bool found = false;
+    bool detected = false;
+    std::string summary;
+    std::string message;
+};
+
+constexpr std::size_t headBytes = std::size_t{256} << 10;
+
+std::string noLayoutMessage(const std::vector<FormatConfig>& layouts) {
+    std::string message = "No matching format configuration detected; tried:";
+    for (const auto& layout : layouts) {
+        message += " " + layout.configName + " (\"" + layout.firstLineIdentifier + "\"),";
+    }
+    return message + " and reading the file's own layout";
+}
+
+std::string firstNonEmptyLine(std::string_view text) {
+    for (std::size_t position = 0; position < text.size();) {
+        const Line line = lineAt(text, position);
+        if (line.end > line.begin) {
+            return std::string(contentOf(text, line));
+        }
+        position = line.next;
+    }
+    return {};
+}
+
+// The first bytes of the file as they are, for layouts that read a code page.
+std::string rawHead(const std::string& path) {
+    std::string bytes(headBytes, '\0');
+    FileHandle file = FileHandle::openRegular(path);
+    const std::int64_t read = file.isOpen() ? file.readSome(bytes.data(), bytes.size()) : 0;
+    bytes.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
+    return bytes;
+}
+
+// A layout's encoding key; a file with a BOM or in UTF-8 keeps its own.
+TextEncoding encodingFromKey(const std::string& key, TextEncoding detected) {
+    if (!isCodePage(detected)) {
+        return detected;
+    }
+    if (key == "shift-jis" || key == "cp932") {
+        return TextEncoding::ShiftJis;
+    }
+    if (key == "windows-1252" || key == "cp1252") {
+        return TextEncoding::Windows1252;
+    }
+    if (key == "gbk" || key == "cp936") {
+        return TextEncoding::Gbk;
+    }
+    return detected;
+}
+
+LayoutPick pickLayout(const FileMetadata& meta, std::string_view text, const std::vector<FormatConfig>& layouts,
+                      const LayoutChoice* choice) {
+    LayoutPick pick;
+    const std::string_view head = text.substr(0, headBytes);
+    if (choice != nullptr && !choice->forced.empty()) {
+        pick.layout = choice->forced.front();
+        pick.found = true;
+        return pick;
+    }
+    const std::string firstLine = firstNonEmptyLine(head);
+    const bool codePage = isCodePage(meta.encoding);
+    // Read only when a code page other than the guessed one is to be tried.
+    std::optional<std::string> rawBytes;
+    const auto raw = [&]() -> const std::string& {
+        if (!rawBytes) {
+            rawBytes = rawHead(meta.path);
+        }
+        return *rawBytes;
+    };
+    const auto matches = [&](const FormatConfig& layout) {
+        if (layout.headerContains.empty() || !startsWith(firstLine, layout.firstLineIdentifier)) {
+            return startsWith(firstLine, layout.firstLineIdentifier) && layout.headerContains.empty();
+        }
+        const TextEncoding encoding = encodingFromKey(layout.encoding, meta.encoding);
+        const std::string own = codePage && encoding != meta.encoding ? decodeBlock(raw(), encoding) : std::string(head);
+        if (!startsWith(firstNonEmptyLine(own), layout.firstLineIdentifier)) {
+            return false;
+        }
+        for (const auto& word : layout.headerContains) {
+            if (own.find(word) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Header words tell a layout apart from others of the same first line.
+    for (const bool withWords : {true, false}) {
+        for (const auto& layout : layouts) {
+            if (layout.headerContains.empty() != withWords && matches(layout)) {
+                pick.layout = layout;
+                pick.found = true;
+                return pick;
+            }
+        }
+    }
+    TextEncoding encoding = meta.encoding;
+    std::string sniffText(head);
+    if (codePage && !isAscii(raw())) {
+        encoding = sniffCodePage(raw());
+        sniffText = decodeBlock(raw(), encoding);
+    }
+    if (auto sniffed = sniffLayout(sniffText)) {
+        pick.layout = std::move(sniffed->layout);
+        pick.layout.encoding = encoding == TextEncoding::ShiftJis      ? "shift-jis"
+                               : encoding == TextEncoding::Windows1252 ? "windows-1252"
+                                                                       : "";
+        pick.summary = std::move(sniffed->summary);
+        pick.found = true;
+        pick.detected = true;
+        return pick;
+    }
+    pick.message = noLayoutMessage(layouts);
+    return pick;
+}
+
 // Steps after the description, with the scan task running: they write none
 // of contentHash, errorMessage, path and valid, which the task uses.
 bool readDescribedFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
                        ThreadMode threadMode, const ProgressCallback& progress, const std::atomic<bool>* cancel,
-                       ScanTask& hash, ScanWhileParsing* streamed, SpareValues* spare) {
+                       ScanTask& hash, ScanWhileParsing* streamed, SpareValues* spare, const LayoutChoice* choice) {
     if (out.lineCount == 0) {
         out.messages.push_back("File has too few lines: " + path);
         return false;
@@ -478,22 +710,60 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
     }
     report(progress, ProcessingStage::FileReading, 1,
            "File read complete (" + std::to_string(out.fileSize) + " bytes)");
+    const std::vector<FormatConfig> layouts =
+        layoutsToTry(formatConfigPath, choice != nullptr ? choice->userProfiles : std::vector<FormatConfig>{});
+    const LayoutPick pick = pickLayout(out, decoded.text, layouts, choice);
+    if (!pick.found) {
+        out.messages.push_back(pick.message);
+        return false;
+    }
+    const FormatConfig& layout = pick.layout;
+    if (layout.named) {
+        out.layoutName = layout.configName;
+        out.layoutDetected = pick.detected;
+    }
+    if (!pick.summary.empty()) {
+        out.messages.push_back(pick.summary);
+    }
+    if (const TextEncoding wanted = encodingFromKey(layout.encoding, out.encoding); wanted != out.encoding) {
+        // A code page the layout or the sniffer names instead of the one guessed.
+        out.encoding = wanted;
+        decoded = loadText(out);
+        if (decoded.text.empty()) {
+            out.messages.push_back(cannotLoadMessage(decoded, path, out.path));
+            return false;
+        }
+    }
     const std::size_t earlierMessages = out.messages.size();
     for (bool again = false;; again = true) {
         // Until the scan is done the separator is the first block's.
         const char separator = out.delimiter;
-        const bool ok =
-            readFromText(out, formatConfigPath, threadMode, progress, cancel, hash, decoded, streamed, spare);
+        bool changed = false;
+        char usedSeparator = separator;
+        const bool ok = readFromText(out, layout, threadMode, progress, cancel, hash, decoded, streamed, spare,
+                                     usedSeparator, changed);
         hash.wait();
-        if (decoded.truncated()) {
+        if (decoded.truncated() || hash.cutShort() || changed) {
             // Whatever was found came from a file that changed under the reader.
             out.headers.clear();
             out.units.clear();
+            if (spare != nullptr) {
+                keepSpareLists(*spare, std::move(out.columns));
+                keepSpareList(*spare, std::move(out.timeAxis));
+            }
             out.columns.clear();
             out.timeHeader.clear();
             out.timeAxis.clear();
-            out.messages.assign(1, "Cannot read file: " + out.path + " (it was cut short while being read)");
+            out.contentHash.clear();
+            out.messages.assign(1, changed && !decoded.truncated() && !hash.cutShort()
+                                       ? std::string(fileChangedMessage)
+                                       : "Cannot read file: " + out.path + " (it was cut short while being read)");
             return false;
+        }
+        if (layout.named) {
+            out.cellSyntax.separator = usedSeparator;  // the layout's, not the count's
+            out.delimiter = usedSeparator;
+            return ok;
         }
         if (out.delimiter == separator || again || isCancelled(cancel)) {
             return ok;
@@ -569,7 +839,49 @@ TitleRowSearch findTitleRow(std::string_view text, const std::vector<FormatConfi
     return search;
 }
 
-std::optional<FilePreamble> readFilePreamble(const FileMetadata& meta, const std::string& formatConfigPath) {
+TitleRowSearch findLayoutTitleRow(std::string_view text, const FormatConfig& layout) {
+    if (!layout.named) {
+        TitleRowSearch search = findTitleRow(text, std::vector<FormatConfig>{layout});
+        search.layout = search.layout != nullptr ? &layout : nullptr;  // not the copy's
+        return search;
+    }
+    TitleRowSearch search;
+    search.layout = &layout;
+    for (std::size_t position = 0; position < text.size();) {
+        const Line line = lineAt(text, position);
+        ++search.lineNumber;
+        const std::string_view content = contentOf(text, line);
+        bool found = false;
+        if (layout.titleRow > 0) {
+            found = search.lineNumber == layout.titleRow;
+        } else if (!content.empty() && startsWith(content, layout.headerStartKeyword)) {
+            const std::string_view first = content.substr(0, std::min(content.find_first_of(",;\t"), content.size()));
+            found = first.size() >= layout.headerStartFieldEnd.size() &&
+                    first.substr(first.size() - layout.headerStartFieldEnd.size()) == layout.headerStartFieldEnd;
+        }
+        if (found) {
+            Line title = line;
+            for (std::int32_t move = 0; move < layout.linesToSkipForHeader; ++move) {
+                if (title.next >= text.size()) {
+                    search.message = "Unexpected end of file while skipping header lines";
+                    return search;
+                }
+                title = lineAt(text, title.next);
+                ++search.lineNumber;
+            }
+            search.titleBegin = title.begin;
+            search.titleEnd = title.end;
+            search.titleNext = title.next;
+            return search;
+        }
+        position = line.next;
+    }
+    search.message = "Header row not found";
+    return search;
+}
+
+std::optional<FilePreamble> readFilePreamble(const FileMetadata& meta, const std::string& formatConfigPath,
+                                             const LayoutChoice* choice) {
     constexpr std::size_t kPreambleBytes = std::size_t{1} << 20;
     try {
         FileHandle file = FileHandle::openRegular(meta.path);
@@ -582,44 +894,20 @@ std::optional<FilePreamble> readFilePreamble(const FileMetadata& meta, const std
             return std::nullopt;
         }
         bytes.resize(static_cast<std::size_t>(read));
-        std::string_view raw(bytes);
-        std::string decoded;
-        switch (meta.encoding) {
-        case TextEncoding::Utf8:
-            if (startsWithBytes(raw, "\xEF\xBB\xBF")) {
-                raw.remove_prefix(3);
-            }
-            decoded = raw;
-            break;
-        case TextEncoding::Utf16LE:
-        case TextEncoding::Utf16BE:
-            if (startsWithBytes(raw, "\xFF\xFE") || startsWithBytes(raw, "\xFE\xFF")) {
-                raw.remove_prefix(2);
-            }
-            decoded.resize(maxDecodedLength(raw.size(), meta.encoding));
-            decoded.resize(decodeUtf16Into(raw, meta.encoding == TextEncoding::Utf16BE, decoded.data()));
-            break;
-        case TextEncoding::Gbk:
-            decoded = raw;
-            if (!isAscii(raw)) {
-                std::string converted(maxDecodedLength(raw.size(), meta.encoding), '\0');
-                const std::size_t written = decodeGbkInto(raw, converted.data());
-                if (written != SIZE_MAX) {
-                    converted.resize(written);
-                    decoded = std::move(converted);
-                }
-            }
-            break;
+        const std::string decoded = decodeBlock(bytes, meta.encoding);
+        const std::vector<FormatConfig> layouts =
+            layoutsToTry(formatConfigPath, choice != nullptr ? choice->userProfiles : std::vector<FormatConfig>{});
+        const LayoutPick pick = pickLayout(meta, decoded, layouts, choice);
+        if (!pick.found) {
+            return std::nullopt;
         }
-        const std::vector<FormatConfig> configs =
-            formatConfigPath.empty() ? defaultFormatConfigs() : loadFormatConfigs(formatConfigPath);
-        const TitleRowSearch search = findTitleRow(decoded, configs);
+        const TitleRowSearch search = findLayoutTitleRow(decoded, pick.layout);
         if (!search.message.empty() || search.titleNext > decoded.size() ||
             (search.titleEnd == decoded.size() && static_cast<std::uint64_t>(read) < meta.fileSize)) {
             return std::nullopt;  // no title row within the first block
         }
         FilePreamble preamble;
-        preamble.layoutName = search.layout->configName;
+        preamble.layoutName = pick.layout.configName;
         for (std::size_t position = 0; position < search.titleBegin;) {
             const Line line = lineAt(decoded, position);
             if (line.end > line.begin) {
@@ -645,9 +933,17 @@ std::string readTextContent(const FileMetadata& meta) {
 
 namespace {
 
+// Once the scan of the whole file has set its counted separator, a layout's
+// own separator is put back: the count does not decide it.
+void keepLayoutSeparator(ParsedData& out) {
+    if (out.cellSyntax.separator != 0) {
+        out.delimiter = out.cellSyntax.separator;
+    }
+}
+
 bool readDataFileInto(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
                       ThreadMode threadMode, const ProgressCallback& progress, const std::atomic<bool>* cancel,
-                      ScanWhileParsing* streamed, SpareValues* spare) {
+                      ScanWhileParsing* streamed, SpareValues* spare, const LayoutChoice* layouts) {
     out.reset();
     ScanBuffers* buffers = streamed != nullptr ? streamed->buffers : nullptr;
     PartialByteCounts counts = describeFileStart(out, path, buffers != nullptr ? &buffers->firstBlock : nullptr);
@@ -661,7 +957,8 @@ bool readDataFileInto(ParsedData& out, const std::string& path, const std::strin
     report(progress, ProcessingStage::FileReading, 0, "Reading file...");
     ScanTask hash(out, counts);
     try {
-        return readDescribedFile(out, path, formatConfigPath, threadMode, progress, cancel, hash, streamed, spare);
+        return readDescribedFile(out, path, formatConfigPath, threadMode, progress, cancel, hash, streamed, spare,
+                                 layouts);
     } catch (const std::bad_alloc&) {
         hash.wait();
         out.messages.push_back(notEnoughMemory(path));
@@ -673,12 +970,17 @@ bool readDataFileInto(ParsedData& out, const std::string& path, const std::strin
 
 bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
                   ThreadMode threadMode, const ProgressCallback& progress, const std::atomic<bool>* cancel,
-                  SpareValues* spare) {
-    return readDataFileInto(out, path, formatConfigPath, threadMode, progress, cancel, nullptr, spare);
+                  SpareValues* spare, const LayoutChoice* layouts) {
+    const bool ok = readDataFileInto(out, path, formatConfigPath, threadMode, progress, cancel, nullptr, spare, layouts);
+    keepLayoutSeparator(out);
+    return ok;
 }
 
 bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
                   ThreadMode threadMode, const ProgressCallback& progress, ScanWhileParsing& streamed,
-                  const std::atomic<bool>* cancel) {
-    return readDataFileInto(out, path, formatConfigPath, threadMode, progress, cancel, &streamed, nullptr);
+                  const std::atomic<bool>* cancel, const LayoutChoice* layouts) {
+    const bool ok = readDataFileInto(out, path, formatConfigPath, threadMode, progress, cancel, &streamed, nullptr,
+                                     layouts);
+    keepLayoutSeparator(out);
+    return ok;
 }

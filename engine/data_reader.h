@@ -27,9 +27,11 @@ inline constexpr std::size_t maxColumnCount = 100000;
 // result is then false with the message cancelledMessage.
 // spare, when given, offers value lists of an earlier result to write the
 // values into (see placeValues); the read takes those that fit.
+// layouts, when given, adds the user's profiles or forces a layout.
 bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
                   ThreadMode threadMode, const ProgressCallback& progress,
-                  const std::atomic<bool>* cancel = nullptr, SpareValues* spare = nullptr);
+                  const std::atomic<bool>* cancel = nullptr, SpareValues* spare = nullptr,
+                  const LayoutChoice* layouts = nullptr);
 
 // Memory a caller that reads many files one after another keeps from one
 // file to the next, so that small files do not each pay for fresh pages:
@@ -61,7 +63,7 @@ struct ScanWhileParsing {
 // kept: out.columns stays empty, and memory stays a few blocks of the file.
 bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
                   ThreadMode threadMode, const ProgressCallback& progress, ScanWhileParsing& streamed,
-                  const std::atomic<bool>* cancel = nullptr);
+                  const std::atomic<bool>* cancel = nullptr, const LayoutChoice* layouts = nullptr);
 
 // The whole file named by meta.path decoded to UTF-8 by meta.encoding;
 // empty when the file cannot be read.
@@ -84,6 +86,10 @@ struct TitleRowSearch {
 };
 TitleRowSearch findTitleRow(std::string_view text, const std::vector<FormatConfig>& configs);
 
+// The row of titles of the one layout given, with its optional keys
+// (titleRow, headerStartFieldEnd).
+TitleRowSearch findLayoutTitleRow(std::string_view text, const FormatConfig& layout);
+
 // The layout's name and the non-empty lines above the row of titles (the
 // instrument's settings), for reports.
 struct FilePreamble {
@@ -92,4 +98,5 @@ struct FilePreamble {
 };
 // Reads the first MiB of a described file (meta.path, meta.encoding); nothing
 // when the file cannot be read or its row of titles does not lie within it.
-std::optional<FilePreamble> readFilePreamble(const FileMetadata& meta, const std::string& formatConfigPath);
+std::optional<FilePreamble> readFilePreamble(const FileMetadata& meta, const std::string& formatConfigPath,
+                                             const LayoutChoice* layouts = nullptr);

@@ -203,10 +203,10 @@ void FileMetadata::computeHash() {
     computeHashCounting(*this, nullptr);
 }
 
-void computeHashCounting(FileMetadata& meta, PartialByteCounts* partial) {
+bool computeHashCounting(FileMetadata& meta, PartialByteCounts* partial) {
     if (!meta.valid) {
         meta.errorMessage = "computeHash() requires successful setFileMetadata() call";
-        return;
+        return true;
     }
     const std::string& path = meta.path;
     try {
@@ -214,7 +214,7 @@ void computeHashCounting(FileMetadata& meta, PartialByteCounts* partial) {
         if (!file.isOpen()) {
             meta.errorMessage = "Cannot open file for hashing: " + path;
             meta.contentHash.clear();
-            return;
+            return true;
         }
         Sha256 hash;
         LargeBuffer buffer(blockSize);
@@ -234,11 +234,17 @@ void computeHashCounting(FileMetadata& meta, PartialByteCounts* partial) {
             }
             offset += size;
         }
+        if (ok && offset < meta.fileSize) {
+            // The digest of what is left would pass for the file's own.
+            meta.errorMessage = "Cannot read file: " + path + " (it was cut short while being read)";
+            meta.contentHash.clear();
+            return false;
+        }
         const auto digest = hash.finish();
         if (!ok || !digest) {
             meta.errorMessage = "Cannot read file for hashing: " + path;
             meta.contentHash.clear();
-            return;
+            return true;
         }
         meta.contentHash = hexDigits(*digest, digest->size(), true);
         if (partial != nullptr && !partial->complete) {
@@ -250,4 +256,5 @@ void computeHashCounting(FileMetadata& meta, PartialByteCounts* partial) {
         meta.errorMessage = "Cannot read file for hashing: " + path;
         meta.contentHash.clear();
     }
+    return true;
 }

@@ -42,5 +42,6 @@ void countBytesFrom(const char* data, std::uint64_t begin, std::uint64_t end, st
                     ByteCounts& counts);
 
 // computeHash(), which also counts on the way the bytes that partial has
-// not covered yet, when partial is given.
-void computeHashCounting(FileMetadata& meta, PartialByteCounts* partial);
+// not covered yet, when partial is given. False when the file ended before
+// meta.fileSize bytes: it was cut short, and neither hash nor count is set.
+bool computeHashCounting(FileMetadata& meta, PartialByteCounts* partial);

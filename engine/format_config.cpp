@@ -6,14 +6,114 @@
 
 #include <limits>
 
+namespace {
+
+// A layout from the original keys, the optional ones at their defaults.
+FormatConfig makeLayout(std::string headerStart, std::string dataEnd, std::string firstLine, std::string name,
+                        std::int32_t skip, std::vector<std::string> excluded, std::string timeKeyword) {
+    FormatConfig config;
+    config.headerStartKeyword = std::move(headerStart);
+    config.dataEndKeyword = std::move(dataEnd);
+    config.firstLineIdentifier = std::move(firstLine);
+    config.configName = std::move(name);
+    config.linesToSkipForHeader = skip;
+    config.excludedSubstringsInColumnHeaders = std::move(excluded);
+    config.timeColumnKeyword = std::move(timeKeyword);
+    return config;
+}
+
+}  // namespace
+
 std::vector<FormatConfig> defaultFormatConfigs() {
     // Fields: headerStartKeyword, dataEndKeyword, firstLineIdentifier, configName,
     // linesToSkipForHeader, excludedSubstringsInColumnHeaders, timeColumnKeyword.
     return {
-        {"扫描控制:", "", "名称:", "34972A", 1, {"扫描", "时间", "经过", "报警"}, "时间"},
-        {"Sweep", "", "Sweep", "DAQ970A", 0, {"Sweep", "Time"}, "Time"},
-        {"#EndHeader", "#BeginMark", "#BeginHeader", "三代采集器", 0, {"EndHeader", "时间"}, "时间"},
+        makeLayout("扫描控制:", "", "名称:", "34972A", 1, {"扫描", "时间", "经过", "报警"}, "时间"),
+        makeLayout("Sweep", "", "Sweep", "DAQ970A", 0, {"Sweep", "Time"}, "Time"),
+        makeLayout("#EndHeader", "#BeginMark", "#BeginHeader", "三代采集器", 0, {"EndHeader", "时间"}, "时间"),
     };
+}
+
+std::vector<FormatConfig> extraFormatConfigs() {
+    std::vector<FormatConfig> layouts;
+    {
+        // The 34972A's logging software in English; an Excel re-save turns
+        // the commas into ';', which the title row shows.
+        FormatConfig c = makeLayout("Scan", "", "Name:", "34972A English", 1, {"Scan", "Time", "Alarm"}, "Time");
+        c.headerStartFieldEnd = "Control:";
+        c.titleUnits = "()";
+        c.missingNumbers = {-9.9e37};
+        layouts.push_back(c);
+    }
+    {
+        FormatConfig c = makeLayout("Record #", "", "Record #", "DAQ970A front panel", 0, {"Record", "Time", "Alarm", "Signature"},
+                       "Time");
+        c.titleUnits = "()";
+        layouts.push_back(c);
+    }
+    {
+        FormatConfig c = makeLayout("\"Time\"", "", "\"File name\"", "Hioki", 0, {"Time", "Event"}, "Time");
+        c.quoted = true;
+        c.titleUnits = "[]";
+        c.nameRowKey = "Comment";
+        layouts.push_back(c);
+        c.firstLineIdentifier = "\"Time\"";
+        c.configName = "Hioki titles only";
+        layouts.push_back(c);
+    }
+    {
+        FormatConfig c = makeLayout("Sampling Data", "", "YREC", "Yokogawa", 0, {}, "");
+        c.separator = "\t";
+        c.titleRowKeys = {"Ch", "Tag", "Kind"};
+        c.unitRowKey = "Unit";
+        c.timeColumnPosition = 1;
+        c.missingNumberKeys = {"PlusOver", "MinusOver"};
+        layouts.push_back(c);
+    }
+    {
+        // Before the Chinese #BeginHeader layout matched these too: told apart
+        // by Japanese header words once the head is read as code page 932.
+        FormatConfig c = makeLayout("#EndHeader", "", "#BeginHeader", "#BeginHeader Japanese", 0, {"EndHeader", "日時"}, "");
+        c.encoding = "shift-jis";
+        c.headerContains = {"日時", "チャンネル名", "単位"};
+        c.timeColumnPosition = 1;
+        c.fractionColumnKeywords = {"日時(", "ms"};
+        c.missingTexts = {"BURNOUT"};
+        c.dataEndPrefixes = {"#"};
+        c.unitRowKey = "単位";
+        c.nameRowKey = "チャンネル名";
+        layouts.push_back(c);
+    }
+    {
+        FormatConfig c = makeLayout("\"\"", "", "\"\",", "PicoLog", 0, {}, "");
+        c.quoted = true;
+        c.timeColumnPosition = 1;
+        c.titleUnits = "()";
+        layouts.push_back(c);
+    }
+    for (auto& layout : layouts) {
+        layout.named = true;
+    }
+    return layouts;
+}
+
+std::vector<FormatConfig> layoutsToTry(const std::string& formatConfigPath,
+                                       const std::vector<FormatConfig>& userProfiles) {
+    std::vector<FormatConfig> layouts =
+        formatConfigPath.empty() ? defaultFormatConfigs() : loadFormatConfigs(formatConfigPath);
+    std::vector<FormatConfig> extras = extraFormatConfigs();
+    layouts.insert(layouts.end(), userProfiles.begin(), userProfiles.end());
+    layouts.insert(layouts.end(), extras.begin(), extras.end());
+    return layouts;
+}
+
+const FormatConfig* findLayout(const std::vector<FormatConfig>& layouts, std::string_view name) {
+    for (const auto& layout : layouts) {
+        if (layout.configName == name) {
+            return &layout;
+        }
+    }
+    return nullptr;
 }
 
 namespace {
@@ -22,6 +122,26 @@ void takeString(const nlohmann::json& object, const char* key, std::string& fiel
     const auto it = object.find(key);
     if (it != object.end() && it->is_string()) {
         field = it->get_ref<const std::string&>();
+    }
+}
+
+void takeStrings(const nlohmann::json& object, const char* key, std::vector<std::string>& field) {
+    const auto it = object.find(key);
+    if (it != object.end() && it->is_array()) {
+        for (const auto& item : *it) {
+            if (item.is_string()) {
+                field.push_back(item.get<std::string>());
+            }
+        }
+    } else if (it != object.end() && it->is_string()) {
+        field.push_back(it->get<std::string>());
+    }
+}
+
+void takeBool(const nlohmann::json& object, const char* key, bool& field) {
+    const auto it = object.find(key);
+    if (it != object.end() && it->is_boolean()) {
+        field = it->get<bool>();
     }
 }
 
@@ -46,6 +166,17 @@ void takeLineCount(const nlohmann::json& object, const char* key, std::int32_t& 
     }
 }
 
+// A line offset may be negative (a unit row above the titles).
+void takeOffset(const nlohmann::json& object, const char* key, std::int32_t& field) {
+    const auto it = object.find(key);
+    if (it != object.end() && it->is_number_integer()) {
+        const auto value = it->get<std::int64_t>();
+        if (value >= -1000 && value <= 1000) {
+            field = static_cast<std::int32_t>(value);
+        }
+    }
+}
+
 FormatConfig configFromJson(const nlohmann::json& element) {
     FormatConfig config;
     if (!element.is_object()) {
@@ -65,31 +196,94 @@ FormatConfig configFromJson(const nlohmann::json& element) {
             }
         }
     }
+
+    // The optional keys.
+    takeString(element, "encoding", config.encoding);
+    takeString(element, "separator", config.separator);
+    if (config.separator != "," && config.separator != ";" && config.separator != "\t") {
+        config.separator.clear();
+    }
+    std::string mark;
+    takeString(element, "decimalMark", mark);
+    config.decimalMark = mark == "," ? ',' : '.';
+    takeBool(element, "quoted", config.quoted);
+    takeString(element, "headerStartFieldEnd", config.headerStartFieldEnd);
+    takeStrings(element, "headerContains", config.headerContains);
+    takeLineCount(element, "titleRow", config.titleRow);
+    takeStrings(element, "titleRowKeys", config.titleRowKeys);
+    takeString(element, "unitRowKey", config.unitRowKey);
+    takeString(element, "nameRowKey", config.nameRowKey);
+    takeOffset(element, "unitRowOffset", config.unitRowOffset);
+    takeString(element, "titleUnits", config.titleUnits);
+    takeString(element, "dateOrder", config.dateOrder);
+    const auto time = element.find("timeColumns");
+    if (time != element.end() && time->is_object()) {
+        takeString(*time, "title", config.timeColumnKeyword);
+        takeLineCount(*time, "position", config.timeColumnPosition);
+        takeStrings(*time, "fraction", config.fractionColumnKeywords);
+        std::string unit;
+        takeString(*time, "fractionUnit", unit);
+        config.fractionScale = unit == "us" || unit == "μs" ? 1e-6 : unit == "s" ? 1.0 : 1e-3;
+    }
+    const auto missing = element.find("missingValues");
+    if (missing != element.end() && missing->is_array()) {
+        for (const auto& item : *missing) {
+            if (item.is_string()) {
+                config.missingTexts.push_back(item.get<std::string>());
+            } else if (item.is_number()) {
+                config.missingNumbers.push_back(item.get<double>());
+            }
+        }
+    }
+    takeStrings(element, "missingNumberKeys", config.missingNumberKeys);
+    takeStrings(element, "dataEndPrefixes", config.dataEndPrefixes);
+    const auto dropped = element.find("dropColumns");
+    if (dropped != element.end() && dropped->is_array()) {
+        for (const auto& item : *dropped) {
+            if (item.is_number_integer() && item.get<std::int64_t>() > 0 && item.get<std::int64_t>() < 1000000) {
+                config.droppedPositions.push_back(static_cast<std::int32_t>(item.get<std::int64_t>()));
+            }
+        }
+    }
     return config;
+}
+
+std::vector<FormatConfig> parseConfigArray(std::string_view jsonText, bool objectToo) {
+    try {
+        // Strict: no exceptions from the parser, no comments, nothing after the value.
+        const auto root = nlohmann::json::parse(jsonText.begin(), jsonText.end(), nullptr, false, false);
+        std::vector<FormatConfig> configs;
+        if (objectToo && root.is_object()) {
+            configs.push_back(configFromJson(root));
+            return configs;
+        }
+        if (root.is_discarded() || !root.is_array()) {
+            return {};
+        }
+        configs.reserve(root.size());
+        for (const auto& element : root) {
+            configs.push_back(configFromJson(element));
+        }
+        return configs;
+    } catch (...) {
+        // Out of memory on a huge document, or a conversion the type tests missed.
+        return {};
+    }
 }
 
 }  // namespace
 
 std::vector<FormatConfig> parseFormatConfigs(std::string_view jsonText) {
-    try {
-        // Strict: no exceptions from the parser, no comments, nothing after the value.
-        const auto root = nlohmann::json::parse(jsonText.begin(), jsonText.end(), nullptr, false, false);
-        if (root.is_discarded() || !root.is_array()) {
-            return defaultFormatConfigs();
-        }
-        std::vector<FormatConfig> configs;
-        configs.reserve(root.size());
-        for (const auto& element : root) {
-            configs.push_back(configFromJson(element));
-        }
-        if (configs.empty()) {
-            return defaultFormatConfigs();
-        }
-        return configs;
-    } catch (...) {
-        // Out of memory on a huge document, or a conversion the type tests missed.
-        return defaultFormatConfigs();
+    auto configs = parseConfigArray(jsonText, false);
+    return configs.empty() ? defaultFormatConfigs() : configs;
+}
+
+std::vector<FormatConfig> parseFormatProfiles(std::string_view jsonText) {
+    auto configs = parseConfigArray(jsonText, true);
+    for (auto& config : configs) {
+        config.named = true;
     }
+    return configs;
 }
 
 std::vector<FormatConfig> loadFormatConfigs(const std::string& formatConfigPath) {

@@ -2,8 +2,6 @@
 // data are, and which columns are bookkeeping rather than channels.
 #pragma once
 
-#include "engine/data_model.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,12 +23,70 @@ struct FormatConfig {
     // The first dropped column whose title contains this is the time axis;
     // empty means the layout has none.
     std::string timeColumnKeyword;
-    // Cells that stand for no reading; they become gaps.
-    MissingValues missingValues = standardMissingValues();
+
+    // Optional keys; their defaults keep the layout as the keys above make it.
+
+    // "" (detected), "utf-8", "utf-16le", "utf-16be", "gbk", "shift-jis", "windows-1252".
+    std::string encoding;
+    // "" (counted over the file: comma or TAB), ",", ";" or "\t".
+    std::string separator;
+    // '.' or ','.
+    char decimalMark = '.';
+    // Fields may be in double quotes; numbers may have blanks around them.
+    bool quoted = false;
+    // The header line's first field must also end with this ("Scan Control:"
+    // and "Scan  Control:" both end with "Control:").
+    std::string headerStartFieldEnd;
+    // Text, any of which the head of the file (decoded by `encoding`) must
+    // contain for the layout to apply; empty: none needed.
+    std::vector<std::string> headerContains;
+    // Line of the row of titles counting every line from 1; 0: found by headerStartKeyword.
+    std::int32_t titleRow = 0;
+    // Lines above the data whose first field is one of these give the titles
+    // (their fields joined by blanks); the data then starts after the header line.
+    std::vector<std::string> titleRowKeys;
+    // A line above the data whose first field is this gives the units or the
+    // channel names of the columns below.
+    std::string unitRowKey;
+    std::string nameRowKey;
+    // Line of the unit row relative to the row of titles (1: the line below); 0: none.
+    std::int32_t unitRowOffset = 0;
+    // How a title carries its unit: "()" "(C)", "[]" "[C]", or "" none.
+    std::string titleUnits;
+    // Position of the time column from 1 (0: by timeColumnKeyword), and a
+    // column holding the fraction of its second, in fractionScale seconds.
+    std::int32_t timeColumnPosition = 0;
+    // A title containing one of these is the fraction column; its unit comes
+    // from the title ("μs", "us", "ms"), else fractionScale seconds.
+    std::vector<std::string> fractionColumnKeywords;
+    double fractionScale = 1e-3;
+    // Further columns dropped by position from 1 (bookkeeping the sniffer found).
+    std::vector<std::int32_t> droppedPositions;
+    // "" (month first unless the first field is above 12), "mdy" or "dmy".
+    std::string dateOrder;
+    // Cells that are gaps, as text or as a number (JSON "missingValues"),
+    // besides BURNOUT and magnitudes of 9.9e37 that every layout reads as gaps.
+    std::vector<std::string> missingTexts;
+    std::vector<double> missingNumbers;
+    // Words of the header followed by a number that is a gap ("PlusOver 999999999").
+    std::vector<std::string> missingNumberKeys;
+    // A line starting with any of these ends the data.
+    std::vector<std::string> dataEndPrefixes;
+    // True for the layouts added after the first three and for a user's
+    // profiles: the reader names them in its output.
+    bool named = false;
 };
 
 // The three built-in layouts, in matching order.
 std::vector<FormatConfig> defaultFormatConfigs();
+
+// Built-in layouts tried after the three and after a user's profiles.
+std::vector<FormatConfig> extraFormatConfigs();
+
+// The layouts a read tries, in order: the three built-ins (or the layouts of
+// a JSON file), the user's profiles, then the extra built-ins.
+std::vector<FormatConfig> layoutsToTry(const std::string& formatConfigPath,
+                                       const std::vector<FormatConfig>& userProfiles);
 
 // Reads a JSON array of layouts from the file at formatConfigPath (UTF-8).
 // Falls back to defaultFormatConfigs() silently when the file cannot be read,
@@ -39,6 +95,20 @@ std::vector<FormatConfig> loadFormatConfigs(const std::string& formatConfigPath)
 
 // The same from JSON text already in memory.
 std::vector<FormatConfig> parseFormatConfigs(std::string_view jsonText);
+
+// One profile from JSON text: an object, or an array whose entries are
+// each taken. Empty when the text holds none.
+std::vector<FormatConfig> parseFormatProfiles(std::string_view jsonText);
+
+// Which layouts a read may use: the user's profiles, and a layout forced by
+// name or given as a profile (empty: recognised from the file).
+struct LayoutChoice {
+    std::vector<FormatConfig> userProfiles;
+    std::vector<FormatConfig> forced;
+};
+
+// The layout named name among the layouts a read tries; null when none.
+const FormatConfig* findLayout(const std::vector<FormatConfig>& layouts, std::string_view name);
 
 // True when line is at least as long as keyword and begins with its bytes.
 inline bool startsWith(std::string_view line, std::string_view keyword) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -46,11 +47,22 @@ bool isDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "a-b" or "a" as a range of channel numbers.
+std::string_view trimSpaces(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// "a-b" or "a" as a range of channel numbers; blanks around either number
+// ("101 - 120") are allowed.
 bool channelRange(std::string_view channels, std::uint64_t& low, std::uint64_t& high) {
     const auto dash = channels.find('-');
-    const std::string_view first = channels.substr(0, dash);
-    const std::string_view second = dash == std::string_view::npos ? first : channels.substr(dash + 1);
+    const std::string_view first = trimSpaces(channels.substr(0, dash));
+    const std::string_view second = dash == std::string_view::npos ? first : trimSpaces(channels.substr(dash + 1));
     if (!isDigits(first) || !isDigits(second) || first.size() > 18 || second.size() > 18) {
         return false;
     }
@@ -59,28 +71,74 @@ bool channelRange(std::string_view channels, std::uint64_t& low, std::uint64_t& 
     return true;
 }
 
-bool globMatch(std::string_view pattern, std::string_view text) {
+// The text as characters: one entry per UTF-8 sequence, or per byte where
+// the bytes are not UTF-8, so that ? stands for one Chinese character.
+std::vector<std::string_view> characters(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
+        std::size_t n = 1;
+        while (n < length && i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) {
+            ++n;
+        }
+        n = n == length ? n : 1;
+        out.push_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+bool globMatch(std::string_view patternText, std::string_view textText) {
+    const std::vector<std::string_view> pattern = characters(patternText);
+    const std::vector<std::string_view> text = characters(textText);
     // Iterative matching with one backtrack point for the last '*'.
-    std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::size_t p = 0, t = 0, star = none, mark = 0;
     while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+        if (p < pattern.size() && (pattern[p] == "?" || pattern[p] == text[t])) {
             ++p;
             ++t;
-        } else if (p < pattern.size() && pattern[p] == '*') {
+        } else if (p < pattern.size() && pattern[p] == "*") {
             star = p++;
             mark = t;
-        } else if (star != std::string_view::npos) {
+        } else if (star != none) {
             p = star + 1;
             t = ++mark;
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') {
+    while (p < pattern.size() && pattern[p] == "*") {
         ++p;
     }
     return p == pattern.size();
 }
+
+// Finds where the parse stopped: only a number out of range stops it once
+// the text has parsed as JSON up to there.
+struct NumberOverflow {
+    std::size_t end = 0;
+    std::string token;
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(Json::number_integer_t) { return true; }
+    bool number_unsigned(Json::number_unsigned_t) { return true; }
+    bool number_float(Json::number_float_t, const std::string&) { return true; }
+    bool string(std::string&) { return true; }
+    bool binary(Json::binary_t&) { return true; }
+    bool start_object(std::size_t) { return true; }
+    bool key(std::string&) { return true; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return true; }
+    bool end_array() { return true; }
+    bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception&) {
+        end = position;
+        token = lastToken;
+        return false;
+    }
+};
 
 std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '"')) {
@@ -121,6 +179,14 @@ bool parseLimitProfile(std::string_view jsonText, const std::string& fileName, L
     } catch (const Json::parse_error& e) {
         error = prefix + "not valid JSON at byte " + std::to_string(e.byte) + " (" +
                 lineAndColumn(jsonText, e.byte == 0 ? 0 : e.byte - 1) + ")";
+        return false;
+    } catch (const Json::out_of_range&) {
+        // A number too large for a double; the exception does not say where.
+        NumberOverflow where;
+        Json::sax_parse(jsonText.begin(), jsonText.end(), &where, Json::input_format_t::json, true, false);
+        const std::size_t start = where.end >= where.token.size() ? where.end - where.token.size() : 0;
+        error = prefix + "the number " + where.token + " is out of range at byte " + std::to_string(start + 1) +
+                " (" + lineAndColumn(jsonText, start) + ")";
         return false;
     } catch (const std::exception&) {
         error = prefix + "cannot be read";
@@ -164,8 +230,7 @@ bool parseLimitProfile(std::string_view jsonText, const std::string& fileName, L
         }
         rule.channels = channels->get<std::string>();
         std::uint64_t low = 0, high = 0;
-        if (rule.channels.find('-') != std::string::npos && isDigits(rule.channels.substr(0, 1)) &&
-            channelRange(rule.channels, low, high) && low > high) {
+        if (channelRange(rule.channels, low, high) && low > high) {
             error = prefix + where + ".channels range \"" + rule.channels + "\" runs backwards";
             return false;
         }

@@ -12,8 +12,9 @@
 #include <vector>
 
 struct LimitRule {
-    // "101-120" or "101": by the title's leading channel number; "*" every
-    // channel; otherwise a glob (* and ?) on the title or its leading word.
+    // "101-120" (blanks allowed around the numbers) or "101": by the title's
+    // leading channel number; "*" every channel; otherwise a glob on the
+    // title or its leading word, * and ? standing for characters (not bytes).
     std::string channels;
     std::optional<double> riseK;
     std::optional<double> maxC;

@@ -27,7 +27,7 @@ public:
                std::size_t blockBytes, ColumnStreamScan& columnScan, ParseWatch* parseWatch, const MappedFile* textFile)
         : out(parsed), regionBegin(begin), regionEnd(end), columnMap(buildColumnMap(keptPositions)),
           dataEndKeyword(keyword), releaseText(release), block(std::max<std::size_t>(blockBytes, 1)),
-          scan(columnScan), watch(parseWatch), file(textFile), cells(cellReadingFor(parsed)), cursor(begin),
+          scan(columnScan), watch(parseWatch), file(textFile), cells(cellSyntaxFor(parsed)), cursor(begin),
           line(titleLine), releasedTo(begin) {}
 
     // Takes and scans blocks until none is left, a thread failed or the
@@ -157,7 +157,7 @@ private:
     ColumnStreamScan& scan;
     ParseWatch* const watch;
     const MappedFile* const file;
-    const CellReading cells;
+    const CellSyntax cells;
 
     std::mutex mutex;
     std::condition_variable turn;

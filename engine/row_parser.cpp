@@ -46,7 +46,7 @@ constexpr double exactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
 // so one division gives the correctly rounded value, the same bits as the
 // general parser. Anything else (an exponent, a lone point, more digits)
 // returns nullptr and goes the general way.
-inline const char* parseShortDecimal(const char* p, const char* end, double& value) {
+inline const char* parseShortDecimal(const char* p, const char* end, double& value, char point) {
     const bool negative = p != end && *p == '-';
     p += negative ? 1 : 0;
     std::uint64_t digits = 0;
@@ -57,13 +57,13 @@ inline const char* parseShortDecimal(const char* p, const char* end, double& val
     }
     const auto whole = p - first;
     std::ptrdiff_t fraction = 0;
-    if (p != end && *p == '.') {
-        const char* point = ++p;
+    if (p != end && *p == point) {
+        const char* pointAt = ++p;
         while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
             digits = digits * 10 + static_cast<unsigned char>(*p - '0');
             ++p;
         }
-        fraction = p - point;
+        fraction = p - pointAt;
         if (fraction == 0) {
             return nullptr;
         }
@@ -76,14 +76,17 @@ inline const char* parseShortDecimal(const char* p, const char* end, double& val
     return p;
 }
 
-const char* parseNumberAt(const char* begin, const char* end, double& value) {
+const char* parseNumberAt(const char* begin, const char* end, double& value, char point = '.') {
     if (begin != end && *begin == '+') {
         ++begin;
     }
-    if (const char* shortEnd = parseShortDecimal(begin, end, value)) {
+    if (const char* shortEnd = parseShortDecimal(begin, end, value, point)) {
         return shortEnd;
     }
-    const auto result = fast_float::from_chars(begin, end, value);
+    const auto result = point == '.' ? fast_float::from_chars(begin, end, value)
+                                     : fast_float::from_chars_advanced(
+                                           begin, end, value,
+                                           fast_float::parse_options{fast_float::chars_format::general, point});
     if (result.ec != std::errc{}) {
         return nullptr;
     }
@@ -152,9 +155,9 @@ bool separatorInNumbers(char delimiter) {
 
 }  // namespace
 
-CellReading cellReadingFor(const ParsedData& out) {
-    CellReading cells;
-    cells.markers = out.missingValues;
+CellSyntax cellSyntaxFor(const ParsedData& out) {
+    CellSyntax cells = out.cellSyntax;
+    addStandardMissingValues(cells);
     bool converts = false;
     std::vector<double> factors(out.headers.size(), 1.0);
     std::vector<double> offsets(out.headers.size(), 0.0);
@@ -202,6 +205,10 @@ void appendMissingMessages(std::vector<std::string>& messages, const std::vector
 
 bool parseNumber(std::string_view field, double& value) {
     return parseNumberAt(field.data(), field.data() + field.size(), value) != nullptr;
+}
+
+bool parseNumber(std::string_view field, double& value, char decimalMark) {
+    return parseNumberAt(field.data(), field.data() + field.size(), value, decimalMark) != nullptr;
 }
 
 unsigned parsingThreadCount(ThreadMode threadMode, std::size_t regionSize, unsigned hardwareThreads) {
@@ -302,18 +309,31 @@ struct AppendValues {
     void value(std::int32_t column, double v) { output.columns[static_cast<std::size_t>(column)].push_back(v); }
     void time(double seconds) { output.times.push_back(seconds); }
     std::size_t times() const { return output.times.size(); }
+    // The lists grow: every line has room.
+    static constexpr bool takeLine() { return true; }
 };
 
 // Values written straight into the final lists, which have a place for
-// every line of the chunk.
+// every line counted in the chunk. A line writes at most one value per list,
+// so a line taken within the room never writes past it.
 struct PlaceValues {
     std::vector<double*> next;
     double* firstTime = nullptr;
     double* nextTime = nullptr;
+    std::size_t room = 0;
+    std::size_t lines = 0;
 
     void value(std::int32_t column, double v) { *next[static_cast<std::size_t>(column)]++ = v; }
     void time(double seconds) { *nextTime++ = seconds; }
     std::size_t times() const { return static_cast<std::size_t>(nextTime - firstTime); }
+    // False for a line past the lines counted: the file has changed since.
+    bool takeLine() {
+        if (lines == room) {
+            return false;
+        }
+        ++lines;
+        return true;
+    }
 };
 
 // Size of the pieces a chunk read through its file is copied in: small
@@ -322,8 +342,8 @@ constexpr std::size_t filePieceBytes = std::size_t{256} << 10;
 
 // Visits [chunk.begin, chunk.end) in pieces that end at a line feed (the
 // last one at the chunk's end). A chunk with a file is copied into buffer
-// piece by piece; without one, or once a copy comes back short, the rest is
-// one piece where it lies. visit(begin, end, at) gets a piece and where it
+// piece by piece, and stops at a copy that comes back short; without a file
+// the chunk is one piece where it lies. visit(begin, end, at) gets a piece and where it
 // starts in the chunk's text, and returns false to stop.
 template <class Visit>
 void forEachPiece(const ParseChunk& chunk, std::vector<char>& buffer, Visit&& visit) {
@@ -354,7 +374,7 @@ void forEachPiece(const ParseChunk& chunk, std::vector<char>& buffer, Visit&& vi
             size = std::min(size * 2, left);  // a line longer than the piece
         }
         if (pieceEnd == nullptr) {
-            break;  // the file gave less: read the rest where it lies
+            return;  // the file gave less: it was cut short, which its mapping now says
         }
         if (!visit(static_cast<const char*>(buffer.data()), pieceEnd, at)) {
             return;
@@ -366,7 +386,30 @@ void forEachPiece(const ParseChunk& chunk, std::vector<char>& buffer, Visit&& vi
     }
 }
 
-enum class LinesEnd { Done, DataEnd, Cancelled };
+enum class LinesEnd { Done, DataEnd, Cancelled, Changed };
+
+const CellSyntax plainCells;
+
+// A cell that did not read as a number, read once more without the blanks
+// and quotes around it. end is set past the whole cell. Only cells that fail
+// the quick way come here; a marker text is left to isMarkerText.
+bool readLooseCell(const char* field, const char* lineEnd, char delimiter, const CellSyntax& cells, double& value,
+                   const char*& end) {
+    const char* cellEnd = std::find(field, lineEnd, delimiter);
+    const char* a = field;
+    const char* b = cellEnd;
+    while (a != b && (*a == ' ' || *a == '\t' || *a == '"')) {
+        ++a;
+    }
+    while (b != a && (b[-1] == ' ' || b[-1] == '\t' || b[-1] == '"')) {
+        --b;
+    }
+    if (a == b || parseNumberAt(a, b, value, cells.decimalMark) != b) {
+        return false;
+    }
+    end = cellEnd;
+    return true;
+}
 
 // The field at [field, lineEnd) up to its separator, without blanks around it.
 std::string_view cellText(const char* field, const char* lineEnd, char delimiter) {
@@ -392,11 +435,10 @@ void countMissing(ChunkOutput& output, std::int32_t column, std::string_view mar
 }
 
 // A number that is a marker becomes a gap and is counted; any other is converted to its column's unit.
-double readAgain(ChunkOutput& output, const CellReading& cells, std::int32_t column, double value, std::string_view text) {
-    const auto& markers = cells.markers;
+double readAgain(ChunkOutput& output, const CellSyntax& cells, std::int32_t column, double value, std::string_view text) {
     // Infinity is written as such, not as an over-range marker.
-    if ((std::fabs(value) >= markers.magnitudeAtLeast && !std::isinf(value)) ||
-        std::find(markers.numbers.begin(), markers.numbers.end(), value) != markers.numbers.end()) {
+    if ((std::fabs(value) >= cells.missingMagnitudeAtLeast && !std::isinf(value)) ||
+        std::find(cells.missingNumbers.begin(), cells.missingNumbers.end(), value) != cells.missingNumbers.end()) {
         countMissing(output, column, text);
         return gapValue;
     }
@@ -408,8 +450,8 @@ double readAgain(ChunkOutput& output, const CellReading& cells, std::int32_t col
 }
 
 // Whether a cell that is not a number is a marker; counts it when it is.
-bool isMarkerText(ChunkOutput& output, const CellReading& cells, std::int32_t column, std::string_view text) {
-    for (const auto& marker : cells.markers.texts) {
+bool isMarkerText(ChunkOutput& output, const CellSyntax& cells, std::int32_t column, std::string_view text) {
+    for (const auto& marker : cells.missingTexts) {
         if (!marker.empty() && text == marker) {
             countMissing(output, column, marker);
             return true;
@@ -425,16 +467,18 @@ template <class Values>
 LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, const char* end, bool releaseParsedText,
                     std::int64_t& line, bool numbered, const std::vector<std::int32_t>& columnMap,
                     const std::vector<std::string>& headers, char delimiter, std::string_view dataEndKeyword,
-                    ParseWatch* watch, const char*& stop, const CellReading* cells) {
+                    ParseWatch* watch, const char*& stop, const CellSyntax* cells) {
     const std::size_t lastPosition = columnMap.size() - 1;
     const auto keptColumns =
         static_cast<std::int32_t>(std::count_if(columnMap.begin(), columnMap.end(), [](std::int32_t c) { return c >= 0; }));
     // Numbers that need a second look: markers and conversions.
     // Without cells nothing compares (nan): not even an infinite value is looked at again.
-    const double overRange = cells != nullptr ? cells->markers.magnitudeAtLeast : std::numeric_limits<double>::quiet_NaN();
-    const bool lookAgain = cells != nullptr && (!cells->markers.numbers.empty() || !cells->factors.empty());
+    const double overRange = cells != nullptr ? cells->missingMagnitudeAtLeast : std::numeric_limits<double>::quiet_NaN();
+    const bool lookAgain = cells != nullptr && (!cells->missingNumbers.empty() || !cells->factors.empty());
     const bool boundedFields = separatorInNumbers(delimiter);
     const bool timed = std::find(columnMap.begin(), columnMap.end(), timeColumnEntry) != columnMap.end();
+    const CellSyntax& syntax = cells != nullptr ? *cells : plainCells;
+    const char point = syntax.decimalMark;
 
     const char* cursor = begin;
     const char* released = begin;
@@ -455,6 +499,9 @@ LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, cons
         const char* lineEnd = lineFeed != nullptr ? lineFeed : end;
         const char* next = lineFeed != nullptr ? lineFeed + 1 : end;
         ++line;
+        if (!values.takeLine()) {
+            return LinesEnd::Changed;
+        }
         if (lineEnd > cursor && lineEnd[-1] == '\r') {
             --lineEnd;
         }
@@ -476,7 +523,8 @@ LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, cons
             if (column == timeColumnEntry) {
                 scan = std::find(field, lineEnd, delimiter);
                 double seconds = 0.0;
-                values.time(parseTimeCell(std::string_view(field, static_cast<std::size_t>(scan - field)), seconds)
+                values.time(parseTimeCell(std::string_view(field, static_cast<std::size_t>(scan - field)), seconds,
+                                          syntax.dateOrder)
                                 ? seconds
                                 : noTime);
             } else if (column >= 0) {
@@ -485,8 +533,11 @@ LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, cons
                     numberEnd = std::find(field, lineEnd, delimiter);
                 }
                 double value = 0.0;
-                const char* parsed = parseNumberAt(field, numberEnd, value);
+                const char* parsed = parseNumberAt(field, numberEnd, value, point);
                 ++written;
+                if (parsed == nullptr && syntax.loose) {
+                    readLooseCell(field, lineEnd, delimiter, syntax, value, parsed);
+                }
                 if (parsed != nullptr) {
                     if (std::fabs(value) >= overRange || lookAgain) [[unlikely]] {
                         value = readAgain(output, *cells, column, value, cellText(field, lineEnd, delimiter));
@@ -528,22 +579,25 @@ LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, cons
     return LinesEnd::Done;
 }
 
-// Parses a whole chunk piece by piece and sets output.lineFeeds.
+// Parses a whole chunk piece by piece and sets output.lineFeeds. Returns
+// how the last piece parsed ended.
 template <class Values>
-void parseChunkLines(ChunkOutput& output, Values& values, const ParseChunk& chunk,
-                     const std::vector<std::int32_t>& columnMap, const std::vector<std::string>& headers,
-                     char delimiter, std::string_view dataEndKeyword, ParseWatch* watch) {
+LinesEnd parseChunkLines(ChunkOutput& output, Values& values, const ParseChunk& chunk,
+                         const std::vector<std::int32_t>& columnMap, const std::vector<std::string>& headers,
+                         char delimiter, std::string_view dataEndKeyword, ParseWatch* watch) {
     // Lines are counted from 0 when the line before the chunk is not known.
     const bool numbered = chunk.firstLine != ParseChunk::unknownLine;
     const std::int64_t firstLine = numbered ? chunk.firstLine : 0;
     std::int64_t line = firstLine;
     bool openLastLine = false;
     bool dataEnd = false;
+    LinesEnd ended = LinesEnd::Done;
     forEachPiece(chunk, output.text, [&](const char* begin, const char* end, const char* at) {
         const char* stop = end;
         const bool inPlace = begin == at;
         const LinesEnd how = parseLines(output, values, begin, end, inPlace && chunk.releaseParsedText, line, numbered,
                                         columnMap, headers, delimiter, dataEndKeyword, watch, stop, chunk.cells);
+        ended = how;
         if (how == LinesEnd::DataEnd) {
             // Later chunks still count on this one's line feeds.
             const char* rest = at + (stop - begin);
@@ -558,6 +612,7 @@ void parseChunkLines(ChunkOutput& output, Values& values, const ParseChunk& chun
     if (!dataEnd) {
         output.lineFeeds = line - firstLine - (openLastLine ? 1 : 0);
     }
+    return ended;
 }
 
 // Lines in a chunk: its line feeds, and one more for an open last line.
@@ -589,6 +644,7 @@ void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vect
     output.placed = places != nullptr;
     output.placedCounts.clear();
     output.placedTimes = 0;
+    output.changed = false;
     const auto chunkSize = static_cast<std::size_t>(chunk.end - chunk.begin);
     if (places != nullptr) {
         output.firstRow = places->firstRow;
@@ -597,8 +653,10 @@ void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vect
             output.lineFeeds = static_cast<std::int64_t>(countLineFeeds(chunk.begin, chunkSize));
             return;
         }
-        PlaceValues values{places->columns, places->times, places->times};
-        parseChunkLines(output, values, chunk, columnMap, headers, delimiter, dataEndKeyword, watch);
+        PlaceValues values{places->columns, places->times, places->times, places->rows};
+        const LinesEnd ended = parseChunkLines(output, values, chunk, columnMap, headers, delimiter, dataEndKeyword, watch);
+        // Fewer lines than counted tell of a change as much as more do.
+        output.changed = ended == LinesEnd::Changed || (ended == LinesEnd::Done && values.lines != places->rows);
         for (std::size_t k = 0; k < headers.size(); ++k) {
             output.placedCounts[k] = static_cast<std::size_t>(values.next[k] - places->columns[k]);
         }
@@ -824,6 +882,7 @@ std::vector<ValuePlaces> placeValues(ParsedData& out, const std::vector<ParseChu
             places[i].columns[k] = out.columns[k].data() + firstRow;
         }
         places[i].times = timed ? out.timeAxis.data() + firstRow : nullptr;
+        places[i].rows = lines[i];
         firstRow += lines[i];
     }
     return places;
@@ -1007,13 +1066,16 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
     const unsigned n = regionThreadCount(out.messages, threadMode,
                                          static_cast<std::size_t>(regionEnd - regionBegin), hardwareThreads);
     auto chunks = splitIntoChunks(regionBegin, regionEnd, titleLine, n);
-    const CellReading cells = cellReadingFor(out);
+    const CellSyntax cells = cellSyntaxFor(out);
     for (auto& chunk : chunks) {
         chunk.releaseParsedText = releaseParsedText;
         chunk.file = file;
         chunk.cells = &cells;
     }
     const auto places = placeValues(out, chunks, timePosition >= 0, spare);
+    if (watch != nullptr && watch->report) {
+        watch->report(0);  // counted: the parse starts
+    }
     return parseChunks(chunks, buildColumnMap(keptPositions, timePosition), out.headers, out.delimiter,
                        dataEndKeyword, watch, &places);
 }

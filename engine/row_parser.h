@@ -16,17 +16,9 @@
 
 class MappedFile;
 
-// How the cells of the kept columns are read past their number: which
-// cells are missing-value markers, and the unit conversion per column.
-struct CellReading {
-    MissingValues markers = standardMissingValues();
-    // Per kept column, value * factor + offset; empty when no column converts.
-    std::vector<double> factors;
-    std::vector<double> offsets;
-};
-
-// The reading of out's columns: its markers and the conversions its units ask for.
-CellReading cellReadingFor(const ParsedData& out);
+// How the parse reads out's cells: its layout's syntax with the standard
+// missing-value markers added, and the conversions its units ask for.
+CellSyntax cellSyntaxFor(const ParsedData& out);
 
 // Per kept column, the marker cells read as gaps.
 struct MissingCount {
@@ -60,8 +52,8 @@ struct ParseChunk {
     // where it lies: nothing of the file is then held beside the values,
     // and walking the mapping's pages costs more than the copy.
     const MappedFile* file = nullptr;
-    // Markers and conversions; null reads plain numbers.
-    const CellReading* cells = nullptr;
+    // How the layout writes its cells, its markers and conversions; null: plain numbers.
+    const CellSyntax* cells = nullptr;
 
     static constexpr std::int64_t unknownLine = -1;
 };
@@ -106,6 +98,8 @@ struct ValuePlaces {
     double* times = nullptr;
     // Index of those places in the final lists.
     std::size_t firstRow = 0;
+    // Lines counted in the chunk: the room per list, never written past.
+    std::size_t rows = 0;
 };
 
 struct ChunkOutput {
@@ -119,6 +113,10 @@ struct ChunkOutput {
     std::vector<std::size_t> placedCounts;
     std::size_t placedTimes = 0;
     std::size_t firstRow = 0;
+    // With places: the chunk held other lines than were counted for them, so
+    // the file changed under the read. The chunk stopped before writing past
+    // its room; its values mean nothing.
+    bool changed = false;
     std::vector<std::string> messages;
     // Line feeds in the chunk, whether read or not.
     std::int64_t lineFeeds = 0;
@@ -134,7 +132,7 @@ struct ChunkOutput {
 
 // Parses the region [regionBegin, regionEnd) of data lines following the row
 // of titles at titleLine. Every non-empty line gives every kept column one
-// value: a cell that is empty, not a number or a marker (out.missingValues)
+// value: a cell that is empty, not a number or a marker (out.cellSyntax and the standard ones)
 // gives a gap, as do the cells past the end of a short line. keptPositions are the increasing source positions of
 // out.headers. Sets out.columns (and out.timeAxis from the cells at
 // timePosition, -1 for none), appends messages, reports the merge through
@@ -149,7 +147,8 @@ std::size_t parseDataRegion(ParsedData& out, const char* regionBegin, const char
 // unknown first line leaves its failures to numberFailures().
 // A watch, when given, hears of the bytes parsed and may stop the chunk early
 // (its output is then incomplete). With places the values are written there
-// instead of into the output's lists.
+// instead of into the output's lists, at most places->rows per list; a
+// chunk whose lines do not match that count is marked changed.
 ChunkOutput parseRows(const ParseChunk& chunk, const std::vector<std::int32_t>& columnMap,
                       const std::vector<std::string>& headers, char delimiter,
                       std::string_view dataEndKeyword, ParseWatch* watch = nullptr,
@@ -186,6 +185,9 @@ void keepSpareList(SpareValues& spare, std::vector<double>&& list);
 // values fail. Returns false on failure.
 bool parseNumber(std::string_view field, double& value);
 
+// parseNumber with another decimal mark (',' for a decimal comma).
+bool parseNumber(std::string_view field, double& value, char decimalMark);
+
 // Number of parsing threads for a mode, a region size and the machine's
 // hardware thread count (0 when unknown). Unknown modes give 1.
 unsigned parsingThreadCount(ThreadMode threadMode, std::size_t regionSize, unsigned hardwareThreads);
@@ -207,8 +209,11 @@ std::vector<ParseChunk> splitIntoChunks(const char* begin, const char* end, std:
 // mode, picks the thread count from hardwareThreads, cuts the region and
 // parses the chunks straight into out.columns (see placeValues, which takes
 // lists from spare when given). file: the mapping the region lies in, read
-// through the file (see ParseChunk), or null. The outputs point nowhere
-// into the text, so the caller may release the text before mergeChunkOutputs.
+// through the file (see ParseChunk), or null. A watch, when given, hears of
+// 0 bytes once the lines are counted, before any is parsed. The outputs point
+// nowhere into the text, so the caller may release the text before
+// mergeChunkOutputs; when one is changed (see ChunkOutput), the caller drops
+// the lot.
 std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regionBegin, const char* regionEnd,
                                                std::int64_t titleLine,
                                                const std::vector<std::size_t>& keptPositions,
@@ -236,6 +241,6 @@ std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
 // Reports the merge, then appends the outputs in chunk order to one list per
 // title in out.columns and their messages to out.messages. Placed outputs
 // are in out.columns already: only the places lines left empty are closed
-// up. Returns the row count.
+// up. Returns the row count. Outputs of a changed file are not to be merged.
 std::size_t mergeChunkOutputs(ParsedData& out, std::vector<ChunkOutput>&& outputs,
                               const ProgressCallback& progress);

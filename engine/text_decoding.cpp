@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -91,7 +92,75 @@ TextEncoding detectEncoding(std::string_view firstBlock) {
     if (byteAt(0) == 0xFE && byteAt(1) == 0xFF) {
         return TextEncoding::Utf16BE;
     }
+    if (bool bigEndian = false; looksLikeUtf16(firstBlock, bigEndian)) {
+        return bigEndian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
+    }
     return hasUtf8Structure(firstBlock) ? TextEncoding::Utf8 : TextEncoding::Gbk;
+}
+
+bool looksLikeUtf16(std::string_view block, bool& bigEndian) {
+    const std::size_t pairs = std::min<std::size_t>(block.size() / 2, 4096);
+    if (pairs < 8) {
+        return false;
+    }
+    std::size_t evenZeros = 0;
+    std::size_t oddZeros = 0;
+    for (std::size_t i = 0; i < pairs; ++i) {
+        evenZeros += block[2 * i] == 0 ? 1 : 0;
+        oddZeros += block[2 * i + 1] == 0 ? 1 : 0;
+    }
+    // ASCII text in UTF-16 is one zero per pair; other text keeps few zeros.
+    if (oddZeros * 10 >= pairs * 7 && evenZeros * 10 <= pairs) {
+        bigEndian = false;
+        return true;
+    }
+    if (evenZeros * 10 >= pairs * 7 && oddZeros * 10 <= pairs) {
+        bigEndian = true;
+        return true;
+    }
+    return false;
+}
+
+bool isCodePage(TextEncoding encoding) {
+    return encoding == TextEncoding::Gbk || encoding == TextEncoding::ShiftJis ||
+           encoding == TextEncoding::Windows1252;
+}
+
+std::size_t decodeCodePageTextInto(std::string_view bytes, TextEncoding encoding, char* out) {
+    const unsigned codePage = encoding == TextEncoding::ShiftJis      ? 932
+                              : encoding == TextEncoding::Windows1252 ? 1252
+                                                                      : 936;
+    return decodeCodePageInto(bytes, codePage, out);
+}
+
+std::string decodeBlock(std::string_view raw, TextEncoding encoding) {
+    std::string decoded;
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        if (raw.size() >= 3 && raw.substr(0, 3) == "\xEF\xBB\xBF") {
+            raw.remove_prefix(3);
+        }
+        return std::string(raw);
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+        if (raw.size() >= 2 && (raw.substr(0, 2) == "\xFF\xFE" || raw.substr(0, 2) == "\xFE\xFF")) {
+            raw.remove_prefix(2);
+        }
+        decoded.resize(maxDecodedLength(raw.size(), encoding));
+        decoded.resize(decodeUtf16Into(raw, encoding == TextEncoding::Utf16BE, decoded.data()));
+        return decoded;
+    case TextEncoding::Gbk:
+    case TextEncoding::ShiftJis:
+    case TextEncoding::Windows1252:
+        break;
+    }
+    decoded.resize(maxDecodedLength(raw.size(), encoding));
+    const std::size_t written = decodeCodePageTextInto(raw, encoding, decoded.data());
+    if (written == SIZE_MAX) {
+        return std::string(raw);
+    }
+    decoded.resize(written);
+    return decoded;
 }
 
 std::size_t maxDecodedLength(std::size_t byteCount, TextEncoding encoding) {
@@ -102,6 +171,8 @@ std::size_t maxDecodedLength(std::size_t byteCount, TextEncoding encoding) {
     case TextEncoding::Utf16BE:
         return byteCount / 2 * 3 + 4;  // a unit gives at most 3 bytes, a pair 4
     case TextEncoding::Gbk:
+    case TextEncoding::ShiftJis:
+    case TextEncoding::Windows1252:
         break;
     }
     return byteCount * 4 + 4;

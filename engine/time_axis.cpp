@@ -67,7 +67,8 @@ bool readClock(std::string_view text, std::size_t pos, std::int64_t maxHours, do
         return false;
     }
     double fraction = 0.0;
-    if (pos < text.size() && (text[pos] == ':' || text[pos] == '.')) {
+    // ',' is the decimal comma of ISO 8601 and of decimal-comma exports.
+    if (pos < text.size() && (text[pos] == ':' || text[pos] == '.' || text[pos] == ',')) {
         ++pos;
         std::int64_t digits = 0;
         std::size_t count = 0;
@@ -98,7 +99,7 @@ std::string_view trimCell(std::string_view cell) {
 }
 
 // A date and a time of day: the first three fields and the separators decide the form.
-bool readDateTime(std::string_view text, double& seconds) {
+bool readDateTime(std::string_view text, double& seconds, DateOrder order) {
     std::size_t pos = 0;
     std::int64_t a = 0, b = 0, c = 0;
     std::size_t aDigits = 0, cDigits = 0;
@@ -117,10 +118,12 @@ bool readDateTime(std::string_view text, double& seconds) {
     if (aDigits == 4) {
         y = a, m = b, d = c;
     } else if (separator == '/' && cDigits == 4) {
-        // Month first when it can be a month, else day first.
+        // Month first when it can be a month, else day first, unless the
+        // column as a whole said otherwise.
         y = c;
-        m = a <= 12 ? a : b;
-        d = a <= 12 ? b : a;
+        const bool dayFirst = order == DateOrder::DayFirst || (order == DateOrder::Auto && a > 12);
+        m = dayFirst ? b : a;
+        d = dayFirst ? a : b;
     } else {
         return false;
     }
@@ -146,7 +149,7 @@ bool readDateTime(std::string_view text, double& seconds) {
 
 }  // namespace
 
-bool parseTimeCell(std::string_view cell, double& seconds) {
+bool parseTimeCell(std::string_view cell, double& seconds, DateOrder order) {
     const std::string_view text = trimCell(cell);
     if (text.empty()) {
         return false;
@@ -154,7 +157,7 @@ bool parseTimeCell(std::string_view cell, double& seconds) {
     // A logger's usual form, "YYYY/..." or "YYYY-...", straight to its reader;
     // what it refuses still gets every other reading below.
     if (text.size() > 5 && (text[4] == '/' || text[4] == '-') && isDigit(text[0]) && isDigit(text[1]) &&
-        isDigit(text[2]) && isDigit(text[3]) && readDateTime(text, seconds)) {
+        isDigit(text[2]) && isDigit(text[3]) && readDateTime(text, seconds, order)) {
         return true;
     }
     if (text.find(':') == std::string_view::npos) {
@@ -167,9 +170,30 @@ bool parseTimeCell(std::string_view cell, double& seconds) {
         return text.find_first_not_of("+-.0123456789eE") == std::string_view::npos;
     }
     if (text.find_first_of("/-T ") != std::string_view::npos) {
-        return readDateTime(text, seconds);
+        return readDateTime(text, seconds, order);
     }
     return readClock(text, 0, 999999999, seconds);
+}
+
+void DateOrderVote::add(std::string_view cell) {
+    const std::string_view text = trimCell(cell);
+    std::size_t pos = 0;
+    std::int64_t a = 0, b = 0;
+    std::size_t aDigits = 0;
+    if (!readDigits(text, pos, 1, 2, a, &aDigits) || !take(text, pos, '/') || !readDigits(text, pos, 1, 2, b) ||
+        !take(text, pos, '/')) {
+        return;
+    }
+    slashDates = true;
+    dayFirstSeen = dayFirstSeen || (a > 12 && b <= 12);
+    monthFirstSeen = monthFirstSeen || (b > 12 && a <= 12);
+}
+
+DateOrder DateOrderVote::decided(DateOrder preference) const {
+    if (dayFirstSeen != monthFirstSeen) {
+        return dayFirstSeen ? DateOrder::DayFirst : DateOrder::MonthFirst;
+    }
+    return slashDates ? preference : DateOrder::Auto;
 }
 
 TimeSource buildTimeAxis(std::vector<double>& axis, const std::string& timeHeader, std::size_t rows,

@@ -17,7 +17,21 @@
 //   a plain number of seconds
 // A date gives seconds since 1970-01-01; the other forms their own value.
 // Returns false when the text is none of these.
-bool parseTimeCell(std::string_view cell, double& seconds);
+// order says how to read D/M or M/D; Auto is month first unless the first
+// field is above 12.
+bool parseTimeCell(std::string_view cell, double& seconds, DateOrder order = DateOrder::Auto);
+
+// Day and month order of a time column from its cells: a first field above
+// 12 means day first, a second field above 12 month first; ambiguous (every
+// field up to 12, or no slash dates) gives Auto. Cells are given one by one.
+struct DateOrderVote {
+    bool dayFirstSeen = false;
+    bool monthFirstSeen = false;
+    bool slashDates = false;
+    void add(std::string_view cell);
+    DateOrder decided(DateOrder preference) const;
+    bool ambiguous() const { return slashDates && !dayFirstSeen && !monthFirstSeen; }
+};
 
 // Turns reader time cells into seconds since the first scan, in place.
 // `rows` is the number of data rows; a day lost at midnight by a time of

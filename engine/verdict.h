@@ -12,10 +12,11 @@
 
 // Ordered from the mildest to the worst, so the run takes the largest.
 enum class Verdict : std::int32_t {
-    None = 0,      // no rule matches
+    None = 0,      // no rule matches, or the ambient column
     Pass = 1,
     Unstable = 2,  // a criterion was chosen and the channel never settled
-    Fail = 3,      // over a limit
+    Unknown = 3,   // a limit of the rule cannot be checked: its value is missing
+    Fail = 4,      // over a limit
 };
 
 struct ChannelVerdict {
@@ -29,6 +30,8 @@ struct ChannelVerdict {
     double milliohm = noTime;
     double stableAtS = noTime;
     bool isVoltage = false;
+    // The ambient column: the reference of the rises, never judged (None).
+    bool isAmbient = false;
     // The rule that judged the channel; none without a match or a profile.
     std::optional<LimitRule> limit;
     Verdict verdict = Verdict::None;
@@ -39,14 +42,20 @@ struct RunVerdict {
     std::vector<ChannelVerdict> channels;
     Verdict verdict = Verdict::None;
     double stableAtS = noTime;
+    // Why a channel is unknown (a warning each), and notes on rules that
+    // match no channel of the file; see isNoteMessage.
+    std::vector<std::string> messages;
 };
 
 // Judges the result. profile null means no limits: each channel is then
 // pass, or unstable under a criterion. currentMultiplier turns volts into
-// milliohm.
+// milliohm. A temperature channel needs its rise for riseK and its maximum
+// for maxC, a voltage channel its resistance for milliohm; a limit whose
+// value is missing makes the channel unknown, never pass. The ambient
+// column is never judged.
 RunVerdict judgeRun(const ProcessingResult& result, const LimitProfile* profile, double currentMultiplier);
 
-// "pass", "fail", "unstable" or "none".
+// "pass", "fail", "unknown", "unstable" or "none".
 const char* verdictName(Verdict verdict);
 
 // The column of each dataC record: the analysis gives a record to every

@@ -9,3 +9,6 @@
 // next byte starts afresh. Returns the UTF-8 length, or SIZE_MAX when the
 // converter is not available.
 std::size_t decodeCp936Into(std::string_view bytes, char* out);
+
+// The same for another code page: 936, 932 (Shift-JIS) or 1252.
+std::size_t decodeCodePageInto(std::string_view bytes, unsigned codePage, char* out);

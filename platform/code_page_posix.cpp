@@ -14,7 +14,12 @@ constexpr char replacementCharacter[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 std::size_t decodeCp936Into(std::string_view bytes, char* out) {
     // CP936 is the Windows code page: byte 0x80 is the euro sign.
-    iconv_t converter = ::iconv_open("UTF-8", "CP936");
+    return decodeCodePageInto(bytes, 936, out);
+}
+
+std::size_t decodeCodePageInto(std::string_view bytes, unsigned codePage, char* out) {
+    const char* name = codePage == 932 ? "CP932" : codePage == 1252 ? "CP1252" : "CP936";
+    iconv_t converter = ::iconv_open("UTF-8", name);
     if (converter == reinterpret_cast<iconv_t>(-1)) {
         return SIZE_MAX;
     }

@@ -164,17 +164,34 @@ bool addFontFace(const FontFace& face, const std::string& displayName, float pix
 
 }  // namespace
 
+namespace {
+
+std::string lastFontWarning;
+
+}  // namespace
+
+const std::string& fontWarning()
+{
+    return lastFontWarning;
+}
+
 void loadFonts(float scale)
+{
+    loadFonts(scale, systemFontLookup());
+}
+
+void loadFonts(float scale, const FontLookup& lookup)
 {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     atlas->Clear();
     atlas->SetFontLoader(outlineCheckingLoader());
     const float pixels = 16.0f * scale;
-    const FontLookup lookup = systemFontLookup();
+    lastFontWarning.clear();
     addCandidateFonts(fontCandidates(), lookup, [&](const FontFace& face, const std::string& name) {
         return addFontFace(face, name, pixels, lookup);
     });
     if (atlas->Fonts.empty()) {
+        lastFontWarning = "未找到中文字体，界面中的中文会显示为“??”。查找过：" + fontSearchDescription();
         ImFontConfig config;
         config.SizePixels = 13.0f * scale;
         std::snprintf(config.Name, sizeof(config.Name), "%s", "Default");

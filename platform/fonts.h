@@ -51,3 +51,13 @@ std::optional<FontFace> findFontFace(std::string_view family);
 // Rebuilds Dear ImGui's font set for a DPI scale: the candidates at 16 x scale pixels,
 // or the built-in font "Default" at 13 x scale when none loads. Needs an ImGui context.
 void loadFonts(float scale);
+// The same with the faces found by lookup.
+void loadFonts(float scale, const FontLookup& lookup);
+
+// After the last loadFonts: when no Chinese font loaded (Chinese text then
+// shows as "??"), one line naming the fonts looked for; empty otherwise.
+const std::string& fontWarning();
+
+// Where the candidates are looked for, for fontWarning: the families through
+// fontconfig, or the files in the Windows fonts folder.
+std::string fontSearchDescription();

@@ -80,3 +80,13 @@ FontLookup systemFontLookup()
     });
     return [config](std::string_view family) { return findInConfig(config.get(), family); };
 }
+
+std::string fontSearchDescription()
+{
+    std::string text;
+    for (const FontCandidate& candidate : fontCandidates()) {
+        for (const std::string& family : candidate.families)
+            text += (text.empty() ? "" : "、") + family;
+    }
+    return text + "（fontconfig）";
+}

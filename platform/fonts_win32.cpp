@@ -55,3 +55,20 @@ std::optional<FontFace> findFontFace(std::string_view family)
 {
     return systemFontLookup()(family);
 }
+
+std::string fontSearchDescription()
+{
+    std::string files;
+    for (const FontFiles& entry : kFontFiles) {
+        if (std::string_view(entry.family) == "Segoe UI")
+            continue;  // merged behind a Chinese face, never one itself
+        for (const wchar_t* file : entry.files) {
+            if (file == nullptr)
+                continue;
+            const std::string name = toUtf8(file);
+            if (files.find(name) == std::string::npos)
+                files += (files.empty() ? "" : "、") + name;
+        }
+    }
+    return toUtf8(fontsFolder()) + " 中的 " + files;
+}

@@ -9,6 +9,7 @@
 
 #include "platform/file_bytes.h"
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -27,14 +28,16 @@ public:
 
     const char* data() const { return bytes; }
     std::size_t size() const { return length; }
-    // True once a read fell past the end of the shrunken file.
+    // True once a read fell past the end of the shrunken file, or a copy
+    // came back short.
     bool truncated() const;
 
     // Copies size bytes from offset into buffer through the file rather than
     // the mapping: walking a large mapping costs a page-table miss every few
     // kilobytes, a copy into a small buffer that stays cached does not. False
-    // when fewer bytes came (the file shrank, or a read failed); the caller
-    // then reads the mapping, whose guard notices a shrunken file. Safe from
+    // when fewer bytes came (the file shrank, or a read failed), which
+    // truncated() says from then on: bytes missing within the last page would
+    // read from the mapping as zeros, with no fault to tell. Safe from
     // several threads at once.
     bool copyOut(char* buffer, std::size_t size, std::size_t offset) const;
 
@@ -44,6 +47,7 @@ private:
     char* bytes = nullptr;
     std::size_t length = 0;
     FileHandle file;
+    mutable std::atomic<bool> shortCopy{false};
     int slot = -1;           // guard slot of the bus-error handler (POSIX)
     void* mapping = nullptr;  // file-mapping object (Windows)
 };

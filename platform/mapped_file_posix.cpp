@@ -106,7 +106,7 @@ MappedFile::~MappedFile() { close(); }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : bytes(std::exchange(other.bytes, nullptr)), length(std::exchange(other.length, 0)),
-      file(std::move(other.file)), slot(std::exchange(other.slot, -1)) {}
+      file(std::move(other.file)), shortCopy(other.shortCopy.exchange(false)), slot(std::exchange(other.slot, -1)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
@@ -114,6 +114,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
         bytes = std::exchange(other.bytes, nullptr);
         length = std::exchange(other.length, 0);
         file = std::move(other.file);
+        shortCopy.store(other.shortCopy.exchange(false));
         slot = std::exchange(other.slot, -1);
     }
     return *this;
@@ -154,11 +155,16 @@ bool MappedFile::copyOut(char* buffer, std::size_t size, std::size_t offset) con
     if (bytes == nullptr || offset > length || size > length - offset) {
         return false;
     }
-    return file.readAt(buffer, size, offset) == static_cast<std::int64_t>(size);
+    if (file.readAt(buffer, size, offset) == static_cast<std::int64_t>(size)) {
+        return true;
+    }
+    shortCopy.store(true, std::memory_order_release);
+    return false;
 }
 
 bool MappedFile::truncated() const {
-    return slot >= 0 && guardSlots[slot].faulted.load(std::memory_order_acquire);
+    return shortCopy.load(std::memory_order_acquire) ||
+           (slot >= 0 && guardSlots[slot].faulted.load(std::memory_order_acquire));
 }
 
 void MappedFile::close() {
@@ -173,4 +179,5 @@ void MappedFile::close() {
     bytes = nullptr;
     length = 0;
     slot = -1;
+    shortCopy.store(false);
 }

@@ -11,7 +11,8 @@ MappedFile::~MappedFile() { close(); }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : bytes(std::exchange(other.bytes, nullptr)), length(std::exchange(other.length, 0)),
-      file(std::move(other.file)), mapping(std::exchange(other.mapping, nullptr)) {}
+      file(std::move(other.file)), shortCopy(other.shortCopy.exchange(false)),
+      mapping(std::exchange(other.mapping, nullptr)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
@@ -19,6 +20,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
         bytes = std::exchange(other.bytes, nullptr);
         length = std::exchange(other.length, 0);
         file = std::move(other.file);
+        shortCopy.store(other.shortCopy.exchange(false));
         mapping = std::exchange(other.mapping, nullptr);
     }
     return *this;
@@ -52,13 +54,17 @@ bool MappedFile::open(const std::string& path) {
     return true;
 }
 
-bool MappedFile::truncated() const { return false; }
+bool MappedFile::truncated() const { return shortCopy.load(std::memory_order_acquire); }
 
 bool MappedFile::copyOut(char* buffer, std::size_t size, std::size_t offset) const {
     if (bytes == nullptr || offset > length || size > length - offset) {
         return false;
     }
-    return file.readAt(buffer, size, offset) == static_cast<std::int64_t>(size);
+    if (file.readAt(buffer, size, offset) == static_cast<std::int64_t>(size)) {
+        return true;
+    }
+    shortCopy.store(true, std::memory_order_release);
+    return false;
 }
 
 void MappedFile::close() {
@@ -71,4 +77,5 @@ void MappedFile::close() {
     bytes = nullptr;
     length = 0;
     mapping = nullptr;
+    shortCopy.store(false);
 }

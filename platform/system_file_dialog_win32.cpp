@@ -22,7 +22,8 @@ std::optional<std::string> showSystemOpenFileDialog(const std::string& startFold
     dialog.nMaxFile = 260;
     dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.lpstrTitle = L"选择数据文件";
-    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+    // The working folder stays where it was, not in the folder of the chosen file.
+    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     if (!::GetOpenFileNameW(&dialog)) {
         return std::nullopt;
     }

@@ -19,6 +19,7 @@
 #include <new>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #ifndef QUARNEL_VERSION_NUMBER
 #define QUARNEL_VERSION_NUMBER 0
@@ -28,10 +29,39 @@ std::string decimalsNumberFormat(std::int32_t decimals) {
     return decimals <= 0 ? std::string("0") : "0." + std::string(static_cast<std::size_t>(decimals), '0');
 }
 
+namespace {
+
+std::string fileStem(const std::string& dataFilePath) {
+    const std::u8string stem = pathFromUtf8(dataFilePath).stem().u8string();
+    return std::string(stem.begin(), stem.end());
+}
+
+}  // namespace
+
 std::string reportFileName(const std::string& dataFilePath) {
-    const std::filesystem::path path = pathFromUtf8(dataFilePath);
-    const std::u8string stem = path.stem().u8string();
-    return std::string(stem.begin(), stem.end()) + "_报告.xlsx";
+    return fileStem(dataFilePath) + "_报告.xlsx";
+}
+
+std::vector<std::string> reportFileNames(const std::vector<std::string>& dataFilePaths) {
+    const auto folded = [](std::string name) {
+        for (char& c : name) {
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return name;
+    };
+    std::vector<std::string> names;
+    names.reserve(dataFilePaths.size());
+    std::unordered_set<std::string> taken;
+    for (const auto& path : dataFilePaths) {
+        const std::string stem = fileStem(path);
+        std::string name = stem + "_报告.xlsx";
+        for (std::size_t k = 2; taken.count(folded(name)) != 0; ++k) {
+            name = stem + " (" + std::to_string(k) + ")_报告.xlsx";
+        }
+        taken.insert(folded(name));
+        names.push_back(std::move(name));
+    }
+    return names;
 }
 
 std::vector<std::string> reportTargetPaths(const std::string& dataFilePath, const std::string& desktopFolder) {
@@ -132,32 +162,98 @@ struct SheetWriter {
     void next() { ++row; }
 };
 
-// --- Result tables ---
-
-const ChannelVerdict* verdictFor(const RunVerdict* verdict, const std::string& name) {
-    if (verdict == nullptr) {
-        return nullptr;
-    }
-    for (const auto& channel : verdict->channels) {
-        if (channel.name == name) {
-            return &channel;
-        }
-    }
-    return nullptr;
+// The column the rises are taken over; the column count when there is none.
+std::size_t ambientColumnIndex(const ProcessingResult& result, std::int32_t ambientTempColumn) {
+    const std::size_t columns = std::max(result.columns.size(), result.headers.size());
+    const std::int64_t column = ambientTempColumn < 0 && result.ambientColumn < 0 && columns > 0
+                                    ? static_cast<std::int64_t>(columns) - 1
+                                    : ambientColumnFor(result, ambientTempColumn);
+    return column >= 0 && static_cast<std::size_t>(column) < columns ? static_cast<std::size_t>(column) : columns;
 }
 
-lxw_format* verdictFormat(const Formats& formats, Verdict verdict) {
+// --- Result tables ---
+
+// The verdict's word and fill, as the window shows them.
+struct VerdictLook {
+    const char* text;
+    std::size_t fill;  // index into Formats::verdict
+};
+
+VerdictLook verdictLook(Verdict verdict) {
     switch (verdict) {
     case Verdict::Pass:
-        return formats.verdict[0];
+        return {"合格", 0};
     case Verdict::Fail:
-        return formats.verdict[1];
+        return {"不合格", 1};
+    case Verdict::Unknown:  // shown as a fail: nothing may pass unchecked
+        return {"无法判定", 1};
     case Verdict::Unstable:
-        return formats.verdict[2];
+        return {"未稳定", 2};
     case Verdict::None:
         break;
     }
-    return formats.verdict[3];
+    return {"无规则", 3};
+}
+
+void writeVerdictCell(SheetWriter& out, lxw_col_t col, const Formats& formats, Verdict verdict) {
+    const VerdictLook look = verdictLook(verdict);
+    out.text(col, look.text, formats.verdict[look.fill]);
+}
+
+bool sameNumber(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// The dataC record behind each row of buildDisplayRows(result, available,
+// options), -1 for a grouped sample or when the rows cannot be told apart:
+// titles may repeat, so a row's verdict is found by position, never by name.
+std::vector<std::ptrdiff_t> rowRecords(const ProcessingResult& result, bool available, const TableOptions& options,
+                                       std::size_t rowCount) {
+    std::vector<std::ptrdiff_t> none(rowCount, -1);
+    const bool kelvin = options.dataUnit == DataUnit::Kelvin;
+    const std::vector<ColumnResult>& list = kelvin ? result.dataK : result.dataC;
+    // dataK holds the temperature records of dataC, in order.
+    std::vector<std::ptrdiff_t> records;
+    for (std::size_t i = 0; i < result.dataC.size() && records.size() < list.size(); ++i) {
+        if (!kelvin || !result.dataC[i].isVoltage) {
+            records.push_back(static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    records.resize(list.size(), -1);
+    // In Kelvin the table leaves the ambient entry out: follow the entries it kept.
+    const std::vector<ChannelStat> stats = buildChannelStats(result, available, options.dataUnit,
+                                                             options.ambientTempColumn);
+    std::vector<std::ptrdiff_t> kept;
+    kept.reserve(stats.size());
+    for (std::size_t i = 0; i < list.size() && kept.size() < stats.size(); ++i) {
+        const ChannelStat& stat = stats[kept.size()];
+        if (stat.name == list[i].name && sameNumber(stat.ave, list[i].average) &&
+            sameNumber(stat.max, list[i].maxValue)) {
+            kept.push_back(records[i]);
+        }
+    }
+    if (kept.size() != stats.size()) {
+        return none;
+    }
+    // Samples of g channels come first, then the channels left over.
+    const std::int32_t g = hotspotCountFromText(options.hotspotCountText);
+    std::vector<std::ptrdiff_t> rows;
+    if (g >= 2 && kept.size() >= static_cast<std::size_t>(g)) {
+        const std::size_t samples = kept.size() / static_cast<std::size_t>(g);
+        rows.assign(samples, -1);
+        rows.insert(rows.end(), kept.begin() + static_cast<std::ptrdiff_t>(samples * static_cast<std::size_t>(g)),
+                    kept.end());
+    } else {
+        rows = std::move(kept);
+    }
+    return rows.size() == rowCount ? rows : none;
+}
+
+const ChannelVerdict* verdictFor(const RunVerdict* verdict, std::ptrdiff_t record) {
+    if (verdict == nullptr || record < 0 || static_cast<std::size_t>(record) >= verdict->channels.size()) {
+        return nullptr;
+    }
+    return &verdict->channels[static_cast<std::size_t>(record)];
 }
 
 // "温升 ≤ 65 K，最高 ≤ 120 ℃"; empty without a rule or limits.
@@ -202,12 +298,15 @@ void writeResultTable(SheetWriter& out, const Formats& formats, const Processing
         }
     }
     out.next();
-    for (const auto& row : rows) {
+    const std::vector<std::ptrdiff_t> records =
+        verdict != nullptr ? rowRecords(result, resultAvailable, options, rows.size()) : std::vector<std::ptrdiff_t>();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const DisplayRow& row = rows[r];
         out.text(0, row.name);
         // A temperature row dims its average, a resistance row its maximum.
         out.number(1, row.aveValue, formats.value[row.aveHighlighted][!row.isVoltage], row.aveText);
         out.number(2, row.maxValue, formats.value[row.maxHighlighted][row.isVoltage], row.maxText);
-        if (const ChannelVerdict* channel = verdictFor(verdict, row.name)) {
+        if (const ChannelVerdict* channel = verdictFor(verdict, r < records.size() ? records[r] : -1)) {
             out.text(3, limitText(channel->limit));
             if (!std::isnan(channel->riseMaxK)) {
                 out.number(4, channel->riseMaxK, formats.value[0][0]);
@@ -215,7 +314,7 @@ void writeResultTable(SheetWriter& out, const Formats& formats, const Processing
             if (!std::isnan(channel->stableAtS)) {
                 out.number(5, channel->stableAtS, formats.seconds);
             }
-            out.text(6, verdictName(channel->verdict), verdictFormat(formats, channel->verdict));
+            writeVerdictCell(out, 6, formats, channel->verdict);
         }
         out.next();
     }
@@ -233,7 +332,7 @@ void writeResultSheet(lxw_workbook* workbook, const Formats& formats, const Proc
     out.next();
     if (request.verdict != nullptr) {
         out.text(0, "判定", formats.bold);
-        out.text(1, verdictName(request.verdict->verdict), verdictFormat(formats, request.verdict->verdict));
+        writeVerdictCell(out, 1, formats, request.verdict->verdict);
         out.text(2, "平衡时间 (s)", formats.bold);
         if (!std::isnan(request.verdict->stableAtS)) {
             out.number(3, request.verdict->stableAtS, formats.seconds);
@@ -277,9 +376,7 @@ std::vector<Chart> buildCharts(const ProcessingResult& result, const ReportReque
     // The table's Kelvin channels, ambient column left out the same way.
     const std::vector<ChannelStat> kelvinStats =
         buildChannelStats(result, computeResultAvailable(result), DataUnit::Kelvin, request.table.ambientTempColumn);
-    const std::int32_t ambient = request.table.ambientTempColumn;
-    const std::size_t ambientIndex =
-        ambient < 0 ? result.columns.size() - 1 : static_cast<std::size_t>(ambient);
+    const std::size_t ambientIndex = ambientColumnIndex(result, request.table.ambientTempColumn);
     const bool kelvinUsable = !result.dataK.empty() && ambientIndex < result.columns.size();
 
     const std::size_t total = result.dataC.size() * 2;
@@ -322,6 +419,18 @@ void writeCurveSheets(lxw_workbook* workbook, const Formats& formats, const std:
     SheetWriter data{workbook_add_worksheet(workbook, kCurveDataSheet)};
     if (charts.empty()) {
         worksheet_write_string(chartSheet, 0, 0, "没有可绘制的曲线。", nullptr);
+        return;
+    }
+    // Two columns per series; a chart over cells past XFD breaks the workbook.
+    std::size_t needed = 0;
+    for (const auto& chart : charts) {
+        needed += chart.series.size() * 2;
+    }
+    if (needed > kReportColumnLimit) {
+        const std::string note = "曲线共 " + std::to_string(needed / 2) + " 条，其数据需要 " + std::to_string(needed) +
+                                 " 列，超过 Excel 每张工作表 " + std::to_string(kReportColumnLimit) +
+                                 " 列的上限，未写入曲线。";
+        worksheet_write_string(chartSheet, 0, 0, note.c_str(), nullptr);
         return;
     }
     // Two columns per series: its abscissa and its values.
@@ -406,6 +515,10 @@ const char* encodingText(TextEncoding encoding) {
         return "UTF-16 BE";
     case TextEncoding::Gbk:
         return "GBK";
+    case TextEncoding::ShiftJis:
+        return "Shift-JIS";
+    case TextEncoding::Windows1252:
+        return "Windows-1252";
     }
     return "GBK";
 }
@@ -418,21 +531,23 @@ std::size_t longestColumn(const ProcessingResult& result) {
     return rows;
 }
 
+// In the settings page's words.
 std::string criterionText(const StabilityCriterion& criterion) {
-    char text[160];
+    char text[200];
     switch (criterion.kind) {
     case StabilityKind::Rate:
-        std::snprintf(text, sizeof text, "rate：%g K/h，窗口 %g min", criterion.rateKPerHour, criterion.windowMin);
+        std::snprintf(text, sizeof text, "温升速率 ≤ %g K/h（%g 分钟窗口）", criterion.rateKPerHour,
+                      criterion.windowMin);
         return text;
     case StabilityKind::Readings:
-        std::snprintf(text, sizeof text, "readings：%d 个读数，间隔 %g%% 已用时间且不少于 %g min，差 ≤ %g K",
+        std::snprintf(text, sizeof text, "多次读数：%d 次读数，间隔 %g%% 已用时间且不少于 %g 分钟，差 ≤ %g K",
                       static_cast<int>(criterion.readings), criterion.spacingPercent, criterion.spacingMin,
                       criterion.bandK);
         return text;
     case StabilityKind::None:
         break;
     }
-    return "无";
+    return "不判定";
 }
 
 void writeSourceSheet(lxw_workbook* workbook, const Formats& formats, const ProcessingResult& result,
@@ -453,11 +568,17 @@ void writeSourceSheet(lxw_workbook* workbook, const Formats& formats, const Proc
     const TableOptions& table = request.table;
     line("文件路径", result.path);
     count("文件大小 (字节)", static_cast<double>(result.fileSize));
-    line("SHA-256", result.contentHash);
+    out.text(0, "SHA-256", formats.bold);
+    out.text(1, result.contentHash);
+    if (request.deletedRows > 0 || request.deletedColumns > 0) {
+        out.text(2, "已编辑：删除了 " + std::to_string(request.deletedRows) + " 行 / " +
+                        std::to_string(request.deletedColumns) + " 列");
+    }
+    out.next();
     line("修改时间", modificationTimeText(result.path));
     line("格式", request.preamble ? request.preamble->layoutName : std::string());
     line("编码", encodingText(result.encoding));
-    line("分隔符", result.delimiter == '\t' ? "制表符" : "逗号");
+    line("分隔符", result.delimiter == '\t' ? "制表符" : result.delimiter == ';' ? "分号" : "逗号");
     count("文件行数", static_cast<double>(result.lineCount));
     count("数据行数", static_cast<double>(longestColumn(result)));
     count("通道数", static_cast<double>(result.headers.size()));
@@ -477,8 +598,8 @@ void writeSourceSheet(lxw_workbook* workbook, const Formats& formats, const Proc
         }
     }
     line("数据单位", table.dataUnit == DataUnit::Kelvin ? kKelvinLabel : kCelsiusLabel);
-    line("环温列", table.ambientTempColumn < 0 ? std::string("最后一列")
-                                                : "第 " + std::to_string(table.ambientTempColumn) + " 列（从 0 起）");
+    const std::size_t ambient = ambientColumnIndex(result, table.ambientTempColumn);
+    line("环温列", ambient < result.headers.size() ? result.headers[ambient] : std::string("无"));
     const char* current = table.currentSetting == CurrentSetting::OneAmp     ? "1A (x1000)"
                           : table.currentSetting == CurrentSetting::TenthAmp ? "0.1A (x10000)"
                                                                              : "其他";
@@ -507,42 +628,53 @@ void writeSourceSheet(lxw_workbook* workbook, const Formats& formats, const Proc
 
 // --- Data ---
 
-void writeDataSheet(lxw_workbook* workbook, const Formats& formats, const ProcessingResult& result,
-                    const ReportProgress& progress) {
+// "数据", then "数据 (2)", ... for the rows past what one sheet holds, each
+// with the row of titles; the row numbers run on.
+void writeDataSheets(lxw_workbook* workbook, const Formats& formats, const ProcessingResult& result,
+                     const ReportProgress& progress) {
     const std::vector<double>* time = &result.timeAxis;
-    SheetWriter out{workbook_add_worksheet(workbook, kDataSheet)};
     const std::size_t rows = longestColumn(result);
-    if (rows > kReportDataRowLimit) {
-        out.text(0, "数据共 " + std::to_string(rows) + " 行，超过 Excel 每张工作表 1048575 行的上限，未写入。");
+    const bool withTime = !time->empty() && time->size() >= rows;
+    const std::size_t columns = 1 + (withTime ? 1 : 0) + result.columns.size();
+    if (columns > kReportColumnLimit) {
+        SheetWriter out{workbook_add_worksheet(workbook, kDataSheet)};
+        out.text(0, "数据共 " + std::to_string(columns) + " 列，超过 Excel 每张工作表 " +
+                        std::to_string(kReportColumnLimit) + " 列的上限，未写入。");
         return;
     }
-    const bool withTime = !time->empty() && time->size() >= rows;
-    lxw_col_t col = 0;
-    out.text(col++, "行号", formats.bold);
-    if (withTime) {
-        out.text(col++, "时间 (s)", formats.bold);
-    }
-    for (const auto& title : result.headers) {
-        out.text(col++, title, formats.bold);
-    }
-    out.next();
-    worksheet_freeze_panes(out.sheet, 1, 0);
+    const std::size_t sheets = std::max<std::size_t>((rows + kReportDataRowLimit - 1) / kReportDataRowLimit, 1);
     const std::size_t step = std::max<std::size_t>(rows / 100, 1);
-    for (std::size_t k = 0; k < rows; ++k) {
-        col = 0;
-        out.number(col++, static_cast<double>(k + 1));
+    for (std::size_t sheet = 0; sheet < sheets; ++sheet) {
+        const std::string name =
+            sheet == 0 ? std::string(kDataSheet) : std::string(kDataSheet) + " (" + std::to_string(sheet + 1) + ")";
+        SheetWriter out{workbook_add_worksheet(workbook, name.c_str())};
+        lxw_col_t col = 0;
+        out.text(col++, "行号", formats.bold);
         if (withTime) {
-            out.number(col++, (*time)[k]);
+            out.text(col++, "时间 (s)", formats.bold);
         }
-        for (const auto& column : result.columns) {
-            if (k < column.size()) {
-                out.number(col, column[k]);
-            }
-            ++col;
+        for (const auto& title : result.headers) {
+            out.text(col++, title, formats.bold);
         }
         out.next();
-        if (progress && k % step == 0) {
-            progress(0.35 + 0.35 * static_cast<double>(k) / static_cast<double>(rows));
+        worksheet_freeze_panes(out.sheet, 1, 0);
+        const std::size_t end = std::min(rows, (sheet + 1) * kReportDataRowLimit);
+        for (std::size_t k = sheet * kReportDataRowLimit; k < end; ++k) {
+            col = 0;
+            out.number(col++, static_cast<double>(k + 1));
+            if (withTime) {
+                out.number(col++, (*time)[k]);
+            }
+            for (const auto& column : result.columns) {
+                if (k < column.size()) {
+                    out.number(col, column[k]);
+                }
+                ++col;
+            }
+            out.next();
+            if (progress && k % step == 0) {
+                progress(0.35 + 0.35 * static_cast<double>(k) / static_cast<double>(rows));
+            }
         }
     }
 }
@@ -595,7 +727,7 @@ ReportOutcome writeReportWorkbook(const std::string& target, const ProcessingRes
         writeSourceSheet(workbook, formats, result, request,
                          request.exportTime.empty() ? localTimeText(now) : request.exportTime);
         if (request.includeData) {
-            writeDataSheet(workbook, formats, result, progress);
+            writeDataSheets(workbook, formats, result, progress);
         }
         if (progress) {
             progress(0.7);

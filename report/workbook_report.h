@@ -6,10 +6,11 @@
 //   "曲线"      one chart per kind of channel (°C, K, mΩ)
 //   "曲线数据"  the charts' points, each series reduced to ≤ 4,000 points
 //   "来源"      file, layout, options, version and time of export
-//   "数据"      optional: every kept value
+//   "数据"      optional: every kept value, on further sheets "数据 (2)", ...
+//               past the rows a sheet holds
 #pragma once
 
-#include "app/logic/result_table.h"
+#include "results/result_table.h"
 #include "engine/data_model.h"
 #include "engine/data_reader.h"
 #include "engine/limit_profile.h"
@@ -27,6 +28,8 @@
 inline constexpr std::size_t kReportSeriesPointLimit = 4000;
 // Rows of values an Excel sheet holds below its row of titles.
 inline constexpr std::size_t kReportDataRowLimit = 1048575;
+// Columns of an Excel sheet, A to XFD.
+inline constexpr std::size_t kReportColumnLimit = 16384;
 
 struct ReportRequest {
     // The main page's options; the ambient column is the one the run used.
@@ -43,6 +46,10 @@ struct ReportRequest {
     std::optional<FilePreamble> preamble;
     // Local time of the export as text; now when empty.
     std::string exportTime;
+    // Rows and columns the user deleted from the values since the file was
+    // read: the hash then no longer describes them.
+    std::size_t deletedRows = 0;
+    std::size_t deletedColumns = 0;
 };
 
 struct ReportOutcome {
@@ -122,6 +129,12 @@ std::string decimalsNumberFormat(std::int32_t decimals);
 
 // `<file name without extension>_报告.xlsx`.
 std::string reportFileName(const std::string& dataFilePath);
+
+// The report names of several data files for one folder, in their order:
+// reportFileName, and for a name an earlier file already has
+// `<name> (2)_报告.xlsx`, `<name> (3)_报告.xlsx`, ... (names compared with
+// ASCII case folded, as some file systems do).
+std::vector<std::string> reportFileNames(const std::vector<std::string>& dataFilePaths);
 
 // Where the report of dataFilePath goes, in order of preference: beside the
 // data file, then in the desktop folder (when known and different).

@@ -33,7 +33,7 @@ cmake -S "$root" -B "$out" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DQUARNEL_WINDOWS_PREFIX="$deps" -DGTest_ROOT="$deps" -DQUARNEL_HEADER_DIR="$deps/include" \
   -DQUARNEL_GUI=ON "${launcher[@]}" >/dev/null
-cmake --build "$out" -j"$jobs" --target quarnel quarnel-cli test_app_logic test_engine test_storage
+cmake --build "$out" -j"$jobs" --target quarnel quarnel-cli test_results test_app_logic test_engine test_storage
 
 # The zip: the programs and a short README.
 stage=$out/zip/Quarnel

@@ -36,9 +36,11 @@ std::unordered_set<std::string> entryKeys(const std::vector<HistoryEntry>& list)
     return keys;
 }
 
+// Either separator: on Windows the data folder is named with backslashes, and
+// a path cut at '/' alone would lock the working folder (often the user's data).
 std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string parent = parentPath(path);
+    return parent.empty() ? std::string(".") : parent;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // its stable points, the run's equilibrium and the limits.
 #include "app/app.h"
 #include "ui/curve_view.h"
+#include "ui/page_views.h"
 #include "ui/plot/plot.h"
 #include "ui/text_colours.h"
 
@@ -11,58 +12,59 @@
 #include <algorithm>
 
 void App::renderCurveTab() {
-    curveTabShownThisFrame = true;
+    PageViews& views = pageViews(*this);
+    views.curveTabShownThisFrame = true;
     if (!resultAvailable || result.columns.empty()) {
         ImGui::TextUnformatted("请先在主窗口选择并处理文件后再查看曲线。");
-        curveDrawing = false;
+        views.curveDrawing = false;
         return;
     }
 
     const std::uint64_t rowCount = curveRowCount(result.columns);
-    if (curvePageCount < 1) {
-        curvePageCount = defaultCurvePageCount(rowCount);
+    if (views.curvePageCount < 1) {
+        views.curvePageCount = defaultCurvePageCount(rowCount);
     }
-    curvePageCount = clampCurvePageCount(curvePageCount, rowCount);
+    views.curvePageCount = clampCurvePageCount(views.curvePageCount, rowCount);
 
     ImGui::SetNextItemWidth(140.0f);
-    if (ImGui::InputInt("分页数", &curvePageCount, 1, 100)) {
-        curvePageCount = clampCurvePageCount(curvePageCount, rowCount);
+    if (ImGui::InputInt("分页数", &views.curvePageCount, 1, 100)) {
+        views.curvePageCount = clampCurvePageCount(views.curvePageCount, rowCount);
     }
-    curvePageIndex = clampCurvePageIndex(curvePageIndex, curvePageCount);
+    views.curvePageIndex = clampCurvePageIndex(views.curvePageIndex, views.curvePageCount);
 
     ImGui::SameLine();
-    ImGui::BeginDisabled(curvePageIndex <= 0);
+    ImGui::BeginDisabled(views.curvePageIndex <= 0);
     if (ImGui::Button("上一页")) {
-        --curvePageIndex;
+        --views.curvePageIndex;
     }
     ImGui::EndDisabled();
     ImGui::SameLine();
-    ImGui::BeginDisabled(curvePageIndex >= curvePageCount - 1);
+    ImGui::BeginDisabled(views.curvePageIndex >= views.curvePageCount - 1);
     if (ImGui::Button("下一页")) {
-        ++curvePageIndex;
+        ++views.curvePageIndex;
     }
     ImGui::EndDisabled();
 
     // With a time axis the pages are equal spans of time.
     const std::vector<double>* times = curveTimeAxis(result, rowCount);
     const CurvePageBounds bounds = times != nullptr
-                                       ? curveTimePageBounds(*times, rowCount, curvePageCount, curvePageIndex)
-                                       : curvePageBounds(rowCount, curvePageCount, curvePageIndex);
+                                       ? curveTimePageBounds(*times, rowCount, views.curvePageCount, views.curvePageIndex)
+                                       : curvePageBounds(rowCount, views.curvePageCount, views.curvePageIndex);
     ImGui::SameLine();
-    ImGui::TextUnformatted((times != nullptr ? curveTimePageLabel(*times, bounds, curvePageIndex, curvePageCount)
-                                             : curvePageLabel(bounds, curvePageIndex, curvePageCount))
+    ImGui::TextUnformatted((times != nullptr ? curveTimePageLabel(*times, bounds, views.curvePageIndex, views.curvePageCount)
+                                             : curvePageLabel(bounds, views.curvePageIndex, views.curvePageCount))
                                .c_str());
 
-    if (!curveDrawing) {
+    if (!views.curveDrawing) {
         ImGui::TextWrapped("点击下方按钮开始绘制原始数据曲线（每列对应一条曲线）。");
         if (ImGui::Button("开始绘制", ImVec2(160.0f, 0.0f))) {
-            curveDrawing = true;
+            views.curveDrawing = true;
             writeLog(LogLevel::Info, "renderCurveTab: 开始绘制曲线");
         }
         return;  // the plot is first drawn on the next frame
     }
     if (ImGui::Button("停止绘制", ImVec2(120.0f, 0.0f))) {
-        curveDrawing = false;
+        views.curveDrawing = false;
         return;
     }
     ImGui::SameLine();
@@ -82,18 +84,18 @@ void App::renderCurveTab() {
         } choices[] = {{hasTemperature, "温度通道", CurveValues::Celsius},
                        {hasRise, "温升 (K)", CurveValues::Rise},
                        {hasVoltage, "电压通道 (V)", CurveValues::Voltage}};
-        const CurveValues current = curveValuesShown(curveValues, hasTemperature, hasRise, hasVoltage);
+        const CurveValues current = curveValuesShown(views.curveValues, hasTemperature, hasRise, hasVoltage);
         for (const auto& choice : choices) {
             if (!choice.offered) {
                 continue;
             }
             ImGui::SameLine();
             if (ImGui::RadioButton(choice.label, current == choice.values)) {
-                curveValues = choice.values;
+                views.curveValues = choice.values;
             }
         }
     }
-    const CurveValues shown = curveValuesShown(curveValues, hasTemperature, hasRise, hasVoltage);
+    const CurveValues shown = curveValuesShown(views.curveValues, hasTemperature, hasRise, hasVoltage);
 
     // The pyramids come with the result from the worker; after an edit of
     // the data they are built again here, once.
@@ -103,14 +105,14 @@ void App::renderCurveTab() {
     const std::vector<std::vector<double>>* values = &result.columns;
     const CurvePyramids* pyramids = &curvePyramids;
     if (shown == CurveValues::Rise) {
-        if (curveRise.ambient != ambient || curveRise.builtFrom != curveColumnsKey(result.columns)) {
-            curveRise.columns = curveRiseColumns(result.columns, voltage, static_cast<std::size_t>(ambient));
-            curveRise.pyramids = buildCurvePyramids(curveRise.columns);
-            curveRise.builtFrom = curveColumnsKey(result.columns);
-            curveRise.ambient = ambient;
+        if (views.curveRise.ambient != ambient || views.curveRise.builtFrom != curveColumnsKey(result.columns)) {
+            views.curveRise.columns = curveRiseColumns(result.columns, voltage, static_cast<std::size_t>(ambient));
+            views.curveRise.pyramids = buildCurvePyramids(views.curveRise.columns);
+            views.curveRise.builtFrom = curveColumnsKey(result.columns);
+            views.curveRise.ambient = ambient;
         }
-        values = &curveRise.columns;
-        pyramids = &curveRise.pyramids;
+        values = &views.curveRise.columns;
+        pyramids = &views.curveRise.pyramids;
     }
 
     if (!beginPlot("##CurvePlot", ImGui::GetContentRegionAvail())) {

@@ -178,8 +178,7 @@ std::int64_t curveRiseAmbient(const ProcessingResult& result, std::int32_t ambie
     if (result.dataK.empty() || result.columns.empty()) {
         return -1;
     }
-    const std::int64_t index = ambientTempColumn < 0 ? static_cast<std::int64_t>(result.columns.size()) - 1
-                                                     : ambientTempColumn;
+    const std::int64_t index = ambientColumnFor(result, ambientTempColumn);
     return index < static_cast<std::int64_t>(result.columns.size()) ? index : -1;
 }
 
@@ -201,29 +200,6 @@ std::vector<std::vector<double>> curveRiseColumns(const std::vector<std::vector<
         }
     }
     return rise;
-}
-
-CurveColumnsKey curveColumnsKey(const std::vector<std::vector<double>>& columns) {
-    CurveColumnsKey key;
-    key.reserve(columns.size());
-    for (const auto& column : columns) {
-        key.emplace_back(column.data(), column.size());
-    }
-    return key;
-}
-
-CurvePyramids buildCurvePyramids(const std::vector<std::vector<double>>& columns) {
-    CurvePyramids built;
-    built.builtFrom = curveColumnsKey(columns);
-    built.pyramids.reserve(columns.size());
-    for (const auto& column : columns) {
-        built.pyramids.push_back(buildMinMaxPyramid(column.data(), column.size()));
-    }
-    return built;
-}
-
-bool curvePyramidsFit(const CurvePyramids& pyramids, const std::vector<std::vector<double>>& columns) {
-    return pyramids.builtFrom == curveColumnsKey(columns);
 }
 
 std::vector<CurveMark> curveStableMarks(const ProcessingResult& result, const CurvePageBounds& bounds) {

@@ -5,7 +5,7 @@
 
 #include "engine/data_model.h"
 #include "engine/verdict.h"
-#include "ui/plot/minmax_pyramid.h"
+#include "results/curve_pyramids.h"
 #include "ui/plot/plot_math.h"
 
 #include <cstdint>
@@ -96,19 +96,6 @@ std::int64_t curveRiseAmbient(const ProcessingResult& result, std::int32_t ambie
 // than the ambient one (rows the ambient column lacks are NaN), empty for the others.
 std::vector<std::vector<double>> curveRiseColumns(const std::vector<std::vector<double>>& columns,
                                                   const std::vector<bool>& voltage, std::size_t ambient);
-
-// A column's data pointer and length: a set of pyramids fits columns only
-// while every one is unchanged.
-using CurveColumnsKey = std::vector<std::pair<const double*, std::size_t>>;
-CurveColumnsKey curveColumnsKey(const std::vector<std::vector<double>>& columns);
-
-// Min/max pyramids of a set of columns and the columns they were built from.
-struct CurvePyramids {
-    CurveColumnsKey builtFrom;
-    std::vector<MinMaxPyramid> pyramids;
-};
-CurvePyramids buildCurvePyramids(const std::vector<std::vector<double>>& columns);
-bool curvePyramidsFit(const CurvePyramids& pyramids, const std::vector<std::vector<double>>& columns);
 
 // The rise view's values, kept while the result and the ambient column stay.
 struct CurveRise {

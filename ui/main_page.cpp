@@ -5,6 +5,7 @@
 #include "engine/text.h"
 #include "platform/system_file_dialog.h"
 #include "storage/paths.h"
+#include "ui/page_views.h"
 #include "ui/text_colours.h"
 #include "ui/widgets.h"
 
@@ -48,10 +49,13 @@ bool committed()
     return ImGui::IsItemDeactivatedAfterEdit();
 }
 
-void verdictText(Verdict verdict, bool lightTheme)
+// limits: a profile is in force; without one only the equilibrium was judged.
+void verdictText(Verdict verdict, bool limits, bool lightTheme)
 {
-    const char* label = verdictLabel(verdict);
-    if (verdict == Verdict::None) {
+    const char* label = verdictCellLabel(verdict, limits);
+    if (!limits && verdict != Verdict::Unstable) {
+        ImGui::TextUnformatted(label);
+    } else if (verdict == Verdict::None) {
         ImGui::TextDisabled("%s", label);
     } else {
         ImGui::TextColored(verdictColour(verdict, lightTheme), "%s", label);
@@ -83,7 +87,7 @@ void App::drawMainPage()
         drawJobProgress();
     const ValueColours colours = valueColours(lightTheme);
     if (!verdictSummary.empty()) {
-        verdictText(verdict.verdict, lightTheme);
+        verdictText(verdict.verdict, limitProfileLoaded, lightTheme);
         ImGui::SameLine();
         ImGui::TextUnformatted(verdictSummary.c_str());
     }
@@ -104,12 +108,15 @@ void App::drawMainPage()
         | ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY;
     // Both cells end one cell padding above the bottom, so the page never scrolls.
     const float cellBottom = -ImGui::GetStyle().CellPadding.y;
-    if (ImGui::BeginTable("##DataTable", 4, dataFlags, ImVec2(0.0f, cellBottom))) {
+    // The verdict column only when a verdict was asked for.
+    const bool verdictColumn = verdictColumnShown();
+    if (ImGui::BeginTable("##DataTable", verdictColumn ? 4 : 3, dataFlags, ImVec2(0.0f, cellBottom))) {
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn("通道", ImGuiTableColumnFlags_WidthStretch, 0.4f);
         ImGui::TableSetupColumn(headerWithUnit("平均值", displayUnit).c_str(), ImGuiTableColumnFlags_WidthStretch, 0.22f);
         ImGui::TableSetupColumn(headerWithUnit("最大值", displayUnit).c_str(), ImGuiTableColumnFlags_WidthStretch, 0.22f);
-        ImGui::TableSetupColumn("判定", ImGuiTableColumnFlags_WidthStretch, 0.16f);
+        if (verdictColumn)
+            ImGui::TableSetupColumn("判定", ImGuiTableColumnFlags_WidthStretch, 0.16f);
         ImGui::TableHeadersRow();
         if (displayRows.empty()) {
             ImGui::TableNextRow();
@@ -143,9 +150,9 @@ void App::drawMainPage()
                     ImGui::TableSetColumnIndex(2);
                     cellText(row.maxText + unitSuffix, row.maxHighlighted, row.isVoltage, colours);
                     const auto index = static_cast<size_t>(i);
-                    if (index < verdictRows.size() && verdictRows[index]) {
+                    if (verdictColumn && index < verdictRows.size() && verdictRows[index]) {
                         ImGui::TableSetColumnIndex(3);
-                        verdictText(*verdictRows[index], lightTheme);
+                        verdictText(*verdictRows[index], limitProfileLoaded, lightTheme);
                     }
                 }
             }
@@ -169,14 +176,25 @@ void App::drawMainPage()
         if (ImGui::Button("删除部分数据", cellWide))
             onDeletePartialData();
         ImGui::TableSetColumnIndex(1);
+        // While a job runs the table is the previous file's: nothing to copy or export yet.
+        ImGui::BeginDisabled(jobRunning);
         if (ImGui::Button("复制表格（含判定）", cellWide))
             copyVerdictTable();
+        ImGui::EndDisabled();
         ImGui::TableNextRow();
         ImGui::TableSetColumnIndex(0);
+        ImGui::BeginDisabled(jobRunning && !reportRunning);
         drawReportExportButton(cellWide);
+        ImGui::EndDisabled();
         ImGui::TableSetColumnIndex(1);
         ImGui::Checkbox("报告含数据表", &reportIncludeData);
         ImGui::EndTable();
+    }
+    if (!reportWrittenPath.empty()) {
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextWrapped("报告已保存：%s", reportWrittenPath.c_str());
+        if (ImGui::Button("打开所在文件夹"))
+            onOpenReportFolder();
     }
 
     if (ImGui::BeginChild("##Settings", ImVec2(0.0f, cellBottom))) {
@@ -320,6 +338,7 @@ void App::onFilePathChanged()
 
 void App::onSelectFile()
 {
+    PageViews& views = pageViews(*this);
     if (systemOpenFileDialogAvailable()) {
         if (const auto chosen = showSystemOpenFileDialog(dialogStartFolder(filePathText)))
             selectPath(*chosen, "onSelectFile", true);
@@ -328,7 +347,7 @@ void App::onSelectFile()
         return;
     }
     // The dialog is drawn by the page frame; its choice or cancel ends this action.
-    openDialogAt(openFileDialog, filePathText, fileTree.fileTreeCurrentDir);
+    openDialogAt(views.openFileDialog, filePathText, fileTree.fileTreeCurrentDir);
 }
 
 void App::onReloadFile()

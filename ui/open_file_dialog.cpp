@@ -1,4 +1,5 @@
 #include "ui/open_file_dialog.h"
+#include "ui/page_views.h"
 
 #include "app/app.h"
 #include "engine/text.h"
@@ -89,7 +90,8 @@ void openDialogAt(OpenFileDialog& dialog, std::string_view pathText, std::string
 
 void App::drawOpenFileDialog()
 {
-    OpenFileDialog& dialog = openFileDialog;
+    PageViews& views = pageViews(*this);
+    OpenFileDialog& dialog = views.openFileDialog;
     if (dialog.requested) {
         ImGui::OpenPopup(dialogTitle);
         dialog.requested = false;

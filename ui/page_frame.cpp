@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/logic/progress_log.h"
 #include "platform/window.h"
+#include "ui/page_views.h"
 #include "ui/widgets.h"
 
 #include <imgui.h>
@@ -21,6 +22,7 @@ void App::renderFrame()
 {
     pollAsyncProcessing();
     pollReportExport();
+    PageViews& views = pageViews(*this);
 
     // Files dropped earlier go first, one job each.
     startQueuedFiles();
@@ -45,7 +47,7 @@ void App::renderFrame()
     // Number fields take each typed value at once, not only when left.
     ImGui::PushItemFlag(ImGuiItemFlags_LiveEditOnInputScalar, true);
 
-    curveTabShownThisFrame = false;
+    views.curveTabShownThisFrame = false;
     const std::optional<std::int32_t> jump =
         takeTabJumpRequest(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
     if (jump && *jump == LogTab) {
@@ -89,8 +91,8 @@ void App::renderFrame()
     // The open dialog belongs to no tab, so a tab switch never hides it while it is modal.
     drawOpenFileDialog();
 
-    if (curveDrawing && !curveTabShownThisFrame) {
-        curveDrawing = false;
+    if (views.curveDrawing && !views.curveTabShownThisFrame) {
+        views.curveDrawing = false;
         writeLog(LogLevel::Info, "renderCurveTab: 离开曲线页面，自动停止绘制");
     }
 

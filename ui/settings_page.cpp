@@ -2,7 +2,9 @@
 // log flags, the curve page's Y limits and the frame-rate limit; and its handlers.
 #include "app/app.h"
 #include "platform/frame_rate.h"
+#include "platform/os_theme.h"
 #include "ui/settings_view.h"
+#include "ui/text_colours.h"
 #include "ui/widgets.h"
 
 #include <imgui.h>
@@ -126,6 +128,29 @@ void App::renderSettingsTab() {
         onFpsLimitApply();
     }
     ImGui::EndTable();
+}
+
+void App::onThemeChanged() {
+    bool light = false;
+    if (theme == 1) {
+        light = true;
+    } else if (theme == 0) {
+        light = systemPrefersLightTheme();
+    }
+    // Only the colours change; sizes and scaling stay. Without a UI context
+    // (the command-line tools) there is nothing to colour.
+    lightTheme = light;
+    if (ImGui::GetCurrentContext() != nullptr) {
+        if (light) {
+            ImGui::StyleColorsLight();
+            makeLightThemeReadable(ImGui::GetStyle());
+        } else {
+            ImGui::StyleColorsDark();
+        }
+    }
+    writeLog(LogLevel::Info,
+             "onThemeChanged: 主题 -> " + std::to_string(theme) + " (实际=" + (light ? "浅色" : "深色") + ")");
+    rememberOptions();
 }
 
 void App::onFontChanged() {

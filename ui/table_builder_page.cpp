@@ -2,6 +2,7 @@
 // report, its copy to the clipboard, and the file's identity hash.
 #include "app/app.h"
 #include "storage/file_identity.h"
+#include "ui/page_views.h"
 #include "ui/table_builder_view.h"
 
 #include <imgui.h>
@@ -17,14 +18,15 @@ constexpr std::size_t MaxShownColumns = 64;
 }  // namespace
 
 void App::renderTableBuilderTab() {
+    PageViews& views = pageViews(*this);
     ImGui::TextUnformatted(
         "使用处理后的数据快速构建表格；其他配置（数据单位、热电偶数、电流档、数据格式）从“主界面”读取。");
-    if (ImGui::RadioButton("使用 data.ave", !tableUseMax)) {
-        tableUseMax = false;
+    if (ImGui::RadioButton("使用 data.ave", !views.tableUseMax)) {
+        views.tableUseMax = false;
     }
     ImGui::SameLine();
-    if (ImGui::RadioButton("使用 data.max", tableUseMax)) {
-        tableUseMax = true;
+    if (ImGui::RadioButton("使用 data.max", views.tableUseMax)) {
+        views.tableUseMax = true;
     }
     if (!hasResultForCurrentUnit()) {
         ImGui::Spacing();
@@ -33,13 +35,13 @@ void App::renderTableBuilderTab() {
     }
 
     const std::vector<TableBuilderRow> rows =
-        buildTableBuilderRows(buildChannelStats(), currentMultiplier(), tableUseMax, hotspotCount(),
+        buildTableBuilderRows(buildChannelStats(), currentMultiplier(), views.tableUseMax, hotspotCount(),
                               [this](double value) { return formatValue(value); });
     const std::size_t n = tableBuilderColumnCount(rows);
 
     ImGui::SameLine();
     if (ImGui::Button("复制表格")) {
-        onCopyTableBuilder(buildTableBuilderCopyText(rows, tableUseMax));
+        onCopyTableBuilder(buildTableBuilderCopyText(rows, views.tableUseMax));
     }
 
     refreshTableHash();
@@ -56,7 +58,7 @@ void App::renderTableBuilderTab() {
     }
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("样品序号", ImGuiTableColumnFlags_WidthStretch);
-    const std::vector<std::string> names = tableBuilderColumnNames(rows, tableUseMax);
+    const std::vector<std::string> names = tableBuilderColumnNames(rows, views.tableUseMax);
     for (std::size_t j = 1; j < shown; ++j) {
         ImGui::TableSetupColumn(names[j - 1].c_str(), ImGuiTableColumnFlags_WidthStretch);
     }

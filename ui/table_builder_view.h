@@ -2,7 +2,7 @@
 // one row per sample of g channels, leftover channels on rows of their own.
 #pragma once
 
-#include "app/logic/result_table.h"
+#include "results/result_table.h"
 
 #include <cstdint>
 #include <functional>

@@ -52,6 +52,7 @@ ImVec4 verdictColour(Verdict verdict, bool lightTheme) {
     case Verdict::Pass:
         return lightTheme ? ImVec4(0.0f, 0.45f, 0.12f, 1.0f) : ImVec4(0.30f, 0.75f, 0.35f, 1.0f);
     case Verdict::Fail:
+    case Verdict::Unknown:  // like a fail: the run did not pass
         return lightTheme ? ImVec4(0.75f, 0.10f, 0.08f, 1.0f) : ImVec4(1.0f, 0.42f, 0.40f, 1.0f);
     case Verdict::Unstable:
         return lightTheme ? ImVec4(0.58f, 0.32f, 0.0f, 1.0f) : ImVec4(0.95f, 0.65f, 0.15f, 1.0f);

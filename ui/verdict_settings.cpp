@@ -89,5 +89,7 @@ void App::drawVerdictSettings() {
     }
     if (!chosen.empty() && !limitProfileLoaded) {
         ImGui::TextColored(ImVec4(0.9f, 0.3f, 0.3f, 1.0f), "限值文件无法使用，详见日志。");
+    } else if (limitProfileStale) {
+        ImGui::TextColored(ImVec4(0.9f, 0.3f, 0.3f, 1.0f), "限值文件无法使用，使用上次有效版本（详见日志）。");
     }
 }

@@ -1,6 +1,7 @@
 #include "ui/widgets.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 void separatorWithText(const char* text)
 {
@@ -35,6 +36,12 @@ bool selectableText(const char* id, std::string_view text, bool selected, ImGuiS
 
 void trailingLabel(const char* id, std::string_view text)
 {
+    // A tab the bar has not laid out yet has no place in the frame it first
+    // appears in; its text waits for the next frame rather than land on
+    // another label (or the window's corner).
+    ImGuiTabBar* bar = ImGui::GetCurrentTabBar();
+    const ImGuiTabItem* known = bar != nullptr ? ImGui::TabBarFindTabByID(bar, ImGui::GetID(id)) : nullptr;
+    const bool laidOut = known != nullptr && known->LastFrameVisible >= ImGui::GetFrameCount() - 1;
     const ImGuiCol colours[] = {ImGuiCol_Tab, ImGuiCol_TabHovered, ImGuiCol_TabSelected, ImGuiCol_TabDimmed,
                                 ImGuiCol_TabDimmedSelected};
     for (ImGuiCol colour : colours)
@@ -45,7 +52,8 @@ void trailingLabel(const char* id, std::string_view text)
     ImGui::TabItemButton(id, ImGuiTabItemFlags_Trailing | ImGuiTabItemFlags_NoReorder | ImGuiTabItemFlags_NoTooltip);
     // Drawn here, not by the tab, which would hide whatever follows a "##" in the text.
     const ImVec2 at = ImGui::GetItemRectMin();
-    ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + padding.x, at.y + padding.y), ImGui::GetColorU32(ImGuiCol_Text),
+    if (laidOut)
+        ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + padding.x, at.y + padding.y), ImGui::GetColorU32(ImGuiCol_Text),
                                         text.data(), end);
     ImGui::PopStyleColor(IM_ARRAYSIZE(colours));
 }

@@ -2,7 +2,7 @@
 // trailing LF, TAB between the two columns of the automatic copy.
 #pragma once
 
-#include "app/logic/result_table.h"
+#include "results/result_table.h"
 
 #include <string>
 #include <vector>

@@ -24,7 +24,7 @@ std::string recognisedFirstLines() {
 }  // namespace
 
 std::string engineMessageHint(std::string_view message) {
-    if (message == "No matching format configuration detected") {
+    if (startsWith(message, "No matching format configuration detected")) {
         return "未识别的文件格式：第一行须以 " + recognisedFirstLines() + " 开头";
     }
     if (message == "Header row not found") {
@@ -35,6 +35,9 @@ std::string engineMessageHint(std::string_view message) {
     }
     if (message == cancelledMessage) {
         return "处理已取消";
+    }
+    if (message == fileChangedMessage) {
+        return "读取时文件被改动";
     }
     if (startsWith(message, "File has too few lines")) {
         return "文件行数太少";

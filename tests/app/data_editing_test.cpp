@@ -1,3 +1,4 @@
+#include "ui/page_views.h"
 #include "app_fixture.h"
 
 #include "app/logic/data_editing.h"
@@ -68,7 +69,7 @@ TEST_F(AppTest, DeletingEveryColumnEmptiesTheTable) {
     App app;
     app.result = analysedResult({"T1", "AMB"}, {{20, 21}, {10, 10}});
     app.resultAvailable = true;
-    app.curveDrawing = true;
+    pageViews(app).curveDrawing = true;
     app.rebuildDisplayRows();
     app.deleteMode = 3;
     app.deleteX = 0;
@@ -76,7 +77,7 @@ TEST_F(AppTest, DeletingEveryColumnEmptiesTheTable) {
     EXPECT_TRUE(app.applyPartialDeletion());
     EXPECT_EQ(logLines(app).back(), "[Warn] recomputeProcessingStatistics: 数据为空，已清空结果。原因=删除第 0 列数据");
     EXPECT_FALSE(app.resultAvailable);
-    EXPECT_FALSE(app.curveDrawing);
+    EXPECT_FALSE(pageViews(app).curveDrawing);
     EXPECT_TRUE(app.displayRows.empty());
     EXPECT_TRUE(app.result.dataC.empty());
     EXPECT_EQ(app.partialDataSummary(), "当前数据：0 列，0 行（行号从 1 起，包含端点）");
@@ -221,4 +222,39 @@ TEST_F(AppTest, TheAmbientChoiceFollowsItsTitleToTheNextFile) {
     pollUntilIdle(app);
     load(first);
     EXPECT_EQ(app.ambientColumnText(), "环温列: 103 (C)");
+}
+
+// Auto (-1) never takes a voltage column at the end as the ambient; the
+// window shows, leaves out and logs the column the analysis took instead.
+TEST_F(AppTest, AutoAmbientSkipsAVoltageLastColumn) {
+    const std::string text =
+        "Sweep #,Time,101 (C),环境温度 (C),102 (C),201 (VDC)\n"
+        "1,2026/3/1 09:00:00:000,30.0,20.0,40.0,0.0004\n"
+        "2,2026/3/1 09:00:10:000,31.0,20.5,41.0,0.0005\n"
+        "3,2026/3/1 09:00:20:000,35.0,21.0,42.0,0.0006\n";
+    const auto path = writeFile("volts_last.csv", text).string();
+    App app;
+    app.dataUnit = DataUnit::Kelvin;
+    const std::size_t before = logLines(app).size();
+    setPath(app, path);
+    ASSERT_TRUE(app.requestProcessing("r"));
+    pollUntilIdle(app);
+    const auto lines = logLinesAfter(app, before);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "[Info] 处理消息：Note: the last column \"201 (VDC)\" is a voltage channel; the ambient "
+                        "temperature column is \"环境温度 (C)\" (column 1 from 0)"),
+              lines.end());
+    EXPECT_EQ(app.ambientTempColumn, -1);
+    EXPECT_EQ(app.ambientColumnText(), "环温列: 环境温度 (C)");
+    ASSERT_EQ(app.displayRows.size(), 2u);
+    EXPECT_EQ(app.displayRows[0].name, "101 (C)");
+    EXPECT_EQ(app.displayRows[0].maxText, "14.000");  // 35.0 - 21.0
+    EXPECT_EQ(app.displayRows[1].name, "102 (C)");
+
+    // Deleting the last row re-runs the analysis with the same choice.
+    app.deleteMode = static_cast<std::int32_t>(DeleteMode::AfterRow);
+    app.deleteX = 1;
+    ASSERT_TRUE(app.applyPartialDeletion());
+    ASSERT_EQ(app.displayRows.size(), 2u);
+    EXPECT_EQ(app.displayRows[0].maxText, "10.500");  // 31.0 - 20.5
 }

@@ -1,5 +1,7 @@
 #include "app_fixture.h"
 
+#include "engine/data_processor.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -338,6 +340,71 @@ TEST_F(AppTest, CancelledJobKeepsThePreviousResultAndItsPath) {
     EXPECT_EQ(app.result.headers, (std::vector<std::string>{"201 (VDC)", "202 (VDC)"}));
 }
 
+TEST_F(AppTest, AFileRewrittenWhileReadKeepsThePreviousResult) {
+    // A logger writes rows over the line of blanks it had reserved, just as
+    // the reader has counted the lines and starts to parse them.
+    std::string text = "Sweep #,Time,101 (C),102 (C)\n";
+    for (int row = 1; row <= 100; ++row) {
+        text += std::to_string(row) + ",2026/3/1 09:00:00:000,25.5,26.5\n";
+    }
+    const std::size_t blanksAt = text.size();
+    text += std::string(1999, ' ') + "\n";
+    std::string rows;
+    while (rows.size() < 2000) {
+        rows += "9,t,1,2\n";
+    }
+    const auto rewritten = writeFile("rewritten.csv", text);
+    const auto rewritingPipeline = [&rewritten, &rows, blanksAt](const std::string& path, std::int32_t ambient,
+                                                                 ThreadMode mode, const ProgressCallback& progress) {
+        bool done = false;
+        const ProgressCallback rewriting = [&](ProcessingStage stage, double fraction, const std::string& message) {
+            if (stage == ProcessingStage::DataParsing && fraction == 0 && !done) {
+                done = true;
+                std::fstream file(rewritten, std::ios::in | std::ios::out | std::ios::binary);
+                file.seekp(static_cast<std::streamoff>(blanksAt));
+                file.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+            }
+            progress(stage, fraction, message);
+        };
+        return DataProcessor().process(path, ambient, std::string(), mode, rewriting);
+    };
+    const std::string failure = std::string(fileChangedMessage) + "（读取时文件被改动）";
+
+    App app;
+    setPath(app, std::string(QUARNEL_TEST_DATA) + "/sample_daq970a.csv");
+    ASSERT_TRUE(app.requestProcessing("手动修改文件路径"));
+    pollUntilIdle(app);
+    ASSERT_TRUE(app.resultAvailable);
+    const std::vector<std::string> headersBefore = app.result.headers;
+    const std::size_t rowsBefore = app.displayRows.size();
+
+    app.processOverride = rewritingPipeline;
+    setPath(app, rewritten.string());
+    const std::size_t before = logLines(app).size() + 1;
+    ASSERT_TRUE(app.requestProcessing("手动修改文件路径"));
+    pollUntilIdle(app);
+    EXPECT_TRUE(app.resultAvailable);
+    EXPECT_EQ(app.result.headers, headersBefore);
+    EXPECT_EQ(app.displayRows.size(), rowsBefore);
+    EXPECT_STREQ(app.filePathText, app.result.path.c_str());
+    EXPECT_EQ(app.history.entries.size(), 1u);
+    EXPECT_TRUE(app.loadFailure.empty());
+    const auto lines = logLinesAfter(app, before);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "[Warn] 处理消息：" + failure);
+    EXPECT_EQ(lines.back(), "[Error] 处理失败：读取时文件被改动，仍显示上一个结果。");
+
+    // With nothing shown before, it is a failed load like any other.
+    writeFile("rewritten.csv", text);
+    App fresh;
+    fresh.processOverride = rewritingPipeline;
+    setPath(fresh, rewritten.string());
+    ASSERT_TRUE(fresh.requestProcessing("手动修改文件路径"));
+    pollUntilIdle(fresh);
+    EXPECT_FALSE(fresh.resultAvailable);
+    EXPECT_EQ(fresh.loadFailure, failure);
+}
+
 TEST_F(AppTest, FailedLoadKeepsItsReasonWithAHintUntilTheNextSuccess) {
     App app;
     const auto unknown = writeFile("unknown.csv", "hello\n1,2\n");
@@ -345,9 +412,13 @@ TEST_F(AppTest, FailedLoadKeepsItsReasonWithAHintUntilTheNextSuccess) {
     ASSERT_TRUE(app.requestProcessing("手动修改文件路径"));
     pollUntilIdle(app);
     EXPECT_FALSE(app.resultAvailable);
-    EXPECT_EQ(app.loadFailure.rfind("No matching format configuration detected（未识别的文件格式：", 0), 0u)
+    // The message names the layouts tried, then the hint follows.
+    EXPECT_EQ(app.loadFailure.rfind("No matching format configuration detected; tried: 34972A", 0), 0u)
         << app.loadFailure;
-    EXPECT_TRUE(app.logText.find("[Warn] 处理消息：No matching format configuration detected（") != std::string::npos);
+    EXPECT_NE(app.loadFailure.find("reading the file's own layout（未识别的文件格式："), std::string::npos)
+        << app.loadFailure;
+    EXPECT_TRUE(app.logText.find("[Warn] 处理消息：No matching format configuration detected; tried:") !=
+                std::string::npos);
 
     setPath(app, (unknown.parent_path() / "missing.csv").string());
     EXPECT_FALSE(app.requestProcessing("手动修改文件路径"));

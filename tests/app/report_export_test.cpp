@@ -1,6 +1,7 @@
 // "导出报告": the workbook lands beside the data file, on the desktop when that
 // folder cannot take it, and a failure is an Error line with no file left.
 #include "tests/app/app_fixture.h"
+#include "tests/xlsx_text.h"
 
 namespace {
 
@@ -99,4 +100,59 @@ TEST_F(AppTest, ExportWithoutAResultWarnsAndStartsNothing) {
     app.onExportReport();
     EXPECT_FALSE(app.reportRunning);
     EXPECT_TRUE(anyLineContains(logLines(app), "[Warn] onExportReport: 当前没有可导出的结果。"));
+}
+
+TEST_F(AppTest, ReportOfEditedDataSaysSoBesideTheHashAndRunsOverTheTimeColumn) {
+    std::string text = "Sweep #,Time,101 (C),102 (C),103 (C),环温 (C)\n";
+    for (int row = 0; row < 6; ++row) {
+        text += std::to_string(row + 1) + ",2026/3/1 09:00:0" + std::to_string(row * 2) + ":000";
+        for (int c = 0; c < 4; ++c) {
+            text += "," + std::to_string(c == 3 ? 20.0 : 25.0 + c + row);
+        }
+        text += "\n";
+    }
+    const std::string file = writeFile("runs/run.csv", text).string();
+    const std::string target = (home / "runs" / "run_报告.xlsx").string();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::int32_t, std::int32_t>> deletions;  // mode, X
+        const char* note;  // beside the hash; none when empty
+    } cases[] = {
+        {"as read", {}, ""},
+        {"two rows and a column deleted", {{0, 2}, {3, 1}}, "已编辑：删除了 2 行 / 1 列"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app;
+        setPath(app, file);
+        ASSERT_TRUE(app.requestProcessing("r"));
+        pollUntilIdle(app);
+        ASSERT_TRUE(app.resultAvailable);
+        for (const auto& [mode, x] : c.deletions) {
+            app.deleteMode = mode;
+            app.deleteX = x;
+            ASSERT_TRUE(app.applyPartialDeletion());
+        }
+        app.onExportReport();
+        pollUntilExported(app);
+        ASSERT_EQ(app.reportWrittenPath, target);
+        const auto parts = xlsx_text::entries(target);
+        std::string hashRow;
+        for (const auto& row : xlsx_text::rows(xlsx_text::sheet(parts, 4))) {
+            if (row.find(">SHA-256<") != std::string::npos) {
+                hashRow = row;
+            }
+        }
+        ASSERT_FALSE(hashRow.empty());
+        if (std::string(c.note).empty()) {
+            EXPECT_EQ(hashRow.find("已编辑"), std::string::npos) << hashRow;
+        } else {
+            EXPECT_NE(hashRow.find(std::string(">") + c.note + "<"), std::string::npos) << hashRow;
+        }
+        // The curves run over the file's time column.
+        const auto curveRows = xlsx_text::rows(xlsx_text::sheet(parts, 3));
+        ASSERT_FALSE(curveRows.empty());
+        EXPECT_NE(curveRows.front().find(">时间 (s)<"), std::string::npos) << curveRows.front();
+        std::filesystem::remove(target);
+    }
 }

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -289,7 +291,7 @@ TEST(QuarnelCli, ResultTableFollowsTheTableOptions) {
 }
 
 TEST(QuarnelCli, TextReportShowsTheTableAboveTheDetails) {
-    const RunResult r = runCli({"--unit", "kelvin", "--high", "30", kSample});
+    const RunResult r = runCli({"--unit", "kelvin", "--high", "9", kSample});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto table = r.out.find("Result table (Kelvin):");
     const auto details = r.out.find("Encoding:");
@@ -309,7 +311,7 @@ TEST(QuarnelCli, VerdictRunAddsKeysAndExitsWithThreeOnFail) {
     const std::string strict = (dir / "strict.json").string();
     const std::string loose = (dir / "loose.json").string();
     const std::string broken = (dir / "broken.json").string();
-    std::ofstream(strict) << R"({"name": "strict", "rules": [{"channels": "101-102", "riseK": 34}, {"channels": "*"}]})";
+    std::ofstream(strict) << R"({"name": "strict", "rules": [{"channels": "101-102", "riseK": 9}, {"channels": "*"}]})";
     std::ofstream(loose) << R"({"name": "loose", "rules": [{"channels": "*", "riseK": 100, "milliohm": 5}]})";
     std::ofstream(broken) << "{\"name\": \"b\",\n \"rules\": [}";
 
@@ -323,9 +325,11 @@ TEST(QuarnelCli, VerdictRunAddsKeysAndExitsWithThreeOnFail) {
     ASSERT_EQ(j["verdicts"].size(), 4u);
     EXPECT_EQ(keysOf(j["verdicts"][0]),
               (std::vector<std::string>{"name", "riseMaxK", "stableAtS", "limit", "verdict"}));
-    EXPECT_EQ(j["verdicts"][0]["verdict"], "pass");  // 33.26 K under 34 K
-    EXPECT_EQ(j["verdicts"][1]["verdict"], "fail");  // 34.9 K
-    EXPECT_EQ(j["verdicts"][1]["limit"], nlohmann::ordered_json::parse(R"({"channels": "101-102", "riseK": 34.0})"));
+    // The rises are over 103 (C): -1 (auto) never takes the voltage column at the end.
+    EXPECT_EQ(j["verdicts"][0]["verdict"], "pass");  // 8.18 K under 9 K
+    EXPECT_EQ(j["verdicts"][1]["verdict"], "fail");  // 9.822 K
+    EXPECT_EQ(j["verdicts"][1]["limit"], nlohmann::ordered_json::parse(R"({"channels": "101-102", "riseK": 9.0})"));
+    EXPECT_EQ(j["verdicts"][2]["verdict"], "none");  // the ambient column
     EXPECT_EQ(j["verdicts"][3]["riseMaxK"], nullptr);
     EXPECT_EQ(j["verdict"], "fail");
     EXPECT_EQ(j["stableAtS"], nullptr);
@@ -384,10 +388,13 @@ TEST(QuarnelCli, FileStillBeingWrittenKeepsItsKelvinResults) {
     const auto lines = jsonLines(r.out);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["rowCount"], 20);
-    EXPECT_EQ(lines[0]["messages"], nlohmann::ordered_json::array({"Skipped incomplete last row 22"}));
+    EXPECT_EQ(lines[0]["messages"],
+              nlohmann::ordered_json::array({"Skipped incomplete last row 22",
+                                             "Note: the last column \"201 (VDC)\" is a voltage channel; the ambient "
+                                             "temperature column is \"103 (C)\" (column 2 from 0)"}));
     ASSERT_EQ(lines[0]["dataK"].size(), 3u);
     EXPECT_EQ(lines[0]["dataK"][0]["name"], "101 (C)");
-    EXPECT_EQ(lines[0]["table"].size(), 3u);  // one row per temperature channel
+    EXPECT_EQ(lines[0]["table"].size(), 2u);  // one row per temperature channel but the ambient
     fs::remove(path);
 }
 
@@ -467,4 +474,136 @@ TEST(QuarnelCli, OtherUnitsAndChannelsWithoutReadings) {
     ASSERT_EQ(textRun.exitCode, 0) << textRun.err;
     EXPECT_NE(textRun.out.find("no (%)"), std::string::npos) << textRun.out;
     fs::remove(path);
+}
+
+namespace {
+
+// 20 scans 10 s apart; channel 101 rises 30 K over the ambient (the last
+// column), 102 stays near it. emptyAt: the scan whose 101 cell is empty (0: none).
+std::string risingRun(int emptyAt) {
+    std::string text = "Sweep #,Time,101 (C),102 (C),103 (C)\n";
+    for (int scan = 1; scan <= 20; ++scan) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%d,2026/3/1 09:%02d:%02d:000,", scan, (scan - 1) * 10 / 60, (scan - 1) * 10 % 60);
+        text += line;
+        text += scan == emptyAt ? std::string() : std::to_string(25.0 + 30.0 * (scan - 1) / 19.0);
+        text += ",25.5,25.0\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+// A limit that cannot be checked must never pass: whatever the reader makes
+// of an empty cell, the run is fail or unknown and exits with 3.
+TEST(QuarnelCli, AnUncheckedLimitNeverPasses) {
+    const TempDir dir;
+    const std::string limits =
+        dir.write("limits.json", R"({"name": "10 K", "rules": [{"channels": "1*", "riseK": 10}, {"channels": "9??", "riseK": 1}]})");
+    const std::string whole = dir.write("whole.csv", risingRun(0));
+    const std::string gap = dir.write("gap.csv", risingRun(8));
+    struct Case {
+        const char* name;
+        std::string file;
+    } cases[] = {{"every cell read", whole}, {"one empty cell in 101", gap}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = runCli({"--format", "json", "--quiet", "--limits", limits, "--stability", "rate:1,10", c.file});
+        EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+        const auto j = jsonLines(r.out).at(0);
+        EXPECT_TRUE(j["verdict"] == "fail" || j["verdict"] == "unknown") << j["verdict"];
+        EXPECT_TRUE(j["verdicts"][0]["verdict"] == "fail" || j["verdicts"][0]["verdict"] == "unknown");
+        EXPECT_EQ(j["verdicts"][2]["verdict"], "none");  // the ambient column is never judged
+        const auto& messages = j["messages"];
+        EXPECT_NE(std::find(messages.begin(), messages.end(),
+                            "Note: limit rule rules[1] \"9??\" matches no channel of the file"),
+                  messages.end())
+            << messages;
+    }
+}
+
+TEST(QuarnelCli, NonFiniteRiseIsNullAndAnUnreadFileOutweighsAFail) {
+    // 102 rises from -inf to inf: no number to give.
+    const RunResult r = runCli({"--format", "json", "--quiet", "--stability", "rate", kNonFinite});
+    const auto j = jsonLines(r.out).at(0);
+    EXPECT_EQ(j["verdicts"][1]["riseMaxK"], nullptr) << r.out;
+
+    const TempDir dir;
+    const std::string limits = dir.write("limits.json", R"({"name": "10 K", "rules": [{"channels": "1*", "riseK": 10}]})");
+    const std::string failing = dir.write("failing.csv", risingRun(0));
+    const std::string missing = dir.path("missing.csv");
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        int exitCode;
+    } cases[] = {
+        {"a fail alone", {failing}, 3},
+        {"a missing file before a fail", {missing, failing}, 1},
+        {"a missing file after a fail", {failing, missing}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--format", "json", "--quiet", "--limits", limits};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        EXPECT_EQ(runCli(args).exitCode, c.exitCode);
+    }
+}
+
+TEST(QuarnelCli, LayoutsBeyondTheFirstThreeAreNamedLast) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("quarnel_cli_layouts_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string file = (dir / "front_panel.csv").string();
+    std::ofstream(file) << "Record #,Time,Ch 101 (VDC),Ch 102 (C),Alarm Output,Signature\n"
+                           "1,2020-10-30 12:18:08.365,0.0125,23.5,0,A1F\n"
+                           "2,2020-10-30 12:18:09.365,0.0130,23.7,0,B2E\n";
+    const RunResult json = runCli({"--format", "json", file});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto lines = jsonLines(json.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(keysOf(lines[0]).back(), "layout");
+    EXPECT_EQ(lines[0]["layout"]["name"], "DAQ970A front panel");
+    EXPECT_EQ(lines[0]["layout"]["detected"], false);
+    EXPECT_EQ(lines[0]["headers"], (std::vector<std::string>{"Ch 101 (VDC)", "Ch 102 (C)"}));
+
+    const RunResult columns = runCli({"--format", "json", "--columns", file});
+    ASSERT_EQ(columns.exitCode, 0);
+    EXPECT_EQ(keysOf(jsonLines(columns.out)[0]).back(), "layout");
+
+    const RunResult text = runCli({file});
+    EXPECT_NE(text.out.find("Layout:"), std::string::npos);
+    EXPECT_NE(text.out.find("DAQ970A front panel"), std::string::npos);
+
+    // The built-in layouts' output has no such key.
+    const RunResult sample = runCli({"--format", "json", kSample});
+    EXPECT_FALSE(jsonLines(sample.out)[0].contains("layout"));
+    EXPECT_EQ(runCli({kSample}).out.find("Layout:"), std::string::npos);
+}
+
+TEST(QuarnelCli, ForcedAndListedLayouts) {
+    const RunResult list = runCli({"--list-layouts"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    for (const char* expected : {"34972A", "名称:", "DAQ970A front panel", "Record #", "YREC", "PicoLog", "自动识别"}) {
+        EXPECT_NE(list.out.find(expected), std::string::npos) << expected;
+    }
+    EXPECT_LT(list.out.find("三代采集器"), list.out.find("Hioki"));
+
+    // Forced by name: the sample read as the sniffer would not name it.
+    const RunResult forced = runCli({"--format", "json", "--layout", "DAQ970A", kSample});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_FALSE(jsonLines(forced.out)[0].contains("layout"));
+
+    const fs::path dir = fs::path(::testing::TempDir()) / ("quarnel_cli_forced_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string profile = (dir / "rig.json").string();
+    std::ofstream(profile) << R"({"configName": "Rig", "headerStartKeyword": "Sweep", "separator": ",",
+                                  "excludedSubstringsInColumnHeaders": ["Sweep", "Time", "201"]})";
+    const RunResult fromFile = runCli({"--format", "json", "--layout", profile, kSample});
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    const auto j = jsonLines(fromFile.out)[0];
+    EXPECT_EQ(j["layout"]["name"], "Rig");
+    EXPECT_EQ(j["headers"], (std::vector<std::string>{"101 (C)", "102 (C)", "103 (C)"}));
+
+    const RunResult unknown = runCli({"--layout", "No such layout", kSample});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("unknown layout"), std::string::npos);
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -318,5 +320,61 @@ TEST(ColumnAnalyzerLargeData, AveragesAreExactRunningSumsForAnyColumnCount) {
             EXPECT_EQ(analyzer.dataC[j].average, magnitudes / static_cast<double>(kRows)) << j;
             EXPECT_EQ(analyzer.dataK[j].average, rises / static_cast<double>(kRows)) << j;
         }
+    }
+}
+
+// -1 (auto) never takes a voltage channel as the ambient: a rise over volts
+// would make every temperature fail a limit.
+TEST(ColumnAnalyzerAmbient, AutoSkipsAVoltageLastColumn) {
+    const std::vector<double> hot{60, 70}, warm{25, 26}, room{20, 21}, volts{0.0004, 0.0005};
+    struct Case {
+        const char* what;
+        Columns columns;
+        Titles titles;
+        int choice;
+        int ambient;            // column the rises are over
+        std::vector<double> rises;  // maxValue of each dataK record
+        std::string note;       // empty: none
+    };
+    const Case cases[] = {
+        {"a title with 环境", {hot, room, warm, volts}, {"101 (C)", "环境温度 (C)", "103 (C)", "201 (VDC)"}, -1, 1,
+         {49, 0, 5},
+         "Note: the last column \"201 (VDC)\" is a voltage channel; the ambient temperature column is "
+         "\"环境温度 (C)\" (column 1 from 0)"},
+        {"环温", {room, hot, volts}, {"环温", "102 (C)", "201 (VDC)"}, -1, 0, {0, 49},
+         "Note: the last column \"201 (VDC)\" is a voltage channel; the ambient temperature column is \"环温\" "
+         "(column 0 from 0)"},
+        {"ambient in any case", {hot, room, volts}, {"101 (C)", "AMBIENT Temp", "201 (VDC)"}, -1, 1, {49, 0},
+         "Note: the last column \"201 (VDC)\" is a voltage channel; the ambient temperature column is "
+         "\"AMBIENT Temp\" (column 1 from 0)"},
+        {"no such title: the last temperature column", {hot, warm, volts, volts},
+         {"101 (C)", "102 (C)", "201 (VDC)", "202 (VDC)"}, -1, 1, {44, 0},
+         "Note: the last column \"202 (VDC)\" is a voltage channel; the ambient temperature column is \"102 (C)\" "
+         "(column 1 from 0)"},
+        {"a temperature last column stays", {room, hot, warm}, {"环境", "102 (C)", "103 (C)"}, -1, 2, {-5, 44, 0}, ""},
+        {"a chosen index is kept, voltage or not", {hot, room, volts}, {"101 (C)", "Ambient", "201 (VDC)"}, 2, 2,
+         {69.9995, 20.9995}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ColumnAnalyzer analyzer;
+        analyzer.bind(c.columns, c.titles);
+        analyzer.analyzeCelsius(c.choice, {});
+        EXPECT_EQ(analyzer.ambientColumn, c.ambient);
+        ASSERT_EQ(analyzer.dataK.size(), c.rises.size());
+        for (std::size_t i = 0; i < c.rises.size(); ++i) {
+            EXPECT_NEAR(analyzer.dataK[i].maxValue, c.rises[i], 1e-9) << analyzer.dataK[i].name;
+        }
+        for (std::size_t i = 0; i < analyzer.dataC.size(); ++i) {
+            EXPECT_EQ(analyzer.dataC[i].isAmbient, static_cast<int>(i) == c.ambient) << analyzer.dataC[i].name;
+        }
+        std::vector<std::string> notes;
+        std::copy_if(analyzer.messages.begin(), analyzer.messages.end(), std::back_inserter(notes), isNoteMessage);
+        EXPECT_EQ(notes, c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
+        std::size_t marked = 0;
+        for (const auto& record : analyzer.dataK) {
+            marked += record.isAmbient ? 1 : 0;
+        }
+        EXPECT_EQ(marked, analyzer.dataC[static_cast<std::size_t>(c.ambient)].isVoltage ? 0u : 1u);
     }
 }

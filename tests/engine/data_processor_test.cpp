@@ -57,8 +57,14 @@ TEST(DataProcessor, ReportsTheWholeProgressSequenceOfOneRun) {
     EXPECT_EQ(result.columns[0], (std::vector<double>{25.120, 27.480, 30.015, 33.260}));
     EXPECT_EQ(result.dataC.size(), 4u);
     EXPECT_EQ(result.dataK.size(), 3u);  // 201 (VDC) is a voltage column
+    // -1 (auto) skips the voltage column at the end: the rises are over 103 (C).
+    EXPECT_EQ(result.ambientColumn, 2);
+    EXPECT_TRUE(result.dataK[2].isAmbient);
+    EXPECT_DOUBLE_EQ(result.dataK[0].maxValue, 33.260 - 25.080);
     EXPECT_EQ(result.messages,
               (std::vector<std::string>{
+                  "Note: the last column \"201 (VDC)\" is a voltage channel; the ambient temperature column is "
+                  "\"103 (C)\" (column 2 from 0)",
                   "Column \"101 (C)\" has 1 adjacent sample jump(s) exceeding 3K, please check for anomalous data! "
                   "first row 4 (30.015000 -> 33.260000)",
                   "Column \"102 (C)\" has 2 adjacent sample jump(s) exceeding 3K, please check for anomalous data! "

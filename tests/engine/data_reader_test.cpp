@@ -113,6 +113,9 @@ TEST(ReadDataFile, LayoutsInEveryEncodingSeparatorAndLineEnd) {
                         bytes = toGbk(text);
                         expected = isAscii(bytes) ? TextEncoding::Utf8 : TextEncoding::Gbk;
                         break;
+                    case TextEncoding::ShiftJis:
+                    case TextEncoding::Windows1252:
+                        break;  // only chosen by a layout or the sniffer
                     }
                     const auto path = dir.write("f" + std::to_string(index++) + ".csv", bytes);
                     ParsedData out;
@@ -188,7 +191,9 @@ TEST(ReadDataFile, FailuresMessageByMessage) {
         ParsedData out;
         out.messages = {"stale"};
         EXPECT_FALSE(readDataFile(out, c.given, "", ThreadMode::Auto, progress.callback()));
-        EXPECT_EQ(out.messages, std::vector<std::string>{c.message});
+        // The unmatched file's message goes on to name the layouts tried.
+        ASSERT_EQ(out.messages.size(), 1u);
+        EXPECT_EQ(out.messages.front().substr(0, c.message.size()), c.message);
         std::vector<std::string> reports;
         for (const auto& report : progress.reports) {
             reports.push_back(report.message);
@@ -202,28 +207,137 @@ TEST(ReadDataFile, FileCutShortWhileReadIsAFailureNotACrash) {
     GTEST_SKIP() << "Windows refuses to cut a mapped file";
 #else
     TempDir dir;
+    // 279 bytes past a page boundary, so that a cut by 250 leaves the last
+    // page in the file: its missing bytes read from the mapping as zeros,
+    // with no fault to tell.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     std::string text = "Sweep #,Time,101 (C)\n";
     for (int row = 1; text.size() < 300000; ++row) {
         text += std::to_string(row) + ",t," + std::to_string(row) + ".5\n";
     }
+    const std::size_t size = text.size() / page * page + 279;
+    text.resize(size - 6);
+    text.resize(text.rfind('\n') + 1);
+    text += std::string(size - text.size() - 1, '7') + "\n";
+    ASSERT_EQ(text.size() % page, 279u);
+    // Columns: what is left of the file.
+    const struct {
+        const char* name;
+        std::size_t left;
+    } cases[] = {
+        {"started over", 100},
+        {"cut within the last page", size - 250},
+    };
     const auto path = dir.write("cut.csv", text);
-    for (const ThreadMode mode : {ThreadMode::Single, ThreadMode::Multi}) {
-        SCOPED_TRACE(static_cast<int>(mode));
-        dir.write("cut.csv", text);
-        ParsedData out;
-        // The logger starts the file over once it has been loaded.
-        const auto cut = [&](ProcessingStage, double, const std::string& message) {
-            if (message.rfind("File read complete", 0) == 0) {
-                std::filesystem::resize_file(path, 100);
-            }
-        };
-        EXPECT_FALSE(readDataFile(out, path, "", mode, cut));
-        EXPECT_EQ(out.messages,
-                  std::vector<std::string>{"Cannot read file: " + path + " (it was cut short while being read)"});
-        EXPECT_TRUE(out.headers.empty());
-        EXPECT_TRUE(out.columns.empty());
+    for (const auto& c : cases) {
+        for (const ThreadMode mode : {ThreadMode::Single, ThreadMode::Multi}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(mode)));
+            dir.write("cut.csv", text);
+            ParsedData out;
+            // The logger cuts the file once it has been loaded.
+            const auto cut = [&](ProcessingStage, double, const std::string& message) {
+                if (message.rfind("File read complete", 0) == 0) {
+                    std::filesystem::resize_file(path, c.left);
+                }
+            };
+            EXPECT_FALSE(readDataFile(out, path, "", mode, cut));
+            EXPECT_EQ(out.messages,
+                      std::vector<std::string>{"Cannot read file: " + path + " (it was cut short while being read)"});
+            EXPECT_TRUE(out.headers.empty());
+            EXPECT_TRUE(out.columns.empty());
+            EXPECT_TRUE(out.contentHash.empty());
+        }
     }
 #endif
+}
+
+// The values kept are written into lists sized by a count of the lines made
+// just before the parse. A file rewritten between the two (a re-export under
+// the same name, a logger writing over its last line) fails the read, or,
+// when the lines are as counted, reads as the file now is: never a result
+// mixed of the two, never a write past the lists. The rewrite comes with the
+// report that the parse starts, which follows the count.
+TEST(ReadDataFile, FileRewrittenBetweenCountAndParseFailsOrReadsAsItIsNow) {
+    const std::string titles = "Sweep #,Time,101 (C),102 (C)\n";
+    std::string rows;
+    for (int row = 1; row <= 200; ++row) {
+        rows += std::to_string(row) + ",t," + std::to_string(1000 + row) + ".25,26.5\n";
+    }
+    const std::string blanks = std::string(7999, ' ') + "\n";
+    const std::string text = titles + rows + blanks;
+    std::string shortRows;
+    while (shortRows.size() < blanks.size()) {
+        shortRows += "9,t,1,2\n";  // as long as the blanks in all
+    }
+    std::string manyRows = titles;
+    while (manyRows.size() < 2 * text.size()) {
+        manyRows += "9,t,1,2\n";
+    }
+    const std::string changed = fileChangedMessage;
+    const std::string cut = "cut short";
+    const struct {
+        const char* name;
+        std::size_t at;          // where the new bytes go; npos: the file starts over with them
+        std::string bytes;
+        std::string failure;     // empty: the read gives what a fresh read of the file gives
+        bool orCut = false;      // or cut short: the hash, beside the parse, may read the file while it is empty
+    } cases[] = {
+        {"rows written over a line of blanks", titles.size() + rows.size(), shortRows, changed},
+        {"a line of blanks written over rows", titles.size(), std::string(rows.size() - 1, ' ') + "\n", changed},
+        {"other values, the same lines", titles.size(), replaceAll(rows, "26.5", "27.5"), ""},
+        {"started over, shorter", std::string::npos, titles + rows.substr(0, rows.size() / 2), cut},
+        {"started over, more rows", std::string::npos, manyRows, changed, true},
+        {"started over, the same", std::string::npos, text, "", true},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        if (c.at == std::string::npos) {
+            continue;  // Windows refuses to cut a mapped file
+        }
+#endif
+        for (const ThreadMode mode : {ThreadMode::Single, ThreadMode::Multi}) {
+            SCOPED_TRACE(static_cast<int>(mode));
+            const auto path = dir.write("rewritten.csv", text);
+            bool rewritten = false;
+            const auto rewrite = [&](ProcessingStage stage, double fraction, const std::string& message) {
+                if (stage != ProcessingStage::DataParsing || fraction != 0 || message != "Parsing CSV data..." ||
+                    rewritten) {
+                    return;
+                }
+                rewritten = true;
+                if (c.at == std::string::npos) {
+                    dir.write("rewritten.csv", c.bytes);
+                    return;
+                }
+                std::fstream file(nativePath(path), std::ios::in | std::ios::out | std::ios::binary);
+                file.seekp(static_cast<std::streamoff>(c.at));
+                file.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+            };
+            ParsedData out;
+            const bool ok = readDataFile(out, path, "", mode, rewrite);
+            ASSERT_TRUE(rewritten);
+            const bool seenCut = c.orCut && !ok && !out.messages.empty() && out.messages[0].find(cut) != std::string::npos;
+            if (!c.failure.empty() || seenCut) {
+                const std::string failure = seenCut ? cut : c.failure;
+                EXPECT_FALSE(ok);
+                ASSERT_EQ(out.messages.size(), 1u);
+                EXPECT_NE(out.messages[0].find(failure), std::string::npos) << out.messages[0];
+                EXPECT_TRUE(out.headers.empty());
+                EXPECT_TRUE(out.columns.empty());
+                EXPECT_TRUE(out.timeAxis.empty());
+                continue;
+            }
+            ParsedData now;
+            ASSERT_TRUE(readDataFile(now, path, "", mode, {}));
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(out.headers, now.headers);
+            // The line of blanks is a row of gaps.
+            EXPECT_TRUE(sameValues(out.columns, now.columns));
+            EXPECT_EQ(out.messages, now.messages);
+        }
+    }
 }
 
 TEST(ReadDataFile, RelativePathKeepsTheGivenTextInMessages) {

@@ -231,4 +231,18 @@ TEST(ComputeHash, Failures) {
     meta.computeHash();
     EXPECT_EQ(meta.errorMessage, "Cannot open file for hashing: " + path);
     EXPECT_EQ(meta.contentHash, "");
+
+    // Cut between the description and the hash: the digest of what is left
+    // is not the file's.
+    const auto cut = dir.write("cut.csv", std::string(100000, '7'));
+    FileMetadata shorter;
+    shorter.setFileMetadata(cut);
+    ASSERT_TRUE(shorter.valid);
+    for (const std::uintmax_t left : {std::uintmax_t{0}, std::uintmax_t{99999}}) {
+        SCOPED_TRACE(left);
+        std::filesystem::resize_file(cut, left);
+        shorter.computeHash();
+        EXPECT_EQ(shorter.errorMessage, "Cannot read file: " + cut + " (it was cut short while being read)");
+        EXPECT_EQ(shorter.contentHash, "");
+    }
 }

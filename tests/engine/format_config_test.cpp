@@ -147,3 +147,56 @@ TEST(FormatConfig, HugeDocumentsEndWithoutCrash) {
     ASSERT_EQ(configs.size(), 1u);
     EXPECT_EQ(configs[0].configName.size(), std::size_t{20} << 20);
 }
+
+TEST(FormatConfig, OptionalKeysFollowTheOriginalOnes) {
+    const auto profiles = parseFormatProfiles(R"({
+        "configName": "Rig", "firstLineIdentifier": "Rig", "headerStartKeyword": "Data",
+        "encoding": "shift-jis", "separator": ";", "decimalMark": ",", "quoted": true,
+        "titleRow": 12, "unitRowOffset": -1, "unitRowKey": "Unit", "nameRowKey": "Name", "titleUnits": "[]",
+        "timeColumns": {"title": "Date", "position": 2, "fraction": ["ms"], "fractionUnit": "us"},
+        "missingValues": ["BURNOUT", -9.9e37, "----"], "missingNumberKeys": ["PlusOver"],
+        "dataEndPrefixes": ["#", "End"], "dropColumns": [1, 0, -3, 4], "dateOrder": "dmy"})");
+    ASSERT_EQ(profiles.size(), 1u);
+    const FormatConfig& p = profiles[0];
+    EXPECT_TRUE(p.named);
+    EXPECT_EQ(p.encoding, "shift-jis");
+    EXPECT_EQ(p.separator, ";");
+    EXPECT_EQ(p.decimalMark, ',');
+    EXPECT_TRUE(p.quoted);
+    EXPECT_EQ(p.titleRow, 12);
+    EXPECT_EQ(p.unitRowOffset, -1);
+    EXPECT_EQ(p.unitRowKey, "Unit");
+    EXPECT_EQ(p.nameRowKey, "Name");
+    EXPECT_EQ(p.titleUnits, "[]");
+    EXPECT_EQ(p.timeColumnKeyword, "Date");
+    EXPECT_EQ(p.timeColumnPosition, 2);
+    EXPECT_EQ(p.fractionColumnKeywords, (std::vector<std::string>{"ms"}));
+    EXPECT_DOUBLE_EQ(p.fractionScale, 1e-6);
+    EXPECT_EQ(p.missingTexts, (std::vector<std::string>{"BURNOUT", "----"}));
+    EXPECT_EQ(p.missingNumbers, (std::vector<double>{-9.9e37}));
+    EXPECT_EQ(p.missingNumberKeys, (std::vector<std::string>{"PlusOver"}));
+    EXPECT_EQ(p.dataEndPrefixes, (std::vector<std::string>{"#", "End"}));
+    EXPECT_EQ(p.droppedPositions, (std::vector<std::int32_t>{1, 4}));
+    EXPECT_EQ(p.dateOrder, "dmy");
+
+    // Unknown separators fall back to counting; a layout file's entries stay unnamed.
+    EXPECT_EQ(parseFormatProfiles(R"({"separator": "|"})").front().separator, "");
+    EXPECT_FALSE(parseFormatConfigs(R"([{"configName": "x", "separator": ";"}])").front().named);
+    EXPECT_TRUE(parseFormatProfiles("[1, 2").empty());
+}
+
+TEST(FormatConfig, OrderOfTheLayoutsTried) {
+    FormatConfig user;
+    user.configName = "Mine";
+    const auto layouts = layoutsToTry(std::string(), {user});
+    ASSERT_GT(layouts.size(), 4u);
+    EXPECT_EQ(layouts[0].configName, "34972A");
+    EXPECT_EQ(layouts[2].configName, "三代采集器");
+    EXPECT_EQ(layouts[3].configName, "Mine");
+    EXPECT_EQ(layouts.size(), 4 + extraFormatConfigs().size());
+    for (std::size_t i = 4; i < layouts.size(); ++i) {
+        EXPECT_TRUE(layouts[i].named) << layouts[i].configName;
+    }
+    EXPECT_NE(findLayout(layouts, "PicoLog"), nullptr);
+    EXPECT_EQ(findLayout(layouts, "nothing"), nullptr);
+}

@@ -188,17 +188,16 @@ TEST(GapsAndUnits, MarkersComeFromTheLayout) {
     EXPECT_EQ(out.messages, (std::vector<std::string>{"Parse error at row 2, column 102 (C)",
                                                       "Column \"101 (C)\": 1 readings missing (BURNOUT)"}));
 
-    // A layout's own markers, set as the layouts will set them.
+    // A layout's own markers, as the layouts set them; the standard ones still hold.
     out = ParsedData{};
     out.headers = {"101 (C)", "102 (C)"};
-    out.missingValues.numbers = {999999999, -999999999};
-    out.missingValues.texts = {"-OVER-"};
+    out.cellSyntax.missingNumbers = {999999999, -999999999};
+    out.cellSyntax.missingTexts = {"-OVER-"};
     const std::string region = "1,t,999999999,-OVER-\n2,t,-999999999,26\n3,t,25,BURNOUT\n";
     parseDataRegion(out, region.data(), region.data() + region.size(), 1, {2, 3}, "", ThreadMode::Single, {});
     EXPECT_TRUE(sameValues(out.columns, {{kNan, kNan, 25}, {kNan, 26, kNan}}));
-    EXPECT_EQ(out.messages, (std::vector<std::string>{"Parse error at row 4, column 102 (C)",
-                                                      "Column \"101 (C)\": 2 readings missing (999999999, -999999999)",
-                                                      "Column \"102 (C)\": 1 readings missing (-OVER-)"}));
+    EXPECT_EQ(out.messages, (std::vector<std::string>{"Column \"101 (C)\": 2 readings missing (999999999, -999999999)",
+                                                      "Column \"102 (C)\": 2 readings missing (-OVER-, BURNOUT)"}));
 }
 
 TEST(GapsAndUnits, UnitOfATitleAndItsKind) {

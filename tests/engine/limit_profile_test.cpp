@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 TEST(ParseLimitProfile, GoodProfile) {
     LimitProfile profile;
@@ -44,6 +45,11 @@ TEST(ParseLimitProfile, BadFilesNameTheFileAndThePosition) {
          "Limit profile bad.json: rules[0] has an unknown key \"risek\""},
         {R"({"name": "x", "rules": [{"channels": "120-101", "riseK": 65}]})",
          "Limit profile bad.json: rules[0].channels range \"120-101\" runs backwards"},
+        {R"({"name": "x", "rules": [{"channels": "120 - 101", "riseK": 65}]})",
+         "Limit profile bad.json: rules[0].channels range \"120 - 101\" runs backwards"},
+        // Too large for a double: the parser throws no parse error, yet the position is named.
+        {"{\"name\": \"x\",\n \"rules\": [{\"channels\": \"*\", \"riseK\": 1e400}]}",
+         "Limit profile bad.json: the number 1e400 is out of range at byte 53 (line 2, column 39)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -77,6 +83,18 @@ TEST(ChannelsMatch, RangesGlobsAndAll) {
         {"Amb*", "Amb", true},
         {"*", "anything", true},
         {"2??", "150 (C)", false},
+        // ? and * stand for characters, not bytes.
+        {"温?", "温升 (C)", true},
+        {"测点?号", "测点3号 (C)", true},
+        {"测点?号", "测点12号", false},
+        {"?", "温", true},
+        {"??", "温", false},
+        {"*升", "温升", true},
+        {"1?? (℃)", "101 (℃)", true},
+        // Blanks around the numbers of a range.
+        {"101 - 120", "110 (C)", true},
+        {" 101 -120 ", "121 (C)", false},
+        {"101 - 120", "Amb 101", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.channels) + " / " + c.title);
@@ -157,4 +175,65 @@ TEST(JudgeRun, RecordsWithoutAProfile) {
     EXPECT_EQ(run.verdict, Verdict::Pass);
     EXPECT_STREQ(verdictName(run.verdict), "pass");
     EXPECT_STREQ(verdictName(Verdict::Unstable), "unstable");
+}
+
+TEST(JudgeRun, ALimitThatCannotBeCheckedIsUnknownNeverPass) {
+    const std::string noRise = "the channel has no rise over the ambient column";
+    struct Case {
+        const char* name;
+        LimitProfile profile;
+        bool kelvin;          // whether there is a Kelvin table
+        double rise101;       // lowest(): the scan's start, no row had a rise
+        double volts;         // of "201 (VDC)"
+        std::vector<Verdict> channels;  // 101, 102, 201, Amb
+        Verdict run;
+        std::vector<std::string> messages;
+    };
+    const double none = std::numeric_limits<double>::lowest();
+    const Verdict P = Verdict::Pass, U = Verdict::Unknown, S = Verdict::Unstable, F = Verdict::Fail,
+                  N = Verdict::None;
+    const Case cases[] = {
+        {"no Kelvin table", {"p", {{"1*", 10.0, {}, {}}}}, false, 5.0, 0.0004, {U, U, N, N}, U,
+         {"Channel \"101 (C)\": the limit riseK 10 cannot be checked: " + noRise,
+          "Channel \"102 (C)\": the limit riseK 10 cannot be checked: " + noRise}},
+        {"no row of one channel had a rise", {"p", {{"1*", 10.0, {}, {}}}}, true, none, 0.0004, {U, S, N, N}, U,
+         {"Channel \"101 (C)\": the limit riseK 10 cannot be checked: " + noRise}},
+        {"checked", {"p", {{"1*", 10.0, {}, {}}}}, true, 5.0, 0.0004, {P, S, N, N}, S, {}},
+        {"fail outranks unknown", {"p", {{"*", 10.0, 50.0, 0.3}}}, true, 5.0, noTime, {F, S, U, N}, F,
+         {"Channel \"201 (VDC)\": the limit milliohm 0.3 cannot be checked: the channel has no resistance"}},
+        {"rules that match no judged channel", {"p", {{"1*", 10.0, {}, {}}, {"9??", 1.0, {}, {}}, {"Amb", 1.0, {}, {}}}},
+         true, 5.0, 0.0004, {P, S, N, N}, S,
+         {"Note: limit rule rules[1] \"9??\" matches no channel of the file",
+          "Note: limit rule rules[2] \"Amb\" matches no channel of the file"}},
+        {"a limit of the other kind does not apply", {"p", {{"*", 10.0, {}, {}}}}, true, 5.0, noTime, {P, S, P, N}, S, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessingResult result;
+        result.dataC = {{"101 (C)", 60.0}, {"102 (C)", 40.0}, {"201 (VDC)", c.volts}, {"Amb", 25.0}};
+        result.dataC[2].isVoltage = true;
+        result.dataC[3].isAmbient = true;
+        if (c.kelvin) {
+            result.dataK = {{"101 (C)", c.rise101, 1.0, 2}, {"102 (C)", 3.0, 1.0, 2}, {"Amb", 0.0, 0.0, 1}};
+            result.dataK[2].isAmbient = true;
+        }
+        result.stability.kind = StabilityKind::Rate;
+        result.stableAtS = {7200, noTime, noTime, noTime};
+        result.stabilityJudged = {true, true, false, false};
+        const RunVerdict run = judgeRun(result, &c.profile, 1000);
+        std::vector<Verdict> got;
+        for (const auto& channel : run.channels) {
+            got.push_back(channel.verdict);
+        }
+        EXPECT_EQ(got, c.channels);
+        EXPECT_EQ(run.verdict, c.run);
+        EXPECT_EQ(run.messages, c.messages);
+        for (const auto& message : run.messages) {
+            EXPECT_EQ(isNoteMessage(message), message.rfind("Note: ", 0) == 0);
+        }
+    }
+    EXPECT_STREQ(verdictName(Verdict::Unknown), "unknown");
+    // fail > unknown > unstable > pass > none
+    EXPECT_TRUE(Verdict::Fail > Verdict::Unknown && Verdict::Unknown > Verdict::Unstable &&
+                Verdict::Unstable > Verdict::Pass && Verdict::Pass > Verdict::None);
 }

@@ -77,3 +77,30 @@ TEST(MappedFileDeathTest, BusErrorsElsewhereStillEndTheProcess) {
         "");
 #endif
 }
+
+TEST(MappedFile, ACopyThatComesBackShortIsACut) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows refuses to cut a mapped file";
+#else
+    // Cut within its last page, the file faults nowhere: only the copy can tell.
+    TempDir dir;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t size = 2 * page + 279;
+    const auto path = dir.write("cut.csv", std::string(size, '7'));
+    MappedFile file;
+    ASSERT_TRUE(file.open(path));
+    std::string buffer(279, '\0');
+    ASSERT_TRUE(file.copyOut(buffer.data(), buffer.size(), size - 279));
+    EXPECT_FALSE(file.truncated());
+    std::filesystem::resize_file(path, size - 250);
+    EXPECT_TRUE(file.copyOut(buffer.data(), 29, size - 279));
+    EXPECT_FALSE(file.truncated());
+    EXPECT_FALSE(file.copyOut(buffer.data(), buffer.size(), size - 279));
+    EXPECT_TRUE(file.truncated());
+    // The cut goes with the mapping, and not on to the next file.
+    MappedFile moved = std::move(file);
+    EXPECT_TRUE(moved.truncated());
+    ASSERT_TRUE(moved.open(dir.write("next.csv", "x\n")));
+    EXPECT_FALSE(moved.truncated());
+#endif
+}

@@ -52,7 +52,7 @@ TEST(RegionScan, GivesTheResultsOfTheKeptValues) {
                     const auto reads = std::count_if(log.reports.begin(), log.reports.end(), [](const ProgressReport& r) {
                         return r.message == "Reading file...";
                     });
-                    EXPECT_EQ(reads, fixture.readTwice && ambient != 99 ? 2 : 1);
+                    EXPECT_EQ(reads, (fixture.readTwice && ambient != 99) || (fixture.readTwiceAuto && ambient == -1) ? 2 : 1);
                     EXPECT_TRUE(streamed.columns.empty());
                     expectSameOutcome(kept, streamed);
                 }

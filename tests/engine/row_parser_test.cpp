@@ -602,8 +602,8 @@ TEST(ParseChunks, WatchHearsTheBytesOnTheCallingThreadAndStopsWhenCancelled) {
     }
 }
 
-// Without a cell reading nothing is a marker, and an infinite value stays a value.
-TEST(ParseRows, WithoutCellReadingEveryNumberIsAValue) {
+// Without a cell syntax nothing is a marker, and an infinite value stays a value.
+TEST(ParseRows, WithoutCellSyntaxEveryNumberIsAValue) {
     const std::string region = "1,inf,-9.9E+37\n2,BURNOUT,3\n";
     const ParseChunk chunk{region.data(), region.data() + region.size(), 0};
     const auto output = parseRows(chunk, buildColumnMap({1, 2}), {"A", "B"}, ',', "");
@@ -612,8 +612,9 @@ TEST(ParseRows, WithoutCellReadingEveryNumberIsAValue) {
     EXPECT_TRUE(output.missing.empty());
     EXPECT_EQ(output.messages, (std::vector<std::string>{"Parse error at row 2, column A"}));
 
-    // With one, the markers are gaps and counted per column.
-    CellReading cells;
+    // With the standard markers, they are gaps and counted per column.
+    CellSyntax cells;
+    addStandardMissingValues(cells);
     ParseChunk read = chunk;
     read.cells = &cells;
     const auto marked = parseRows(read, buildColumnMap({1, 2}), {"A", "B"}, ',', "");
@@ -623,4 +624,51 @@ TEST(ParseRows, WithoutCellReadingEveryNumberIsAValue) {
     EXPECT_EQ(marked.missing[0].count, 1u);
     EXPECT_EQ(marked.missing[1].markers, (std::vector<std::string>{"-9.9E+37"}));
     EXPECT_TRUE(marked.messages.empty());
+}
+
+// The places of a chunk have room for the lines counted in it. Lines that are
+// not there any more, or more of them (the file was rewritten between the
+// count and the parse), mark the chunk changed, and nothing is ever written
+// past the room.
+TEST(PlaceValues, AChunkNeverWritesPastTheLinesCountedForIt) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t room;
+        bool changed;
+        std::size_t placed;
+    } cases[] = {
+        // name, chunk text (time, A, B), lines counted, changed, values placed per list when not
+        {"as counted", "1,1.5,2.5\n2,3.5,4.5\n\n3,5.5,6.5\n", 4, false, 3},
+        {"open last line", "1,1.5,2.5\n2,3.5,4.5", 2, false, 2},
+        {"more lines", "1,1.5,2.5\n2,3.5,4.5\n3,5.5,6.5\n4,7.5,8.5\n5,9.5,1.5\n", 2, true, 0},
+        {"more lines, none counted", "1,1.5,2.5\n", 0, true, 0},
+        {"fewer lines", "1,1.5,2.5\n", 3, true, 0},
+    };
+    constexpr double untouched = -99.0;
+    constexpr std::size_t past = 8;  // guard places past the room
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> a(c.room + past, untouched);
+        std::vector<double> b(c.room + past, untouched);
+        std::vector<double> times(c.room + past, untouched);
+        ValuePlaces places;
+        places.columns = {a.data(), b.data()};
+        places.times = times.data();
+        places.rows = c.room;
+        ParseChunk chunk{c.text.data(), c.text.data() + c.text.size(), 0};
+        const ChunkOutput output =
+            parseRows(chunk, buildColumnMap({1, 2}, 0), {"A", "B"}, ',', "", nullptr, &places);
+        EXPECT_EQ(output.changed, c.changed);
+        for (const auto* list : {&a, &b, &times}) {
+            EXPECT_TRUE(std::all_of(list->begin() + static_cast<std::ptrdiff_t>(c.room), list->end(),
+                                    [](double v) { return v == untouched; }));
+        }
+        if (!c.changed) {
+            EXPECT_EQ(output.placedCounts, (std::vector<std::size_t>{c.placed, c.placed}));
+            EXPECT_EQ(output.placedTimes, c.placed);
+            EXPECT_EQ(a[1], 3.5);
+            EXPECT_EQ(b[1], 4.5);
+        }
+    }
 }

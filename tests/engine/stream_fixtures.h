@@ -22,6 +22,9 @@ struct StreamFixture {
     // Rises that pair values of different rows: the scan cannot give them,
     // so the file is read once more with its values kept.
     bool readTwice = false;
+    // The last column is a voltage channel: the ambient that -1 (auto) takes
+    // is known only after the scan, so the file is read once more.
+    bool readTwiceAuto = false;
 };
 
 inline bool sameBits(double a, double b) {
@@ -80,7 +83,7 @@ inline std::string generatedExport(int rows, bool withFailures) {
 inline std::vector<StreamFixture> streamFixtures() {
     const std::string data = QUARNEL_TEST_DATA;
     return {
-        {"sample", fileBytes(data + "/sample_daq970a.csv")},
+        {"sample", fileBytes(data + "/sample_daq970a.csv"), false, true},
         {"non-finite", fileBytes(data + "/cli_nonfinite.csv")},
         // Failed cells are gaps that keep their rows: the scan pairs the rises by row.
         {"failures in different rows, equal lengths",

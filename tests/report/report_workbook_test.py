@@ -22,6 +22,9 @@ except ImportError:  # run by ctest, which counts 77 as skipped
 CLI = None
 HIGHLIGHT_FILL = "FFFFD940"
 POINT_LIMIT = 4000
+SHEET_ROWS = 1048575  # below the row of titles
+# The CLI's verdict names in the workbook's words.
+VERDICT_WORDS = {"pass": "合格", "fail": "不合格", "unstable": "未稳定", "none": "无规则", "unknown": "无法判定"}
 
 
 def run_cli(*args):
@@ -214,7 +217,7 @@ class ReportWorkbookTest(unittest.TestCase):
                 wb, line = self.write_report(data_file, "--report-data", name="names.xlsx")
                 self.assertEqual(wb.sheetnames, ["结果", "曲线", "曲线数据", "来源", "数据"])
                 data = sheet_rows(wb["数据"])
-                self.assertEqual([c.value for c in data[0]], ["行号", *line["headers"]])
+                self.assertEqual([c.value for c in data[0]], ["行号", "时间 (s)", *line["headers"]])
                 names = [r[0] for r in result_tables(wb["结果"])["单位℃ / 接触电阻 / 最高温度"]]
                 self.assertEqual(names, [t["name"] for t in line["table"]])
                 curve_titles = {c.value for c in sheet_rows(wb["曲线数据"])[0]}
@@ -239,7 +242,7 @@ class ReportWorkbookTest(unittest.TestCase):
         line = json.loads(out.stdout.decode("utf-8"))
         wb = openpyxl.load_workbook(target)
         result = wb["结果"]
-        self.assertEqual([c.value for c in result[2][:2]], ["判定", line["verdict"]])
+        self.assertEqual([c.value for c in result[2][:2]], ["判定", VERDICT_WORDS[line["verdict"]]])
         by_name = {v["name"]: v for v in line["verdicts"]}
         header = None
         checked = 0
@@ -251,7 +254,7 @@ class ReportWorkbookTest(unittest.TestCase):
                 continue
             expected = by_name[row[0]]
             self.assertEqual(header[3:7], ("限值", "最大温升 (K)", "平衡时间 (s)", "判定"))
-            self.assertEqual(row[6], expected["verdict"])
+            self.assertEqual(row[6], VERDICT_WORDS[expected["verdict"]])
             self.assertEqual(row[4], expected["riseMaxK"])
             self.assertEqual(row[5], expected["stableAtS"])
             checked += 1
@@ -261,7 +264,8 @@ class ReportWorkbookTest(unittest.TestCase):
             facts.setdefault(label, []).append(value)
         self.assertEqual(facts["限值配置"], ["端子 65 K"])
         self.assertEqual(len(facts["限值规则"]), 2)
-        self.assertTrue(facts["判定准则"][0].startswith("rate"))
+        self.assertEqual(facts["判定准则"], ["温升速率 ≤ 1 K/h（60 分钟窗口）"])
+        self.assertEqual(facts["环温列"], ["环温 (C)"])
         self.assertEqual(facts["时间来源"], ["时间列"])
         self.assertEqual(facts["时间跨度 (s)"], [line["time"]["durationS"]])
         data = wb["曲线数据"]
@@ -277,20 +281,103 @@ class ReportWorkbookTest(unittest.TestCase):
         self.assertEqual(len(rows), len(columns[0]))
         for k, row in enumerate(rows):
             self.assertEqual(row[0].value, k + 1)
-            self.assertEqual([c.value for c in row[1:]], [col[k] for col in columns])
+            self.assertEqual(row[1].value, k)  # one scan a second from the time column
+            self.assertEqual([c.value for c in row[2:]], [col[k] for col in columns])
 
-    def test_data_beyond_the_sheet_limit_is_said_not_written(self):
+    def test_data_beyond_the_sheet_limit_goes_on_to_further_sheets(self):
         path = os.path.join(self.dir, "rows.csv")
-        rows = 1048576  # one more than a sheet holds below its titles
+        rows = SHEET_ROWS + 2
         with open(path, "w") as f:
-            f.write("Sweep #,Time,101 (C)\n")
-            f.writelines("%d,0,%d.5\n" % (r, r % 90) for r in range(rows))
-        wb, line = self.write_report(path, "--report-data", name="rows.xlsx")
-        self.assertEqual(line["rowCount"], rows)
-        cells = [c.value for r in wb["数据"].iter_rows() for c in r]
-        self.assertEqual(len(cells), 1)
-        self.assertIn("1048576", cells[0])
-        self.assertIn("上限", cells[0])
+            f.write("Sweep #,101 (C)\n")
+            f.writelines("%d,%d.5\n" % (r, r % 90) for r in range(rows))
+        target = os.path.join(self.dir, "rows.xlsx")
+        out = run_cli("--format", "json", "--report", target, "--report-data", path)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(json.loads(out.stdout.decode("utf-8"))["rowCount"], rows)
+        wb = openpyxl.load_workbook(target, read_only=True)
+        self.assertEqual(wb.sheetnames, ["结果", "曲线", "曲线数据", "来源", "数据", "数据 (2)"])
+        first = wb["数据"].iter_rows(max_row=2, values_only=True)
+        self.assertEqual(list(next(first))[:2], ["行号", "101 (C)"])
+        self.assertEqual(list(next(first)), [1, 0.5])
+        self.assertEqual(wb["数据"].max_row, SHEET_ROWS + 1)
+        # The rows run on where the first sheet ends.
+        self.assertEqual([list(r) for r in wb["数据 (2)"].iter_rows(values_only=True)],
+                         [["行号", "101 (C)"], [SHEET_ROWS + 1, SHEET_ROWS % 90 + 0.5],
+                          [SHEET_ROWS + 2, (SHEET_ROWS + 1) % 90 + 0.5]])
+        wb.close()
+        os.remove(path)
+
+    def test_sheets_past_the_last_column_are_a_note_not_a_broken_workbook(self):
+        # Two columns per curve; the data sheet adds 行号 and 时间 (s) to the channels.
+        for channels, data_written in ((5000, True), (16383, False)):
+            with self.subTest(channels=channels):
+                path = os.path.join(self.dir, "通道多.csv")
+                titles = ["%d (C)" % (10000 + c) for c in range(channels)]
+                with open(path, "wb") as f:
+                    f.write(daq970a(5, titles, lambda r, c: 20 + r + c % 7))
+                wb, line = self.write_report(path, "--report-data", name="wide.xlsx")
+                self.assertEqual(len(line["headers"]), channels)
+                self.assertEqual(wb["曲线"]._charts, [])
+                notes = [c.value for r in wb["曲线"].iter_rows() for c in r if c.value is not None]
+                self.assertEqual(len(notes), 1)
+                self.assertIn("16384", notes[0])
+                self.assertIn("未写入", notes[0])
+                data = sheet_rows(wb["数据"])
+                if data_written:
+                    self.assertEqual(len(data[0]), channels + 2)
+                    self.assertEqual(data[0][-1].value, titles[-1])
+                else:
+                    self.assertEqual([c.value for r in data for c in r if c.value is not None],
+                                     ["数据共 %d 列，超过 Excel 每张工作表 16384 列的上限，未写入。" % (channels + 2)])
+                os.remove(path)
+
+    def test_channels_of_the_same_title_keep_their_own_verdicts(self):
+        path = os.path.join(self.dir, "same.csv")
+        # Two channels of one title: the first rises 5 K, the second 30 K.
+        titles = ["端子 (C)", "端子 (C)", "外壳 (C)", "环温 (C)"]
+        rises = [5.0, 30.0, 2.0, 0.0]
+        with open(path, "wb") as f:
+            f.write(daq970a(120, titles, lambda r, c: 20 + rises[c] * r / 119))
+        limits = os.path.join(self.dir, "same.json")
+        with open(limits, "w", encoding="utf-8") as f:
+            json.dump({"name": "10 K", "rules": [{"channels": "*", "riseK": 10}]}, f)
+        target = os.path.join(self.dir, "same.xlsx")
+        out = run_cli("--format", "json", "--limits", limits, "--report", target, path)
+        self.assertEqual(out.returncode, 3, out.stderr)
+        line = json.loads(out.stdout.decode("utf-8"))
+        # The ambient column's own verdict is left out of the comparison.
+        self.assertEqual([v["verdict"] for v in line["verdicts"]][:3], ["pass", "fail", "pass"])
+        verdicts = {}
+        label = None
+        for row in openpyxl.load_workbook(target)["结果"].iter_rows(values_only=True):
+            if isinstance(row[0], str) and row[0].startswith("单位"):
+                label = row[0]
+            elif label and row[0] not in (None, "通道"):
+                verdicts.setdefault(label, []).append((row[0], row[6]))
+        self.assertEqual(verdicts["单位℃ / 接触电阻 / 最高温度"][:3],
+                         [("端子 (C)", "合格"), ("端子 (C)", "不合格"), ("外壳 (C)", "合格")])
+        self.assertEqual(verdicts["单位K / 温升"], [("端子 (C)", "合格"), ("端子 (C)", "不合格"), ("外壳 (C)", "合格")])
+        os.remove(path)
+
+    def test_curves_run_over_the_time_column_without_verdict_options(self):
+        wb, line = self.write_report(self.big)
+        self.assertNotIn("time", line)  # the JSON is as without the report
+        self.assertEqual(wb["曲线数据"]["A1"].value, "时间 (s)")
+        xs = column_values(wb["曲线数据"], wb["曲线"]._charts[0].series[0].xVal.numRef.f)
+        self.assertEqual((xs[0], xs[-1]), (0, 8999))
+        facts = {r[0]: r[1] for r in wb["来源"].iter_rows(values_only=True)}
+        self.assertEqual(facts["时间来源"], "时间列")
+        self.assertEqual(facts["时间跨度 (s)"], 8999)
+        # A file without a time column keeps the row number, and its JSON its messages.
+        path = os.path.join(self.dir, "untimed.csv")
+        with open(path, "w") as f:
+            f.write("Sweep #,101 (C),102 (C)\n")
+            f.writelines("%d,%d.5,21\n" % (r + 1, 20 + r % 9) for r in range(50))
+        wb, line = self.write_report(path, name="untimed.xlsx")
+        self.assertEqual(line["messages"], json_line(path)["messages"])
+        self.assertEqual(wb["曲线数据"]["A1"].value, "行号")
+        facts = {r[0]: r[1] for r in wb["来源"].iter_rows(values_only=True)}
+        self.assertEqual(facts["时间跨度 (s)"], "未知")
         os.remove(path)
 
     def test_report_dir_writes_one_workbook_per_input(self):
@@ -319,6 +406,45 @@ class ReportWorkbookTest(unittest.TestCase):
                 json.loads(out.stdout.decode("utf-8"))  # the result itself is still printed
         os.chmod(locked, 0o755)
         self.assertEqual(os.listdir(locked), [])
+
+    def test_report_dir_gives_files_of_the_same_name_their_own_workbooks(self):
+        folder = tempfile.mkdtemp(prefix="same-", dir=self.dir)
+        inputs = []
+        for sub, name, value in (("a", "run.csv", 30.0), ("b", "run.csv", 40.0), ("c", "run.txt", 50.0)):
+            os.makedirs(os.path.join(folder, sub))
+            inputs.append(os.path.join(folder, sub, name))
+            with open(inputs[-1], "wb") as f:
+                f.write(daq970a(20, ["101 (C)", "环温 (C)"], lambda r, c, v=value: v if c == 0 else 20.0))
+        out_dir = os.path.join(folder, "reports")
+        os.makedirs(out_dir)
+        out = run_cli("--format", "json", "--report-dir", out_dir, *inputs)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        names = ["run_报告.xlsx", "run (2)_报告.xlsx", "run (3)_报告.xlsx"]
+        self.assertEqual(sorted(os.listdir(out_dir)), sorted(names))
+        for name, data_file in zip(names, inputs):
+            facts = {r[0]: r[1] for r in openpyxl.load_workbook(os.path.join(out_dir, name))["来源"].iter_rows(values_only=True)}
+            self.assertEqual(os.path.realpath(facts["文件路径"]), os.path.realpath(data_file))
+        # Said even when quiet, naming the file that has the usual name.
+        err = out.stderr.decode("utf-8")
+        for name in names[1:]:
+            self.assertIn("report written to %s (run_报告.xlsx is taken by %s)" % (os.path.join(out_dir, name), inputs[0]),
+                          err)
+
+    def test_a_report_that_would_replace_a_data_file_is_refused_before_reading(self):
+        folder = tempfile.mkdtemp(prefix="same-file-", dir=self.dir)
+        data_file = os.path.join(folder, "run.csv")
+        shutil.copy(self.gbk, data_file)
+        with open(data_file, "rb") as f:
+            before = f.read()
+        os.symlink(data_file, os.path.join(folder, "link.csv"))
+        for target in (data_file, os.path.join(folder, ".", "run.csv"), os.path.join(folder, "link.csv")):
+            with self.subTest(target=target):
+                out = run_cli("--format", "json", "--report", target, data_file)
+                self.assertEqual(out.returncode, 2, out.stderr)
+                self.assertIn("would replace the data file", out.stderr.decode("utf-8"))
+                self.assertEqual(out.stdout, b"")  # nothing read, nothing printed
+                with open(data_file, "rb") as f:
+                    self.assertEqual(f.read(), before)
 
     def test_usage_errors(self):
         for args in (["--report", "a.xlsx", self.big, self.gbk], ["--report-data", self.big],

@@ -110,6 +110,29 @@ TEST_F(HistoryStoreTest, MissingFileStartsEmptyAndFirstChangeCreatesIt) {
     EXPECT_TRUE(fs::exists(appDataFilePath("history.tsv")));
 }
 
+// The lock is taken in the data folder only, never in the working folder
+// (where the user's data often is) nor above the data folder: on Windows the
+// data folder is named with backslashes.
+TEST_F(HistoryStoreTest, SavingLocksOnlyInTheDataFolder) {
+    const fs::path work = nativePath(root + "/work");
+    fs::create_directories(work);
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    {
+        HistoryStore store;
+        store.addEntry(home + "/a.csv");
+    }
+    fs::current_path(before);
+    const fs::path dataFolder = nativePath(appDataFilePath("history.tsv")).parent_path();
+    EXPECT_TRUE(fs::exists(dataFolder / "history.tsv"));
+    EXPECT_TRUE(fs::is_empty(work));
+    for (const auto& entry : fs::recursive_directory_iterator(nativePath(root))) {
+        if (entry.path().filename() == ".lock") {
+            EXPECT_TRUE(fs::equivalent(entry.path().parent_path(), dataFolder)) << entry.path().string();
+        }
+    }
+}
+
 TEST_F(HistoryStoreTest, AddEntryPutsPathFirstOnceWithFreshHash) {
     const std::string file = home + "/run.csv";
     writeFile(file, "1");

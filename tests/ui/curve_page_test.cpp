@@ -1,4 +1,5 @@
 // The curve page driven through the screen: paging, start and stop.
+#include "ui/page_views.h"
 #include "page_fixtures.h"
 
 #include "ui/curve_view.h"
@@ -21,9 +22,9 @@ TEST(CurvePage, WithoutAResultShowsTheHint) {
     ASSERT_TRUE(h.openTab("曲线"));
     h.frame();
     EXPECT_TRUE(h.shows("请先在主窗口选择并处理文件后再查看曲线。"));
-    h.app().curveDrawing = true;
+    pageViews(h.app()).curveDrawing = true;
     h.frame();
-    EXPECT_FALSE(h.app().curveDrawing);
+    EXPECT_FALSE(pageViews(h.app()).curveDrawing);
 }
 
 TEST(CurvePage, StepsThroughTheDefaultPages) {
@@ -31,7 +32,7 @@ TEST(CurvePage, StepsThroughTheDefaultPages) {
     giveResult(h.app(), {"101 (C)", ""}, {ramp(120001, 20), ramp(50, 30)});
     ASSERT_TRUE(h.openTab("曲线"));
     h.frame();
-    EXPECT_EQ(h.app().curvePageCount, 3);
+    EXPECT_EQ(pageViews(h.app()).curvePageCount, 3);
     EXPECT_TRUE(h.shows("第 1 / 3 页（行 0 .. 40000，共 120001 行）"));
 
     struct Step { const char* button; const char* label; };
@@ -68,7 +69,7 @@ TEST(CurvePage, TypedPageCountIsClamped) {
         clickFieldBefore(h, "分页数", 140.0f);
         h.replaceText(c.typed);
         h.press(ImGuiKey_Enter);
-        EXPECT_EQ(h.app().curvePageCount, c.pages);
+        EXPECT_EQ(pageViews(h.app()).curvePageCount, c.pages);
         EXPECT_TRUE(h.shows(c.label));
     }
 }
@@ -80,7 +81,7 @@ TEST(CurvePage, StartAndStopDrawing) {
     h.frame();
     EXPECT_TRUE(h.shows("点击下方按钮开始绘制原始数据曲线（每列对应一条曲线）。"));
     ASSERT_TRUE(h.click("开始绘制"));
-    EXPECT_TRUE(h.app().curveDrawing);
+    EXPECT_TRUE(pageViews(h.app()).curveDrawing);
     EXPECT_EQ(occurrences(h.app().logText, "[Info] renderCurveTab: 开始绘制曲线\n"), 1u);
     h.frame();
     EXPECT_TRUE(h.shows("共 3 列"));
@@ -94,7 +95,7 @@ TEST(CurvePage, StartAndStopDrawing) {
 
     const std::string logBefore = h.app().logText;
     ASSERT_TRUE(h.click("停止绘制"));
-    EXPECT_FALSE(h.app().curveDrawing);
+    EXPECT_FALSE(pageViews(h.app()).curveDrawing);
     EXPECT_EQ(h.app().logText, logBefore);
     h.frame();
     EXPECT_FALSE(h.shows("采样点"));
@@ -127,10 +128,10 @@ TEST(CurvePage, ClampedYAxisShowsThePageOrTheBounds) {
         h.app().uiSettings.curveYAxisMin = 0.0f;
         h.app().uiSettings.curveYAxisMax = 100.0f;
         giveResult(h.app(), {"a"}, {c.values});
-        h.app().curvePageCount = 2;
-        h.app().curvePageIndex = c.page;
+        pageViews(h.app()).curvePageCount = 2;
+        pageViews(h.app()).curvePageIndex = c.page;
         ASSERT_TRUE(h.openTab("曲线"));
-        h.app().curveDrawing = true;
+        pageViews(h.app()).curveDrawing = true;
         h.frames(2);
         ASSERT_TRUE(h.shows("采样点"));
         for (const char* label : c.shown) {
@@ -147,16 +148,16 @@ TEST(CurvePage, NewResultKeepsDrawingFromTheFirstDefaultPage) {
     h.app().uiSettings.jumpToLogOnWarning = false;
     giveResult(h.app(), {"a"}, {ramp(1000, 0)});
     ASSERT_TRUE(h.openTab("曲线"));
-    h.app().curvePageCount = 5;
-    h.app().curvePageIndex = 3;
-    h.app().curveDrawing = true;
+    pageViews(h.app()).curvePageCount = 5;
+    pageViews(h.app()).curvePageIndex = 3;
+    pageViews(h.app()).curveDrawing = true;
     h.frame();
     h.app().selectPath(std::string(QUARNEL_TEST_DATA) + "/sample_daq970a.csv", "test", true);
     ASSERT_TRUE(h.framesUntil([&] { return !h.app().jobRunning; }));
     h.frame();
-    EXPECT_TRUE(h.app().curveDrawing);
-    EXPECT_EQ(h.app().curvePageCount, defaultCurvePageCount(curveRowCount(h.app().result.columns)));
-    EXPECT_EQ(h.app().curvePageIndex, 0);
+    EXPECT_TRUE(pageViews(h.app()).curveDrawing);
+    EXPECT_EQ(pageViews(h.app()).curvePageCount, defaultCurvePageCount(curveRowCount(h.app().result.columns)));
+    EXPECT_EQ(pageViews(h.app()).curvePageIndex, 0);
 }
 
 TEST(CurvePage, DrawsLongPagesAndNonFiniteValuesWithoutTrouble) {
@@ -170,9 +171,9 @@ TEST(CurvePage, DrawsLongPagesAndNonFiniteValuesWithoutTrouble) {
         SCOPED_TRACE(clamp);
         h.app().uiSettings.curveYAxisClamp = clamp;
         ASSERT_TRUE(h.openTab("曲线"));
-        h.app().curveDrawing = true;
+        pageViews(h.app()).curveDrawing = true;
         h.frames(3);
-        EXPECT_TRUE(h.app().curveDrawing);
+        EXPECT_TRUE(pageViews(h.app()).curveDrawing);
         EXPECT_TRUE(h.shows("采样点"));
         ASSERT_TRUE(h.openTab("主界面"));
     }
@@ -192,7 +193,7 @@ TEST(CurvePage, LegendOfFortyFourChannelsShowsEveryEntryAndAClickHidesASeries) {
     h.app().uiSettings.curveYAxisClamp = false;
     giveResult(h.app(), headers, columns);
     ASSERT_TRUE(h.openTab("曲线"));
-    h.app().curveDrawing = true;
+    pageViews(h.app()).curveDrawing = true;
     h.frames(2);
     for (const std::string& name : headers) {
         EXPECT_TRUE(h.shows(name)) << name;
@@ -214,7 +215,7 @@ TEST(CurvePage, VoltageChannelsHaveTheirOwnView) {
                                        ColumnResult{"201 (VDC)", 0.002, 0.001, 0, true, 0}};
     giveResult(h.app(), {"101 (C)", "201 (VDC)"}, {ramp(100, 20), std::vector<double>(100, 0.0015)}, dataC);
     ASSERT_TRUE(h.openTab("曲线"));
-    h.app().curveDrawing = true;
+    pageViews(h.app()).curveDrawing = true;
     h.frames(2);
     EXPECT_TRUE(h.shows("101 (C)"));
     EXPECT_FALSE(h.shows("201 (VDC)"));
@@ -258,7 +259,7 @@ TEST(CurvePage, TimeAxisStablePointsEquilibriumAndRiseLimit) {
     app.refreshVerdict();
 
     ASSERT_TRUE(h.openTab("曲线"));
-    app.curveDrawing = true;
+    pageViews(app).curveDrawing = true;
     h.frames(2);
     EXPECT_TRUE(h.shows("第 1 / 1 页（0:00 .. 2:00，行 0 .. 720，共 721 行）"));
     EXPECT_TRUE(h.shows("时间"));
@@ -296,7 +297,7 @@ TEST(CurvePage, StableMarksAreDrawnInTheirSeriesColour) {
     app.result.stableAtS = {6000.0};
     app.result.stabilityJudged = {true};
     ASSERT_TRUE(h.openTab("曲线"));
-    app.curveDrawing = true;
+    pageViews(app).curveDrawing = true;
     h.frames(2);
     auto countColoured = [] {
         std::size_t vertices = 0;

@@ -264,6 +264,9 @@ TEST(CurveView, ValuesShownAndTheRiseView) {
     EXPECT_EQ(curveRiseAmbient(result, -1), 2);
     EXPECT_EQ(curveRiseAmbient(result, 0), 0);
     EXPECT_EQ(curveRiseAmbient(result, 3), -1);
+    result.ambientColumn = 0;  // the analysis passed over the voltage column at the end
+    EXPECT_EQ(curveRiseAmbient(result, -1), 0);
+    result.ambientColumn = -1;
 
     const std::vector<std::vector<double>> rise = curveRiseColumns(result.columns, {false, true, false}, 2);
     ASSERT_EQ(rise.size(), 3u);

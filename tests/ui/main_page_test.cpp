@@ -1,12 +1,15 @@
 // The main page, its popups, the page frame and the drop path, driven through
 // the screen with simulated mouse and keyboard input.
+#include "ui/page_views.h"
 #include "ui_harness.h"
 
 #include "engine/data_processor.h"
+#include "platform/open_folder.h"
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
@@ -106,8 +109,9 @@ TEST(MainPage, UnitRadioProcessesTheFileAgain)
     ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
     h.frames(2);
     EXPECT_EQ(countOf(h.app().logText, "开始处理文件"), startsBefore + 1);
-    // Kelvin rows: the ambient (last) column is not a row of its own.
-    EXPECT_EQ(h.app().displayRows.size(), h.app().result.dataK.size());
+    // Kelvin rows: the ambient column (103, the last temperature column, as
+    // the last column is a voltage one) is not a row of its own.
+    EXPECT_EQ(h.app().displayRows.size(), h.app().result.dataK.size() - 1);
 }
 
 TEST(MainPage, UnitRadioWhileAJobRunsIsRefusedAndTakesEffectAtTakeOver)
@@ -133,7 +137,7 @@ TEST(MainPage, UnitRadioWhileAJobRunsIsRefusedAndTakesEffectAtTakeOver)
     ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
     h.frames(2);
     EXPECT_EQ(h.app().dataUnit, DataUnit::Kelvin);
-    EXPECT_EQ(h.app().displayRows.size(), loaded.dataK.size());
+    EXPECT_EQ(h.app().displayRows.size(), loaded.dataK.size() - 1);  // less the ambient
 }
 
 TEST(MainPage, CustomMultiplierFieldOnlyWithItsButton)
@@ -263,7 +267,7 @@ TEST(MainPage, UnitSwitchKeepsTheDeletions)
     EXPECT_TRUE(h.logHas("[Info] 刷新显示结果：切换数据单位；rows="));
     EXPECT_EQ(h.app().result.columns.size(), columns - 1);
     EXPECT_EQ(h.app().result.columns.front().size(), rows - 1);
-    EXPECT_EQ(h.app().displayRows.size(), h.app().result.dataK.size());
+    EXPECT_EQ(h.app().displayRows.size(), h.app().result.dataK.size() - 1);  // less the ambient
     EXPECT_TRUE(h.shows("已编辑: 删除了 1 行 / 1 列"));
 
     // The button beside the note reads the file again.
@@ -463,6 +467,95 @@ TEST(PageFrame, ProgressLabelShowsStageAndPercent)
     ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
 }
 
+TEST(PageFrame, ProgressLabelNeverLandsOnTheFpsLabel)
+{
+    UiHarness h;
+    std::atomic<bool> release{false};
+    h.app().processOverride = [&](const std::string&, std::int32_t, ThreadMode, const ProgressCallback& progress) {
+        progress(ProcessingStage::FileReading, 0.45, "");
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ProcessingResult{};
+    };
+    h.app().setFilePathField(samplePath);
+    h.frames(3);
+    // The button starts the job in the middle of the frame, after the tab bar was laid out.
+    ASSERT_TRUE(h.click("重新加载文件"));
+    ASSERT_TRUE(h.app().jobRunning);
+    // Every frame from the job's first on: the progress text, when drawn, is left of the FPS label.
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0)
+            h.frame();
+        const auto fps = h.find("FPS");
+        ASSERT_EQ(fps.size(), 1u);
+        for (const ShownText& progress : h.find("文件读取")) {
+            if (progress.min.y > fps.front().max.y)
+                continue;  // the main page's progress bar
+            EXPECT_LE(progress.max.x, fps.front().min.x) << "frame " << i;
+            EXPECT_GT(progress.min.x, fps.front().min.x - 200.0f) << "frame " << i;
+        }
+    }
+    EXPECT_TRUE(h.shows("文件读取"));
+    release = true;
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+}
+
+TEST(MainPage, CopyAndExportWaitWhileAJobRuns)
+{
+    UiHarness h;
+    loadSample(h);
+    h.app().uiSettings.jumpToLogOnWarning = false;
+    std::atomic<bool> release{false};
+    h.app().processOverride = [&](const std::string&, std::int32_t, ThreadMode, const ProgressCallback&) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ProcessingResult{};
+    };
+    ASSERT_TRUE(h.app().requestProcessing("测试"));
+    h.frames(2);
+    const size_t copies = h.clipboard().size();
+    ASSERT_TRUE(h.click("复制表格（含判定）"));
+    ASSERT_TRUE(h.click("导出报告"));
+    h.frame();
+    EXPECT_EQ(h.clipboard().size(), copies);
+    EXPECT_FALSE(h.app().reportRunning);
+    EXPECT_FALSE(h.logHas("onExportReport: 导出报告 ->"));
+    release = true;
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h); }));
+}
+
+TEST(MainPage, AnExportSaysWhereTheReportWentAndOpensItsFolder)
+{
+    UiHarness h;
+    const std::filesystem::path data = h.home() / "runs" / "sample.csv";
+    std::filesystem::create_directories(data.parent_path());
+    std::filesystem::copy_file(samplePath, data);
+    std::vector<std::string> opened;
+    setOpenFolderTestSink([&](const std::string& folder) {
+        opened.push_back(folder);
+        return true;
+    });
+    h.frame();
+    ASSERT_TRUE(h.click("输入文件路径"));
+    h.type(data.string());
+    h.press(ImGuiKey_Enter);
+    ASSERT_TRUE(h.framesUntil([&] { return jobDone(h) && h.app().resultAvailable; }));
+    h.frames(2);
+    ASSERT_TRUE(h.openTab("主界面"));
+    h.frame();
+    ASSERT_TRUE(h.click("导出报告"));
+    ASSERT_TRUE(h.framesUntil([&] { return !h.app().reportRunning; }));
+    h.frames(2);
+    ASSERT_TRUE(h.openTab("主界面"));
+    h.frame();
+    const std::string written = (data.parent_path() / "sample_报告.xlsx").string();
+    EXPECT_TRUE(h.shows("报告已保存："));
+    EXPECT_TRUE(h.shows("sample_报告.xlsx"));
+    ASSERT_TRUE(h.click("打开所在文件夹"));
+    EXPECT_EQ(opened, (std::vector<std::string>{data.parent_path().string()}));
+    setOpenFolderTestSink({});
+}
+
 TEST(PageFrame, TabRequestsTakeEffectInTheNextFrame)
 {
     UiHarness h;
@@ -600,12 +693,12 @@ TEST(PageFrame, LeavingTheCurvePageStopsItsDrawingOnce)
     h.app().result.dataC.resize(1);
     h.app().resultAvailable = true;
     ASSERT_TRUE(h.openTab("曲线"));
-    h.app().curveDrawing = true;
+    pageViews(h.app()).curveDrawing = true;
     h.frames(2);
-    EXPECT_TRUE(h.app().curveDrawing);
+    EXPECT_TRUE(pageViews(h.app()).curveDrawing);
     ASSERT_TRUE(h.openTab("主界面"));
     h.frames(2);
-    EXPECT_FALSE(h.app().curveDrawing);
+    EXPECT_FALSE(pageViews(h.app()).curveDrawing);
     EXPECT_EQ(countOf(h.app().logText, "renderCurveTab: 离开曲线页面，自动停止绘制"), 1u);
 }
 

@@ -1,6 +1,6 @@
 // The min/max pyramid and the curves drawn through it: every peak stays,
 // a frame reads about two points per pixel column, and the memory is small.
-#include "ui/plot/minmax_pyramid.h"
+#include "results/minmax_pyramid.h"
 #include "ui/plot/plot_math.h"
 
 #include <gtest/gtest.h>
@@ -46,16 +46,25 @@ std::size_t breaks(const std::vector<PlotPoint>& points) {
 }  // namespace
 
 TEST(MinMaxPyramid, BucketsHoldTheExtremesAndTheirPlacesAtEveryLevel) {
-    struct Case { const char* name; std::size_t count; std::size_t gapEvery; };
+    struct Case { const char* name; std::size_t count; std::size_t gapEvery; bool infinities = false; };
     const Case cases[] = {
-        // name, values, a non-finite value every n (0: none)
+        // name, values, a non-finite value every n (0: none), gaps of +inf and -inf instead of NaN
         {"whole buckets", 64 * 64, 0},
         {"short last bucket", 64 * 37 + 5, 0},
         {"gaps", 64 * 50 + 63, 301},
+        {"infinities", 64 * 50 + 63, 301, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<double> values = noisyWalk(c.count, 7, c.gapEvery);
+        std::vector<double> values = noisyWalk(c.count, 7, c.gapEvery);
+        if (c.infinities) {
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                if (std::isnan(values[i])) {
+                    values[i] = (i / c.gapEvery) % 2 == 0 ? std::numeric_limits<double>::infinity()
+                                                          : -std::numeric_limits<double>::infinity();
+                }
+            }
+        }
         const MinMaxPyramid pyramid = buildMinMaxPyramid(values.data(), values.size());
         ASSERT_FALSE(pyramid.levels.empty());
         EXPECT_EQ(pyramid.count, c.count);
@@ -74,6 +83,9 @@ TEST(MinMaxPyramid, BucketsHoldTheExtremesAndTheirPlacesAtEveryLevel) {
                 bool gap = false;
                 for (std::size_t i = begin; i < end; ++i) {
                     gap = gap || !std::isfinite(values[i]);
+                    if (!std::isfinite(values[i])) {
+                        continue;
+                    }
                     if (values[i] < low) { low = values[i]; lowAt = i; }
                     if (values[i] > high) { high = values[i]; highAt = i; }
                 }
@@ -83,6 +95,46 @@ TEST(MinMaxPyramid, BucketsHoldTheExtremesAndTheirPlacesAtEveryLevel) {
                 ASSERT_EQ(bucket.highAt(), highAt) << level << "/" << b;
                 ASSERT_EQ(bucket.hasGap(), gap) << level << "/" << b;
             }
+        }
+    }
+}
+
+TEST(MinMaxPyramid, AnInfinityBesideAPeakHidesNeitherThePeakNorTheLine) {
+    // A peak of 50.0 beside +inf, a dip of -10.0 beside -inf, and a NaN:
+    // each non-finite value is a break, the finite extremes stay drawn.
+    std::vector<double> values(4096);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = 20.0 + 0.001 * static_cast<double>(i % 17);
+    }
+    values[1000] = 50.0;
+    values[1001] = std::numeric_limits<double>::infinity();
+    values[2000] = NaN;
+    values[3000] = -10.0;
+    values[3001] = -std::numeric_limits<double>::infinity();
+    const MinMaxPyramid pyramid = buildMinMaxPyramid(values.data(), values.size());
+    for (const int columns : {8, 16, 32, 100}) {
+        SCOPED_TRACE(columns);
+        for (const bool throughPyramid : {false, true}) {
+            SCOPED_TRACE(throughPyramid);
+            LineSeries line;
+            line.ys = values.data();
+            line.count = values.size();
+            line.pyramid = throughPyramid ? &pyramid : nullptr;
+            std::vector<PlotPoint> points;
+            decimateLine(line, {0.0, 4095.0}, columns, points);
+            double high = -std::numeric_limits<double>::infinity();
+            double low = std::numeric_limits<double>::infinity();
+            for (const PlotPoint& p : points) {
+                if (std::isfinite(p.y)) {
+                    high = std::max(high, p.y);
+                    low = std::min(low, p.y);
+                } else {
+                    ASSERT_TRUE(std::isnan(p.y) && std::isnan(p.x)) << "only breaks are not finite";
+                }
+            }
+            EXPECT_EQ(high, 50.0);
+            EXPECT_EQ(low, -10.0);
+            EXPECT_GE(breaks(points), 3u);
         }
     }
 }

@@ -1,5 +1,6 @@
 // The open dialog: where it starts, what it lists and in which order, and how
 // a choice or a cancel ends it.
+#include "ui/page_views.h"
 #include "ui_harness.h"
 
 #include "ui/open_file_dialog.h"
@@ -70,7 +71,7 @@ protected:
 TEST_F(DialogTest, StartsInTheFileFolderAndListsDataFilesInOrder)
 {
     openWith("  " + (folder / "missing.csv").string() + "  ");
-    EXPECT_EQ(h.app().openFileDialog.currentDir, folder.string());
+    EXPECT_EQ(pageViews(h.app()).openFileDialog.currentDir, folder.string());
     std::vector<ShownText> zeta = h.find("[zeta]");
     std::vector<ShownText> a = h.find("A.txt");
     std::vector<ShownText> b = h.find("b.csv");
@@ -84,14 +85,14 @@ TEST_F(DialogTest, StartsInTheFileFolderAndListsDataFilesInOrder)
     ASSERT_TRUE(h.click("CSV/文本文件"));
     h.frames(2);  // a new popup is measured before it is shown
     ASSERT_TRUE(h.click("全部文件"));
-    EXPECT_EQ(h.app().openFileDialog.filterIndex, 1);
+    EXPECT_EQ(pageViews(h.app()).openFileDialog.filterIndex, 1);
     h.frame();
     EXPECT_TRUE(h.shows("notes.md"));
 
     // The next opening starts with the data-file filter again.
     ASSERT_TRUE(h.click("取消"));
     openWith((folder / "b.csv").string());
-    EXPECT_EQ(h.app().openFileDialog.filterIndex, 0);
+    EXPECT_EQ(pageViews(h.app()).openFileDialog.filterIndex, 0);
     EXPECT_TRUE(h.shows("CSV/文本文件"));
     EXPECT_FALSE(h.shows("notes.md"));
 }
@@ -102,7 +103,7 @@ TEST_F(DialogTest, EmptyOrMissingFolderStartsInTheFileTreeFolder)
         SCOPED_TRACE(text);
         h.app().fileTree.fileTreeCurrentDir = folder.string();
         openWith(text);
-        EXPECT_EQ(h.app().openFileDialog.currentDir, folder.string());
+        EXPECT_EQ(pageViews(h.app()).openFileDialog.currentDir, folder.string());
         ASSERT_TRUE(h.click("取消"));
         h.frames(2);
         EXPECT_FALSE(h.shows("选择数据文件"));
@@ -114,10 +115,10 @@ TEST_F(DialogTest, DoubleClickEntersAFolderAndChoosesAFile)
 {
     openWith((folder / "b.csv").string());
     ASSERT_TRUE(h.click("上一级"));
-    EXPECT_EQ(h.app().openFileDialog.currentDir, h.home().string());
+    EXPECT_EQ(pageViews(h.app()).openFileDialog.currentDir, h.home().string());
     h.frame();
     ASSERT_TRUE(h.click("[数据 目录]", true));
-    EXPECT_EQ(h.app().openFileDialog.currentDir, folder.string());
+    EXPECT_EQ(pageViews(h.app()).openFileDialog.currentDir, folder.string());
     h.frame();
     ASSERT_TRUE(h.click("b.csv", true));
     h.frames(2);
@@ -134,7 +135,7 @@ TEST_F(DialogTest, OnlyAnExistingFileCanBeOpened)
     ASSERT_TRUE(h.click("文件路径"));
     h.type((folder / "zeta").string());
     h.press(ImGuiKey_Enter);
-    EXPECT_EQ(h.app().openFileDialog.currentDir, (folder / "zeta").string());
+    EXPECT_EQ(pageViews(h.app()).openFileDialog.currentDir, (folder / "zeta").string());
     // A name that does not exist keeps the dialog open.
     ASSERT_TRUE(h.click("文件路径"));
     h.type("nothing.csv");

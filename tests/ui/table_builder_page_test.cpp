@@ -1,4 +1,5 @@
 // The table builder page driven through the screen: ave/max, copying, the hash line.
+#include "ui/page_views.h"
 #include "page_fixtures.h"
 
 #include "platform/clipboard.h"
@@ -49,7 +50,7 @@ TEST(TableBuilderPage, SwitchesAveAndMaxAndCopiesTheTable) {
 
     ASSERT_TRUE(h.click("使用 data.ave"));
     h.frame();
-    EXPECT_FALSE(h.app().tableUseMax);
+    EXPECT_FALSE(pageViews(h.app()).tableUseMax);
     EXPECT_TRUE(h.shows("6.000"));
     EXPECT_FALSE(h.shows("60.000"));
     ASSERT_TRUE(h.click("复制表格"));
@@ -60,7 +61,7 @@ TEST(TableBuilderPage, SwitchesAveAndMaxAndCopiesTheTable) {
               "样品2\t4.000\t5.000\t6.000\n"
               "CH7\t100.000\t\t\n");
     ASSERT_TRUE(h.click("使用 data.max"));
-    EXPECT_TRUE(h.app().tableUseMax);
+    EXPECT_TRUE(pageViews(h.app()).tableUseMax);
 }
 
 TEST(TableBuilderPage, FailedCopyWarns) {

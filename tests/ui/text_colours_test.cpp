@@ -1,6 +1,6 @@
 // Values and help texts stay readable: a contrast of at least 4.5:1 on every
 // background they are drawn on, in both themes.
-#include "app/logic/verdict_view.h"
+#include "results/verdict_view.h"
 #include "ui/text_colours.h"
 
 #include <gtest/gtest.h>
@@ -46,5 +46,15 @@ TEST(TextColours, ValuesAndHelpTextsReachFourAndAHalfToOne) {
         }
         // A marked field still shows its text.
         EXPECT_GE(contrastRatio(style.Colors[ImGuiCol_Text], blendOver(colours.invalidFrame, window)), 4.5);
+    }
+}
+
+// A limit that could not be checked is no pass: it reads and looks like a fail.
+TEST(TextColours, UnknownVerdictIsShownLikeAFail) {
+    EXPECT_STREQ(verdictLabel(Verdict::Unknown), "无法判定");
+    for (const bool lightTheme : {true, false}) {
+        const ImVec4 unknown = verdictColour(Verdict::Unknown, lightTheme);
+        const ImVec4 fail = verdictColour(Verdict::Fail, lightTheme);
+        EXPECT_TRUE(unknown.x == fail.x && unknown.y == fail.y && unknown.z == fail.z && unknown.w == fail.w);
     }
 }

@@ -35,8 +35,8 @@ void loadSample(UiHarness& h)
 TEST(VerdictInWindow, ColumnSummaryAndCopy)
 {
     UiHarness h;
-    writeProfile("strict.json", R"({"name": "strict", "rules": [{"channels": "101", "riseK": 40},
-        {"channels": "102", "riseK": 30}, {"channels": "2??", "milliohm": 5}]})");
+    writeProfile("strict.json", R"({"name": "strict", "rules": [{"channels": "101", "riseK": 9},
+        {"channels": "102", "riseK": 9}, {"channels": "2??", "milliohm": 5}]})");
     h.app().onReloadLimitProfiles();
     ASSERT_EQ(h.app().limitProfileFiles, (std::vector<std::string>{"strict.json"}));
     h.app().onLimitProfileChosen("strict.json");
@@ -45,7 +45,8 @@ TEST(VerdictInWindow, ColumnSummaryAndCopy)
 
     EXPECT_TRUE(h.shows("判定"));
     EXPECT_TRUE(h.shows("判定：不合格（限值：strict）"));
-    // 101 within 40 K, 102 over 30 K, 103 without a rule, 201 under 5 mOhm.
+    // Rises over 103 (C), the last temperature column: 101 within 9 K, 102
+    // over 9 K, 103 the ambient (never judged), 201 under 5 mOhm.
     ASSERT_EQ(h.app().verdictRows.size(), 4u);
     EXPECT_EQ(h.app().verdictRows[0], Verdict::Pass);
     EXPECT_EQ(h.app().verdictRows[1], Verdict::Fail);
@@ -69,10 +70,13 @@ TEST(VerdictInWindow, ColumnSummaryAndCopy)
     EXPECT_EQ(copied.rfind("通道\t平均值\t最大值\t判定\n101 (C)\t", 0), 0u) << copied;
     EXPECT_NE(copied.find("\t不合格\n103 (C)\t"), std::string::npos) << copied;
 
-    // Choosing no profile leaves every channel passing; the criterion makes them unstable.
+    // Without a profile or a criterion nothing was asked: no summary, no column (only the button names 判定).
     h.app().onLimitProfileChosen({});
     h.frame();
-    EXPECT_TRUE(h.shows("判定：合格（未选限值）")) << h.app().verdictSummary;
+    EXPECT_FALSE(h.shows("判定：")) << h.app().verdictSummary;
+    EXPECT_EQ(h.find("判定").size(), 1u);
+    EXPECT_FALSE(h.shows("合格"));
+    // The criterion alone: stable or unstable, never a pass.
     h.app().uiSettings.stability.kind = StabilityKind::Rate;
     h.app().onStabilityChanged();
     ASSERT_TRUE(h.framesUntil([&] { return !h.app().jobRunning; }));
@@ -92,5 +96,29 @@ TEST(VerdictInWindow, BadProfileIsOneWarningAndChangesNothingElse)
     EXPECT_TRUE(h.logHas("[Warn] 限值文件无法使用：Limit profile "));
     EXPECT_TRUE(h.logHas("broken.json: rules[0] must be an object"));
     loadSample(h);
-    EXPECT_TRUE(h.shows("判定：合格（未选限值）"));
+    EXPECT_FALSE(h.shows("判定："));
+    EXPECT_FALSE(h.shows("合格"));
+}
+
+TEST(VerdictInWindow, ABadVersionOnReloadKeepsTheLastGoodOneAndSaysSo)
+{
+    UiHarness h;
+    // 102 rises over 9 K above 103 (C), the ambient.
+    writeProfile("strict.json", R"({"name": "strict", "rules": [{"channels": "102", "riseK": 9}]})");
+    h.app().onReloadLimitProfiles();
+    h.app().onLimitProfileChosen("strict.json");
+    loadSample(h);
+    EXPECT_TRUE(h.shows("判定：不合格（限值：strict）"));
+    writeProfile("strict.json", "{\"name\": \"strict\", \"rules\": [1]}");
+    // "设置" is part of other labels: the page is brought forward as other pages do.
+    h.app().requestTabJump(4);
+    h.frames(3);
+    ASSERT_FALSE(h.shows("重新加载文件"));
+    ASSERT_TRUE(h.click("重新加载"));
+    h.frames(2);
+    EXPECT_TRUE(h.shows("使用上次有效版本"));
+    EXPECT_TRUE(h.logHas("[Warn] 限值文件无法使用："));
+    ASSERT_TRUE(h.openTab("主界面"));
+    h.frame();
+    EXPECT_TRUE(h.shows("判定：不合格（限值：strict）"));
 }

@@ -1,6 +1,6 @@
 #include "ui/plot/plot_math.h"
 
-#include "ui/plot/minmax_pyramid.h"
+#include "results/minmax_pyramid.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,7 +3,7 @@
 // of long polylines. Nothing here touches ImGui, so tests call it directly.
 #pragma once
 
-#include "ui/plot/minmax_pyramid.h"
+#include "results/minmax_pyramid.h"
 
 #include <cstddef>
 #include <functional>

@@ -13,6 +13,7 @@ TEST(EngineHints, KnownMessagesGetAChineseHintOthersNone) {
         {"Header row not found", "找不到列标题行"},
         {"File has too few lines: /tmp/a.csv", "文件行数太少"},
         {"Cannot read file: /a (it was cut short while being read)", "读取时文件被截短"},
+        {"File changed while being read", "读取时文件被改动"},
         {"Cannot open file: /a", "无法读取文件"},
         {"Parse error at row 12, column 101 (C)", "不是数字"},
         {"Column \"101 (C)\" has 1 adjacent sample jump(s) exceeding 3K, please check for anomalous data! first row 4",

@@ -1,6 +1,7 @@
-#include "app/logic/result_table.h"
+#include "results/result_table.h"
 
 #include "engine/number_text.h"
+#include "engine/verdict.h"
 #include "engine/text.h"
 
 #include <algorithm>
@@ -167,25 +168,59 @@ std::vector<ChannelStat> buildChannelStats(const ProcessingResult& result, bool 
     if (!resultAvailable) {
         return stats;
     }
-    const std::vector<ColumnResult>& list = unit == DataUnit::Kelvin ? result.dataK : result.dataC;
+    const bool kelvin = unit == DataUnit::Kelvin;
+    const std::vector<ColumnResult>& list = kelvin ? result.dataK : result.dataC;
     if (list.empty()) {
         return stats;
     }
-    std::size_t skipped = list.size();  // none
-    if (unit == DataUnit::Kelvin) {
-        const std::string* title = nullptr;
-        if (ambientTempColumn < 0) {
-            if (!result.headers.empty()) {
-                title = &result.headers.back();
-            }
-        } else if (static_cast<std::size_t>(ambientTempColumn) < result.headers.size()) {
-            title = &result.headers[static_cast<std::size_t>(ambientTempColumn)];
+    // The dataC record of each entry: dataK holds the temperature records of dataC, in order.
+    std::vector<std::int32_t> records(list.size(), -1);
+    if (!kelvin) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            records[i] = static_cast<std::int32_t>(i);
         }
-        if (title != nullptr && !title->empty()) {
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                if (list[i].name == *title) {
-                    skipped = i;
+    } else {
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < result.dataC.size() && k < list.size(); ++i) {
+            if (!result.dataC[i].isVoltage) {
+                records[k++] = static_cast<std::int32_t>(i);
+            }
+        }
+    }
+    std::size_t skipped = list.size();  // none
+    if (kelvin) {
+        // The analysis marks the record of the column it took.
+        for (std::size_t i = 0; i < list.size() && skipped == list.size(); ++i) {
+            skipped = list[i].isAmbient ? i : skipped;
+        }
+    }
+    if (kelvin && skipped == list.size()) {
+        // Titles may repeat: the ambient record is the one analysed from the ambient column.
+        const std::vector<std::size_t> columns = analysedColumns(result);
+        const std::size_t ambient = ambientTempColumn < 0 ? result.columns.size() - 1
+                                                          : static_cast<std::size_t>(ambientTempColumn);
+        if (!result.columns.empty() && columns.size() == result.dataC.size()) {
+            for (std::size_t k = 0; k < list.size(); ++k) {
+                if (records[k] >= 0 && columns[static_cast<std::size_t>(records[k])] == ambient) {
+                    skipped = k;
                     break;
+                }
+            }
+        } else {
+            const std::string* title = nullptr;
+            if (ambientTempColumn < 0) {
+                if (!result.headers.empty()) {
+                    title = &result.headers.back();
+                }
+            } else if (static_cast<std::size_t>(ambientTempColumn) < result.headers.size()) {
+                title = &result.headers[static_cast<std::size_t>(ambientTempColumn)];
+            }
+            if (title != nullptr && !title->empty()) {
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    if (list[i].name == *title) {
+                        skipped = i;
+                        break;
+                    }
                 }
             }
         }
@@ -195,7 +230,8 @@ std::vector<ChannelStat> buildChannelStats(const ProcessingResult& result, bool 
         if (i == skipped) {
             continue;
         }
-        stats.push_back({list[i].name, list[i].average, list[i].maxValue, list[i].isVoltage, {}, list[i].unit});
+        stats.push_back(
+            {list[i].name, list[i].average, list[i].maxValue, list[i].isVoltage, {}, list[i].unit, records[i]});
     }
     return stats;
 }
@@ -253,7 +289,7 @@ std::vector<DisplayRow> buildDisplayRows(const ProcessingResult& result, bool re
         rows.push_back({e.name, formatFixed(a, decimals), formatFixed(b, decimals),
                         isHighlightedValue(a, options.highlightLowText, options.highlightHighText),
                         isHighlightedValue(b, options.highlightLowText, options.highlightHighText), e.isVoltage, a, b,
-                        joinChannelNames(e.channels), e.unit});
+                        joinChannelNames(e.channels), e.unit, e.record});
     }
     return rows;
 }

@@ -34,6 +34,9 @@ struct ChannelStat {
     std::vector<std::string> channels{};
     // The unit of a channel that is neither a temperature nor a voltage.
     std::string unit{};
+    // Position of the channel's dataC record, which names it even among equal
+    // titles; -1 for a grouped sample.
+    std::int32_t record = -1;
 };
 
 // One prepared line of the result table; drawing only reads it.
@@ -52,6 +55,8 @@ struct DisplayRow {
     // The unit of a channel that is neither a temperature nor a voltage
     // (its values are shown as read); empty for the others.
     std::string unit{};
+    // Position of the channel's dataC record; -1 for a grouped sample.
+    std::int32_t record = -1;
 };
 
 // The presentation options as typed; interpreted on every use with fall-backs.
@@ -86,8 +91,9 @@ bool computeResultAvailable(const ProcessingResult& result);
 // The list of the unit is what the table would show.
 bool hasResultForUnit(const ProcessingResult& result, bool resultAvailable, DataUnit unit);
 
-// Channels of the unit in order; in Kelvin the first channel named like the
-// ambient column is left out.
+// Channels of the unit in order; in Kelvin the ambient column is left out
+// (found by its position when the values are kept, else as the first channel
+// named like it).
 std::vector<ChannelStat> buildChannelStats(const ProcessingResult& result, bool resultAvailable, DataUnit unit,
                                            std::int32_t ambientTempColumn);
 // Samples of g channels ("样品" + k, largest ave and max of each group), then the rest.

@@ -1,4 +1,4 @@
-#include "ui/plot/minmax_pyramid.h"
+#include "results/minmax_pyramid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,12 +53,17 @@ MinMaxPyramid buildMinMaxPyramid(const double* values, std::size_t count) {
         bool gap = false;
         for (std::size_t i = begin; i < end; ++i) {
             const double y = values[i];
-            // Non-finite values fail both comparisons and only mark the gap.
-            gap = gap || !std::isfinite(y);
-            lowAt = y < low ? i : lowAt;
-            low = y < low ? y : low;
-            highAt = y > high ? i : highAt;
-            high = y > high ? y : high;
+            // A non-finite value only marks the gap: NaN fails both
+            // comparisons, and an infinity is made to, so that it cannot
+            // hide the finite extremes of its bucket.
+            const bool finite = std::isfinite(y);
+            gap = gap || !finite;
+            const double forLow = finite ? y : Inf;
+            const double forHigh = finite ? y : -Inf;
+            lowAt = forLow < low ? i : lowAt;
+            low = forLow < low ? forLow : low;
+            highAt = forHigh > high ? i : highAt;
+            high = forHigh > high ? forHigh : high;
         }
         base[b] = {low, high, static_cast<std::uint32_t>(lowAt),
                    static_cast<std::uint32_t>(highAt) | (gap ? GapBit : 0u)};

@@ -1,9 +1,9 @@
-#include "app/logic/verdict_view.h"
+#include "results/verdict_view.h"
 
 #include "engine/time_axis.h"
 
 #include <cmath>
-#include <unordered_map>
+#include <algorithm>
 
 const char* verdictLabel(Verdict verdict) {
     switch (verdict) {
@@ -13,30 +13,46 @@ const char* verdictLabel(Verdict verdict) {
         return "不合格";
     case Verdict::Unstable:
         return "未稳定";
+    case Verdict::Unknown:
+        return "无法判定";
     case Verdict::None:
         break;
     }
     return "无规则";
 }
 
-std::vector<std::optional<Verdict>> verdictsForRows(const std::vector<DisplayRow>& rows, const RunVerdict& run) {
-    // The first channel of a name, as the result table takes names.
-    std::unordered_map<std::string, Verdict> byName;
-    for (const auto& channel : run.channels) {
-        byName.emplace(channel.name, channel.verdict);
+const char* verdictCellLabel(Verdict verdict, bool limits) {
+    if (limits) {
+        return verdictLabel(verdict);
     }
+    return verdict == Verdict::Unstable ? "未稳定" : "稳定";
+}
+
+void withoutLimits(RunVerdict& run) {
+    run.verdict = Verdict::None;
+    for (auto& channel : run.channels) {
+        if (channel.verdict == Verdict::Pass) {
+            channel.verdict = Verdict::None;
+        }
+        run.verdict = std::max(run.verdict, channel.verdict);
+    }
+}
+
+std::vector<std::optional<Verdict>> verdictsForRows(const std::vector<DisplayRow>& rows, const RunVerdict& run) {
     std::vector<std::optional<Verdict>> verdicts;
     verdicts.reserve(rows.size());
     for (const auto& row : rows) {
-        const auto it = byName.find(row.name);
-        verdicts.push_back(it != byName.end() ? std::optional<Verdict>(it->second) : std::nullopt);
+        const bool known = row.record >= 0 && static_cast<std::size_t>(row.record) < run.channels.size();
+        verdicts.push_back(known ? std::optional<Verdict>(run.channels[static_cast<std::size_t>(row.record)].verdict)
+                                 : std::nullopt);
     }
     return verdicts;
 }
 
 std::string verdictSummaryText(const RunVerdict& run, bool criterionChosen, const std::string& profileName) {
-    std::string text = std::string("判定：") + verdictLabel(run.verdict);
-    text += profileName.empty() ? "（未选限值）" : "（限值：" + profileName + "）";
+    const bool limits = !profileName.empty();
+    std::string text = std::string("判定：") + verdictCellLabel(run.verdict, limits);
+    text += limits ? "（限值：" + profileName + "）" : "（未选限值）";
     if (criterionChosen) {
         text += "；热平衡：" + (std::isnan(run.stableAtS) ? std::string("未达到") : elapsedText(run.stableAtS));
     }
@@ -44,7 +60,7 @@ std::string verdictSummaryText(const RunVerdict& run, bool criterionChosen, cons
 }
 
 std::string buildVerdictTableText(const std::vector<DisplayRow>& rows,
-                                  const std::vector<std::optional<Verdict>>& verdicts) {
+                                  const std::vector<std::optional<Verdict>>& verdicts, bool limits) {
     if (rows.empty()) {
         return {};
     }
@@ -53,7 +69,7 @@ std::string buildVerdictTableText(const std::vector<DisplayRow>& rows,
         const auto& row = rows[i];
         text += "\n" + row.name + "\t" + row.aveText + "\t" + row.maxText + "\t";
         if (i < verdicts.size() && verdicts[i]) {
-            text += verdictLabel(*verdicts[i]);
+            text += verdictCellLabel(*verdicts[i], limits);
         }
     }
     return text;

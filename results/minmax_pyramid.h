@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-// Extremes of one bucket of consecutive values. Places are indices into the
-// series. A bucket without a finite value has low +inf and high -inf.
+// Extremes of the finite values of one bucket of consecutive values; NaN
+// and the infinities are gaps. Places are indices into the series. A bucket
+// without a finite value has low +inf and high -inf.
 struct MinMaxBucket {
     double low = 0.0;
     double high = 0.0;

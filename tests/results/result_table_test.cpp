@@ -1,4 +1,4 @@
-#include "app/logic/result_table.h"
+#include "results/result_table.h"
 
 #include <gtest/gtest.h>
 

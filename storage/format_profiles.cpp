@@ -1,0 +1,62 @@
+#include "storage/format_profiles.h"
+
+#include "storage/data_folder.h"
+#include "storage/paths.h"
+#include "storage/text_file.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+std::vector<FormatConfig> loadFormatProfiles(const std::string& folder) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(pathFromUtf8(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const auto& path = it->path();
+        if (equalsIgnoreCase(utf8FromPath(path.extension()), ".json") && it->is_regular_file(ec)) {
+            files.push_back(path);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<FormatConfig> profiles;
+    for (const auto& file : files) {
+        const auto text = readTextFile(utf8FromPath(file));
+        if (!text) {
+            continue;
+        }
+        for (auto& profile : parseFormatProfiles(*text)) {
+            if (profile.configName.empty()) {
+                profile.configName = utf8FromPath(file.stem());
+            }
+            profiles.push_back(std::move(profile));
+        }
+    }
+    return profiles;
+}
+
+std::vector<FormatConfig> loadUserFormatProfiles() {
+    const std::string folder = appDataFilePath(formatProfilesFolder);
+    return folder.empty() ? std::vector<FormatConfig>{} : loadFormatProfiles(folder);
+}
+
+std::vector<FormatConfig> resolveLayoutArgument(const std::string& argument, const std::vector<FormatConfig>& layouts,
+                                                std::string& error) {
+    if (const FormatConfig* named = findLayout(layouts, argument)) {
+        return {*named};
+    }
+    if (pathExists(argument)) {
+        const auto text = readTextFile(argument);
+        std::vector<FormatConfig> profiles = text ? parseFormatProfiles(*text) : std::vector<FormatConfig>{};
+        if (!profiles.empty()) {
+            if (profiles.front().configName.empty()) {
+                profiles.front().configName = utf8FromPath(pathFromUtf8(argument).stem());
+            }
+            profiles.resize(1);
+            return profiles;
+        }
+        error = "no layout profile in " + argument;
+        return {};
+    }
+    error = "unknown layout: " + argument + " (see --list-layouts)";
+    return {};
+}
