@@ -51,6 +51,10 @@ bool App::applyPartialDeletion() {
         }
         return false;
     }
+    if (result.columns.size() < columnsBefore && deleteX >= 0 && static_cast<std::size_t>(deleteX) < result.units.size()) {
+        // The units follow their columns, for the next analysis.
+        result.units.erase(result.units.begin() + deleteX);
+    }
     deletedRowCount += rowsBefore - rowCountOf(result.columns);
     deletedColumnCount += columnsBefore - result.columns.size();
     if (ambientChosen && ambientTempColumn < 0) {

@@ -203,7 +203,8 @@ void App::pollAsyncProcessing() {
         if (startsWith(message, "格式：")) {
             writeLog(LogLevel::Info, message);
         } else {
-            writeLog(isNoteMessage(message) ? LogLevel::Info : LogLevel::Warn, "处理消息：" + withEngineHint(message));
+            const bool info = isNoteMessage(message) || isEngineInfo(message);
+            writeLog(info ? LogLevel::Info : LogLevel::Warn, "处理消息：" + withEngineHint(message));
         }
     }
     // The replaced result's lists are for the next job to write into.

@@ -31,7 +31,9 @@ void App::recomputeProcessingStatistics(const std::string& reason) {
     // Every column needs a title for the analysis; missing ones stay empty.
     result.headers.resize(result.columns.size());
     ColumnAnalyzer analyzer;
-    analyzer.bind(result.columns, result.headers);
+    // The units the file named decide the kinds as they did when it was read.
+    result.units.resize(result.headers.size());
+    analyzer.bind(result.columns, result.headers, &result.units);
     analyzer.analyzeCelsius(ambientTempColumn, ProgressCallback());
     result.dataC = std::move(analyzer.dataC);
     result.dataK = std::move(analyzer.dataK);

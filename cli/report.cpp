@@ -30,15 +30,6 @@ Json jsonNumber(double value) {
     return value;
 }
 
-Json columnResultJson(const ColumnResult& r) {
-    return Json{{"name", r.name},
-                {"maxValue", jsonNumber(r.maxValue)},
-                {"average", jsonNumber(r.average)},
-                {"maxRow", r.maxRow},
-                {"isVoltage", r.isVoltage},
-                {"count", r.count}};
-}
-
 // A number, or null where there is none (nan, or an infinite rise that
 // only a broken cell can give).
 Json numberOrNull(double value) {
@@ -52,6 +43,22 @@ std::vector<std::string> allMessages(const ProcessingResult& result, const RunVe
         messages.insert(messages.end(), verdict->messages.begin(), verdict->messages.end());
     }
     return messages;
+}
+
+// A channel whose values are all gaps has no maximum nor mean: null.
+Json columnResultJson(const ColumnResult& r) {
+    const auto statistic = [](double value) { return std::isnan(value) ? Json(nullptr) : jsonNumber(value); };
+    Json line{{"name", r.name},
+              {"maxValue", statistic(r.maxValue)},
+              {"average", statistic(r.average)},
+              {"maxRow", r.maxRow},
+              {"isVoltage", r.isVoltage},
+              {"count", r.count}};
+    if (r.kind == ChannelKind::Other) {
+        line["kind"] = "other";
+        line["unit"] = r.unit;
+    }
+    return line;
 }
 
 Json limitJson(const std::optional<LimitRule>& rule) {
@@ -108,6 +115,9 @@ void addForecastJson(Json& line, const RunForecast& forecast) {
 
 // Six significant digits: enough to read, short enough to scan down a column.
 std::string readableNumber(double value) {
+    if (std::isnan(value)) {
+        return "-";  // a channel with no reading
+    }
     char buffer[64];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
     return ec == std::errc{} ? std::string(buffer, end) : std::string("?");
@@ -137,12 +147,16 @@ void writeTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
 }
 
 Json tableRowJson(const DisplayRow& row) {
-    return Json{{"name", row.name},
-                {"aveText", row.aveText},
-                {"maxText", row.maxText},
-                {"aveHighlighted", row.aveHighlighted},
-                {"maxHighlighted", row.maxHighlighted},
-                {"isVoltage", row.isVoltage}};
+    Json line{{"name", row.name},
+              {"aveText", row.aveText},
+              {"maxText", row.maxText},
+              {"aveHighlighted", row.aveHighlighted},
+              {"maxHighlighted", row.maxHighlighted},
+              {"isVoltage", row.isVoltage}};
+    if (!row.unit.empty()) {
+        line["unit"] = row.unit;
+    }
+    return line;
 }
 
 // A value of the table, marked when it lies outside the highlight range.
@@ -163,7 +177,7 @@ void writeResultTable(std::ostream& out, const std::vector<DisplayRow>& table, D
     for (const auto& row : table) {
         rows.push_back({row.name, markedValue(row.aveText, row.aveHighlighted),
                         markedValue(row.maxText, row.maxHighlighted),
-                        row.isVoltage ? "mOhm" : (kelvin ? "K" : "C")});
+                        !row.unit.empty() ? row.unit : row.isVoltage ? "mOhm" : (kelvin ? "K" : "C")});
         anyHighlighted = anyHighlighted || row.aveHighlighted || row.maxHighlighted;
     }
     writeTable(out, rows);
@@ -478,7 +492,7 @@ void writeTextReport(std::ostream& out, const std::string& argument, const Proce
         std::vector<std::vector<std::string>> rows{{"Name", "Max", "Average", "Row of max", "Voltage"}};
         for (const auto& r : result.dataC) {
             rows.push_back({r.name, readableNumber(r.maxValue), readableNumber(r.average), std::to_string(r.maxRow),
-                            r.isVoltage ? "yes" : "no"});
+                            r.kind == ChannelKind::Other ? "no (" + r.unit + ")" : r.isVoltage ? "yes" : "no"});
         }
         writeTable(out, rows);
     }

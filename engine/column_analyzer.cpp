@@ -5,7 +5,9 @@
 // order on the calling thread, so the outcome never depends on timing.
 #include "engine/column_analyzer.h"
 
+#include "engine/channel_units.h"
 #include "engine/column_scan.h"
+#include "engine/text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -139,14 +141,32 @@ std::string jumpText(const Jump& jump) {
     return std::to_string(jump.row) + " (" + std::to_string(jump.from) + " -> " + std::to_string(jump.to) + ")";
 }
 
-ColumnResult celsiusRecord(const std::string& name, std::size_t length, const ColumnScan& scan) {
+ColumnResult celsiusRecord(const std::string& name, const std::string& unitText, const ColumnScan& scan) {
     ColumnResult r;
     r.name = name;
-    r.count = static_cast<std::int32_t>(length);
-    r.maxValue = scan.maxMagnitude;
-    r.maxRow = scan.maxMagnitudeRow;
-    r.average = scan.magnitudeSum / static_cast<double>(length);
-    r.isVoltage = r.maxValue <= 1.0;
+    r.count = static_cast<std::int32_t>(scan.present);
+    const UnitReading unit = readUnit(unitText);
+    r.kind = unit.known ? unit.kind : scan.present > 0 && scan.maxMagnitude <= 1.0 ? ChannelKind::Voltage
+                                                                                    : ChannelKind::Temperature;
+    r.isVoltage = r.kind == ChannelKind::Voltage;
+    if (r.kind == ChannelKind::Other) {
+        r.unit = trimWhitespace(unitText);
+    }
+    if (scan.present == 0) {
+        r.maxValue = r.average = std::numeric_limits<double>::quiet_NaN();
+        return r;
+    }
+    const auto present = static_cast<double>(scan.present);
+    if (r.isVoltage) {
+        // The sign of a voltage drop is its polarity: its size is what counts.
+        r.maxValue = scan.maxMagnitude;
+        r.maxRow = scan.maxMagnitudeRow;
+        r.average = scan.magnitudeSum / present;
+    } else {
+        r.maxValue = scan.maxSigned;
+        r.maxRow = scan.maxSignedRow;
+        r.average = scan.signedSum / present;
+    }
     return r;
 }
 
@@ -155,11 +175,15 @@ ColumnResult kelvinRecord(const std::string& name, std::size_t length, const Col
                           const std::string& ambientName, std::vector<std::string>& messages) {
     ColumnResult r;
     r.name = name;
-    r.maxValue = scan.maxRise;
-    r.maxRow = scan.maxRiseRow;
-    r.average = scan.riseSum / static_cast<double>(length);
+    if (scan.risen > 0) {
+        r.maxValue = scan.maxRise;
+        r.maxRow = scan.maxRiseRow;
+        r.average = scan.riseSum / static_cast<double>(scan.risen);
+    } else {
+        r.maxValue = r.average = std::numeric_limits<double>::quiet_NaN();
+    }
     r.isVoltage = false;
-    r.count = static_cast<std::int32_t>(scan.compared);
+    r.count = static_cast<std::int32_t>(scan.risen);
 
     if (scan.compared < length) {
         messages.push_back("Data length mismatch, cannot compute Kelvin data! Data column: " + name +
@@ -193,7 +217,14 @@ struct ScannedData {
     // The values themselves, to scan when no scans are given.
     const Columns* columns = nullptr;
     const std::vector<ColumnScan>* scans = nullptr;
+    // Per column its unit, or null for none.
+    const std::vector<std::string>* units = nullptr;
 };
+
+const std::string& unitOf(const ScannedData& data, std::size_t i) {
+    static const std::string none;
+    return data.units != nullptr && i < data.units->size() ? (*data.units)[i] : none;
+}
 
 bool titleNamesAmbient(const std::string& title) {
     std::string lower = title;
@@ -222,7 +253,10 @@ std::int32_t resolveAmbient(std::int32_t choice, const std::vector<std::size_t>&
             recordOf[c] = r++;
         }
     }
-    const auto isTemperature = [&](std::size_t c) { return recordOf[c] < dataC.size() && !dataC[recordOf[c]].isVoltage; };
+    const auto isTemperature = [&](std::size_t c) {
+        return recordOf[c] < dataC.size() && !dataC[recordOf[c]].isVoltage &&
+               dataC[recordOf[c]].kind != ChannelKind::Other;
+    };
     const auto titleOf = [&](std::size_t c) { return c < headers.size() ? headers[c] : std::to_string(c + 1); };
     std::size_t ambient = choice == -1 ? n - 1 : static_cast<std::size_t>(choice);
     const bool lastIsVoltage = recordOf[n - 1] < dataC.size() && dataC[recordOf[n - 1]].isVoltage;
@@ -292,16 +326,21 @@ void kelvinPass(const ScannedData& data, const std::vector<ColumnResult>& dataC,
     const std::size_t n = headers.size();
     // dataC holds records only for columns with at least 2 values, in column order.
     std::size_t celsiusIndex = 0;
+    // Per dataK record, the rows paired with the ambient column.
+    std::vector<std::size_t> paired;
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& title = headers[i];
         if (lengths[i] < 2) {
             messages.push_back("Column " + title + " has too few data points, skipping");
             continue;
         }
-        const bool isVoltage = celsiusIndex < dataC.size() && dataC[celsiusIndex].isVoltage;
+        // Voltages and other units have no rise.
+        const bool temperature = celsiusIndex >= dataC.size() ||
+                                 (!dataC[celsiusIndex].isVoltage && dataC[celsiusIndex].kind != ChannelKind::Other);
         ++celsiusIndex;
-        if (!isVoltage) {
+        if (temperature) {
             dataK.push_back(kelvinRecord(title, lengths[i], (*scans)[i], headers[ambientIndex], messages));
+            paired.push_back((*scans)[i].compared);
             dataK.back().isAmbient = i == ambientIndex;
         }
         report(progress, 0.5 + static_cast<double>(i + 1) / static_cast<double>(n) * 0.5,
@@ -309,11 +348,12 @@ void kelvinPass(const ScannedData& data, const std::vector<ColumnResult>& dataC,
     }
 
     if (!dataK.empty()) {
-        const std::int32_t reference = dataK.back().count;
-        for (const auto& record : dataK) {
-            if (record.count != reference) {
-                messages.push_back("Column " + record.name + " has inconsistent process count! " +
-                                   std::to_string(record.count) + " != " + std::to_string(reference));
+        // Gaps make counts differ; the rows compared must not.
+        const std::size_t reference = paired.back();
+        for (std::size_t k = 0; k < dataK.size(); ++k) {
+            if (paired[k] != reference) {
+                messages.push_back("Column " + dataK[k].name + " has inconsistent process count! " +
+                                   std::to_string(paired[k]) + " != " + std::to_string(reference));
             }
         }
     }
@@ -344,7 +384,7 @@ void celsiusPass(const ScannedData& data, std::vector<ColumnResult>& dataC, std:
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& title = headers[i];
         if (i < lengths.size() && lengths[i] >= 2) {
-            dataC.push_back(celsiusRecord(title, lengths[i], scans[i]));
+            dataC.push_back(celsiusRecord(title, unitOf(data, i), scans[i]));
             report(progress, static_cast<double>(i + 1) / static_cast<double>(n) * 0.5,
                    "Celsius: " + title + stepText(i, n));
         } else {
@@ -458,9 +498,11 @@ std::vector<ColumnScan> ColumnStreamScan::finish() const {
     return scans;
 }
 
-void ColumnAnalyzer::bind(const std::vector<std::vector<double>>& columns, const std::vector<std::string>& headers) {
+void ColumnAnalyzer::bind(const std::vector<std::vector<double>>& columns, const std::vector<std::string>& headers,
+                          const std::vector<std::string>* units) {
     columns_ = &columns;
     headers_ = &headers;
+    units_ = units;
     dataC.clear();
     dataK.clear();
     messages.clear();
@@ -471,6 +513,7 @@ void ColumnAnalyzer::bind(const std::vector<std::vector<double>>& columns, const
 void ColumnAnalyzer::reset() {
     columns_ = nullptr;
     headers_ = nullptr;
+    units_ = nullptr;
     dataC.clear();
     dataK.clear();
     messages.clear();
@@ -493,20 +536,20 @@ void ColumnAnalyzer::analyzeCelsius(std::int32_t ambientTempColumn, const Progre
     const std::vector<ColumnScan> scans =
         columns.empty() ? std::vector<ColumnScan>{} : scanColumns(columns, scannedAmbient);
     const std::vector<std::size_t> lengths = lengthsOf(columns);
-    celsiusPass(ScannedData{&lengths, headers_, columns_, &scans}, dataC, dataK, messages, ambientTempColumn,
+    celsiusPass(ScannedData{&lengths, headers_, columns_, &scans, units_}, dataC, dataK, messages, ambientTempColumn,
                 scannedAmbient, ambientColumn, ambientNeedsValues, progress);
 }
 
 void ColumnAnalyzer::analyzeScanned(const std::vector<ColumnScan>& scans, const std::vector<std::size_t>& lengths,
                                     const std::vector<std::string>& headers, std::int32_t ambientTempColumn,
-                                    const ProgressCallback& progress) {
+                                    const ProgressCallback& progress, const std::vector<std::string>* units) {
     reset();
     if (!ambientInRange(ambientTempColumn, lengths.size(), messages)) {
         return;
     }
     report(progress, 0.0, "Analyzing Celsius data...");
     const std::size_t scannedAmbient = lengths.empty() ? 0 : ambientColumnIndex(lengths.size(), ambientTempColumn);
-    celsiusPass(ScannedData{&lengths, &headers, nullptr, &scans}, dataC, dataK, messages, ambientTempColumn,
+    celsiusPass(ScannedData{&lengths, &headers, nullptr, &scans, units}, dataC, dataK, messages, ambientTempColumn,
                 scannedAmbient, ambientColumn, ambientNeedsValues, progress);
 }
 

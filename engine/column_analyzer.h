@@ -1,5 +1,5 @@
-// The two analysis passes over parsed columns: the Celsius pass (magnitude
-// maximum and mean per column, voltage detection) and the Kelvin pass (rise
+// The two analysis passes over parsed columns: the Celsius pass (maximum
+// and mean per column, of magnitudes for voltages; the channel's kind) and the Kelvin pass (rise
 // over an ambient column, with a warning for implausible steps).
 #pragma once
 
@@ -14,7 +14,9 @@ class ColumnAnalyzer {
 public:
     // Points the analyser at caller-owned data and empties the results.
     // Both lists must outlive every pass run on them; they are never changed.
-    void bind(const std::vector<std::vector<double>>& columns, const std::vector<std::string>& headers);
+    // units, when given, holds a unit per column (see ParsedData::units) and must outlive the passes too.
+    void bind(const std::vector<std::vector<double>>& columns, const std::vector<std::string>& headers,
+              const std::vector<std::string>* units = nullptr);
 
     // Celsius pass, then the Kelvin pass when every column has the same length.
     // ambientTempColumn: column index, -1 meaning the last column, or when
@@ -28,7 +30,7 @@ public:
     // values. Empties the results and forgets the bound data first.
     void analyzeScanned(const std::vector<ColumnScan>& scans, const std::vector<std::size_t>& lengths,
                         const std::vector<std::string>& headers, std::int32_t ambientTempColumn,
-                        const ProgressCallback& progress);
+                        const ProgressCallback& progress, const std::vector<std::string>* units = nullptr);
 
     // Kelvin pass over the bound data; needs the Celsius results in dataC.
     void analyzeKelvin(std::int32_t ambientTempColumn, const ProgressCallback& progress);
@@ -50,4 +52,5 @@ public:
 private:
     const std::vector<std::vector<double>>* columns_ = nullptr;
     const std::vector<std::string>* headers_ = nullptr;
+    const std::vector<std::string>* units_ = nullptr;
 };

@@ -19,16 +19,25 @@ struct Jump {
     double to = 0.0;
 };
 
-// What both passes need from one column.
+// What both passes need from one column. Gaps (nan) are passed over: they
+// count in no statistic, and a step is taken from the previous value present.
 struct ColumnScan {
     double maxMagnitude = 0.0;
     std::uint32_t maxMagnitudeRow = 0;
     double magnitudeSum = 0.0;
+    // The signed maximum and sum, for temperatures.
+    double maxSigned = -std::numeric_limits<double>::infinity();
+    std::uint32_t maxSignedRow = 0;
+    double signedSum = 0.0;
+    // Values present.
+    std::size_t present = 0;
     // Rises over the ambient column, for the rows that have an ambient value.
     double maxRise = -std::numeric_limits<double>::max();
     std::uint32_t maxRiseRow = 0;
     double riseSum = 0.0;
+    // Rows paired with an ambient row, and of those the rows where neither is a gap.
     std::size_t compared = 0;
+    std::size_t risen = 0;
     // Steps of more than kJumpThreshold between adjacent samples.
     std::size_t jumps = 0;
     Jump first, last, largest;
@@ -42,6 +51,15 @@ public:
     explicit ColumnScanner(double first) : previous(first) {}
 
     void visit(std::size_t k, double x) {
+        if (std::isnan(x)) [[unlikely]] {
+            return;  // a gap
+        }
+        ++present;
+        if (x > maxSigned) {
+            maxSigned = x;
+            maxSignedRow = k + 1;
+        }
+        signedSum += x;
         const double magnitude = std::fabs(x);
         // Strictly greater: the first position reaching the maximum wins, and nan never wins.
         if (magnitude > maxMagnitude) {
@@ -49,7 +67,8 @@ public:
             maxMagnitudeRow = k + 1;
         }
         magnitudeSum += magnitude;
-        // The first sample steps from itself, so it is never a jump.
+        // The first sample steps from itself, so it is never a jump; nor is
+        // the first after leading gaps (a step from nan).
         const double step = std::fabs(x - previous);
         if (step > kJumpThreshold) [[unlikely]] {
             noteJump(Jump{k + 1, previous, x}, step);
@@ -59,6 +78,10 @@ public:
 
     void compare(std::size_t k, double x, double ambient) {
         const double rise = x - ambient;
+        if (std::isnan(rise)) [[unlikely]] {
+            return;  // a gap in the channel or the ambient
+        }
+        ++risen;
         if (rise > maxRise) {
             maxRise = rise;
             maxRiseRow = k + 1;
@@ -71,6 +94,11 @@ public:
         s.maxMagnitude = maxMagnitude;
         s.maxMagnitudeRow = static_cast<std::uint32_t>(maxMagnitudeRow);
         s.magnitudeSum = magnitudeSum;
+        s.maxSigned = maxSigned;
+        s.maxSignedRow = static_cast<std::uint32_t>(maxSignedRow);
+        s.signedSum = signedSum;
+        s.present = present;
+        s.risen = risen;
         s.maxRise = maxRise;
         s.maxRiseRow = static_cast<std::uint32_t>(maxRiseRow);
         s.riseSum = riseSum;
@@ -92,6 +120,8 @@ private:
     }
 
     double maxMagnitude = 0.0, magnitudeSum = 0.0;
+    double maxSigned = -std::numeric_limits<double>::infinity(), signedSum = 0.0;
+    std::size_t maxSignedRow = 0, present = 0, risen = 0;
     double maxRise = -std::numeric_limits<double>::max(), riseSum = 0.0;
     std::size_t maxMagnitudeRow = 0, maxRiseRow = 0;
     double largestStep = 0.0;

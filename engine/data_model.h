@@ -3,6 +3,7 @@
 // result, plus the small vocabulary types shared with the App.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,9 @@ struct FileMetadata {
     void computeHash();
 };
 
+// A gap in a value list: the channel had no reading on that data line.
+inline constexpr double gapValue = std::numeric_limits<double>::quiet_NaN();
+
 // Order of day and month in a date such as 3/04/2023.
 enum class DateOrder : std::int32_t {
     Auto = 0,        // month first unless the first field is above 12
@@ -61,19 +65,40 @@ struct CellSyntax {
     // The layout's separator; 0 when it is the one counted in the file.
     char separator = 0;
     char decimalMark = '.';
-    // Blanks and double quotes around a number, and the missing texts, are
-    // looked at only when a cell does not read as a number.
+    // Blanks and double quotes around a number are looked at only when a
+    // cell does not read as a number.
     bool loose = false;
-    // Cells that are gaps: stored as NaN.
+    // Cells that stand for no reading (an open thermocouple, an over-range
+    // value): they become gaps like empty or unreadable cells, and are
+    // counted. Whole cells after blanks and quotes around them are trimmed,
+    // numbers, and any value of at least missingMagnitudeAtLeast (infinity: none).
     std::vector<std::string> missingTexts;
     std::vector<double> missingNumbers;
+    double missingMagnitudeAtLeast = std::numeric_limits<double>::infinity();
     DateOrder dateOrder = DateOrder::Auto;
+    // Per kept column, value * factor + offset; empty when no column converts.
+    std::vector<double> factors;
+    std::vector<double> offsets;
 };
+
+// What loggers write for no reading in any layout: BURNOUT, and -9.9E+37
+// for an open thermocouple (any value of that magnitude). Always applies.
+inline void addStandardMissingValues(CellSyntax& cells) {
+    if (std::find(cells.missingTexts.begin(), cells.missingTexts.end(), "BURNOUT") == cells.missingTexts.end()) {
+        cells.missingTexts.emplace_back("BURNOUT");
+    }
+    cells.missingMagnitudeAtLeast = std::min(cells.missingMagnitudeAtLeast, 9.9e37);
+}
 
 struct ParsedData : FileMetadata {
     std::vector<std::string> headers;
-    // One value list per kept column; lists may differ in length.
+    // One value list per kept column, one place per data line: a cell with
+    // no reading (empty, unreadable, a missing-value marker) is a gap (nan).
     std::vector<std::vector<double>> columns;
+    // Per kept column the unit the layout's unit row or else its title names,
+    // as written ("C", "VDC", "%"); empty when none. Values of a column in
+    // kelvin, °F or mV are converted to °C or volts as they are read.
+    std::vector<std::string> units;
     std::vector<std::string> messages;
     // Title of the time column; empty when the layout names none or the file has none.
     std::string timeHeader;
@@ -81,9 +106,7 @@ struct ParsedData : FileMetadata {
     // (see parseTimeCell), nan where it cannot be read. buildTimeAxis turns
     // it into seconds since the first scan.
     std::vector<double> timeAxis;
-    // Per header: its unit as the layout gives it ("C", "VDC"); empty when none.
-    std::vector<std::string> units;
-    // How the data cells were read.
+    // How the data cells were read; the standard markers always apply besides.
     CellSyntax cellSyntax;
 
     void reset() { *this = ParsedData{}; }
@@ -99,6 +122,14 @@ struct SpareValues {
     std::size_t taken = 0;
 };
 
+// What a channel measures: from its unit when it names one, else a
+// maximum magnitude of at most 1 makes a voltage.
+enum class ChannelKind : std::int32_t {
+    Temperature = 0,  // °C
+    Voltage = 1,      // volts: contact resistance
+    Other = 2,        // any other unit: max and mean only
+};
+
 struct ColumnResult {
     std::string name;
     double maxValue = 0.0;
@@ -106,7 +137,12 @@ struct ColumnResult {
     // 1-based position of the value (Celsius) or row (Kelvin) that set maxValue.
     std::uint32_t maxRow = 0;
     bool isVoltage = false;
+    // Values present (gaps left out); Kelvin: rows with a rise.
     std::int32_t count = 0;
+    // isVoltage is kind == Voltage.
+    ChannelKind kind = ChannelKind::Temperature;
+    // The unit of an Other channel, as written; empty for the others.
+    std::string unit{};
     // The ambient column's record: the reference of the rises, never judged as a channel.
     bool isAmbient = false;
 };
@@ -146,6 +182,8 @@ struct ProcessingResult : FileMetadata {
     std::vector<ColumnResult> dataK;
     std::vector<std::string> headers;
     std::vector<std::vector<double>> columns;
+    // Per column the unit the file named (see ParsedData::units).
+    std::vector<std::string> units;
     // Values in the first column, also when the values were not kept.
     std::size_t rowCount = 0;
     // Reader messages followed by analysis messages.

@@ -89,7 +89,7 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
         keepValues ? chooseAmbientColumn(parsed.headers) : streamed.ambientTempColumn;
     ColumnAnalyzer analyzer;
     if (keepValues) {
-        analyzer.bind(parsed.columns, parsed.headers);
+        analyzer.bind(parsed.columns, parsed.headers, &parsed.units);
         analyzer.analyzeCelsius(ambientTempColumn, progress);
         result.rowCount = parsed.columns.empty() ? 0 : parsed.columns.front().size();
     } else {
@@ -97,7 +97,8 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
         const bool equalLengths = std::adjacent_find(lengths.begin(), lengths.end(), std::not_equal_to<>()) == lengths.end();
         const bool misaligned = !streamed.scan.aligned() && equalLengths;
         if (!misaligned) {
-            analyzer.analyzeScanned(streamed.scan.finish(), lengths, parsed.headers, ambientTempColumn, progress);
+            analyzer.analyzeScanned(streamed.scan.finish(), lengths, parsed.headers, ambientTempColumn, progress,
+                                    &parsed.units);
         }
         // Cells that failed in different rows of different columns pair
         // values by their place in the lists, not by row; and an ambient
@@ -117,6 +118,7 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
     result.ambientColumn = analyzer.ambientColumn;
     takeRecords(result, analyzer);
     result.headers = std::move(parsed.headers);
+    result.units = std::move(parsed.units);
     result.columns = std::move(parsed.columns);
     if (options.timeAxis) {
         std::size_t rows = 0;

@@ -3,6 +3,7 @@
 #include "engine/data_reader.h"
 
 #include "engine/byte_count.h"
+#include "engine/channel_units.h"
 #include "platform/file_bytes.h"
 #include "engine/file_scan.h"
 #include "engine/format_config.h"
@@ -441,6 +442,16 @@ bool readFromText(ParsedData& out, const FormatConfig& layout, ThreadMode thread
         fieldStart = separator + 1;
     }
 
+    out.units.resize(out.headers.size());
+    for (std::size_t k = 0; k < out.headers.size(); ++k) {
+        if (out.units[k].empty()) {
+            out.units[k] = unitFromTitle(out.headers[k]);
+        }
+    }
+    if (std::string converted = fahrenheitMessage(out.headers, out.units); !converted.empty()) {
+        out.messages.push_back(std::move(converted));
+    }
+
     if (streamed != nullptr) {
         if (streamed->chooseAmbientColumn) {
             streamed->ambientTempColumn = streamed->chooseAmbientColumn(out.headers);
@@ -735,6 +746,7 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
         if (decoded.truncated() || hash.cutShort() || changed) {
             // Whatever was found came from a file that changed under the reader.
             out.headers.clear();
+            out.units.clear();
             if (spare != nullptr) {
                 keepSpareLists(*spare, std::move(out.columns));
                 keepSpareList(*spare, std::move(out.timeAxis));
@@ -759,6 +771,7 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
         // The whole file has more of the other separator than its first
         // block: read it once more with that one.
         out.headers.clear();
+        out.units.clear();
         if (spare != nullptr) {
             keepSpareLists(*spare, std::move(out.columns));
             keepSpareList(*spare, std::move(out.timeAxis));

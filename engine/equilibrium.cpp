@@ -473,7 +473,8 @@ void findStableTimes(ProcessingResult& result, std::int32_t ambientTempColumn, c
         if (columns[i].size() < 2) {
             continue;
         }
-        if (!result.dataC[record].isVoltage && !(rise && i == ambientIndex)) {
+        if (!result.dataC[record].isVoltage && result.dataC[record].kind != ChannelKind::Other &&
+            !(rise && i == ambientIndex)) {
             jobs.push_back({record, i});
             result.stabilityJudged[record] = true;
             totalValues += columns[i].size();
@@ -491,8 +492,35 @@ void findStableTimes(ProcessingResult& result, std::int32_t ambientTempColumn, c
         }
         // A column shorter than the axis has an order of its own.
         const double* times = result.timeAxis.data();
-        result.stableAtS[job.record] = stableAtOf(times, column.data(), ambient, n, criterion,
-                                                  n == result.timeAxis.size() || n == 0 ? order : timeOrder(times, n));
+        const auto gapAt = [&](std::size_t i) {
+            return std::isnan(column[i]) || (ambient != nullptr && std::isnan(ambient[i]));
+        };
+        std::size_t firstGap = 0;
+        while (firstGap < n && !gapAt(firstGap)) {
+            ++firstGap;
+        }
+        if (firstGap == n) {
+            result.stableAtS[job.record] = stableAtOf(times, column.data(), ambient, n, criterion,
+                                                      n == result.timeAxis.size() || n == 0 ? order : timeOrder(times, n));
+            return;
+        }
+        // Rows with a gap are left out; the answer still counts from the first scan.
+        std::vector<double> keptTimes, keptValues, keptAmbient;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!gapAt(i)) {
+                keptTimes.push_back(times[i]);
+                keptValues.push_back(column[i]);
+                if (ambient != nullptr) {
+                    keptAmbient.push_back(ambient[i]);
+                }
+            }
+        }
+        const std::size_t kept = keptTimes.size();
+        const double at = kept == 0 ? noTime
+                                    : stableAtOf(keptTimes.data(), keptValues.data(),
+                                                 ambient != nullptr ? keptAmbient.data() : nullptr, kept, criterion,
+                                                 timeOrder(keptTimes.data(), kept));
+        result.stableAtS[job.record] = std::isnan(at) ? noTime : at + (keptTimes.front() - times[0]);
     };
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};

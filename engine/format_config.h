@@ -64,7 +64,8 @@ struct FormatConfig {
     std::vector<std::int32_t> droppedPositions;
     // "" (month first unless the first field is above 12), "mdy" or "dmy".
     std::string dateOrder;
-    // Cells that are gaps, as text or as a number.
+    // Cells that are gaps, as text or as a number (JSON "missingValues"),
+    // besides BURNOUT and magnitudes of 9.9e37 that every layout reads as gaps.
     std::vector<std::string> missingTexts;
     std::vector<double> missingNumbers;
     // Words of the header followed by a number that is a gap ("PlusOver 999999999").

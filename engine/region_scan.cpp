@@ -27,7 +27,8 @@ public:
                std::size_t blockBytes, ColumnStreamScan& columnScan, ParseWatch* parseWatch, const MappedFile* textFile)
         : out(parsed), regionBegin(begin), regionEnd(end), columnMap(buildColumnMap(keptPositions)),
           dataEndKeyword(keyword), releaseText(release), block(std::max<std::size_t>(blockBytes, 1)),
-          scan(columnScan), watch(parseWatch), file(textFile), cursor(begin), line(titleLine), releasedTo(begin) {}
+          scan(columnScan), watch(parseWatch), file(textFile), cells(cellSyntaxFor(parsed)), cursor(begin),
+          line(titleLine), releasedTo(begin) {}
 
     // Takes and scans blocks until none is left, a thread failed or the
     // watch says cancelled; output holds each block's values in turn.
@@ -48,7 +49,7 @@ public:
             // Numbered in scan(), once the blocks before have counted their lines.
             chunk.firstLine = ParseChunk::unknownLine;
             chunk.file = file;
-            chunk.cells = &out.cellSyntax;
+            chunk.cells = &cells;
             try {
                 parseRowsInto(output, chunk, columnMap, out.headers, out.delimiter, dataEndKeyword, watch);
             } catch (...) {
@@ -84,6 +85,8 @@ public:
     }
 
     std::size_t rows = 0;
+    // Marker cells per column, over the blocks scanned.
+    std::vector<MissingCount> missing;
 
 private:
     // End of the block that starts at from: the first line end past one block of text.
@@ -96,31 +99,13 @@ private:
         return lineFeed != nullptr ? lineFeed + 1 : regionEnd;
     }
 
-    // Whether every line that had failures failed in every column. If so,
-    // and the columns got equally many values, every line gave a value to
-    // every column or to none: without failures a line feeds a leading run
-    // of the columns, which only a complement run could even out.
-    bool failuresSpanRows(const ChunkOutput& output) const {
-        const auto columns = static_cast<std::size_t>(std::count_if(columnMap.begin(), columnMap.end(), [](std::int32_t c) { return c >= 0; }));
-        for (std::size_t i = 0; i < output.failures.size();) {
-            std::size_t j = i;
-            while (j < output.failures.size() && output.failures[j].line == output.failures[i].line) {
-                ++j;
-            }
-            if (j - i != columns) {
-                return false;
-            }
-            i = j;
-        }
-        return true;
-    }
-
     void scanBlock(ChunkOutput& output, const ParseChunk& chunk) {
-        const bool wholeRows = failuresSpanRows(output);
         numberFailures(output, line, out.headers);
+        addMissingCounts(missing, output.missing);
         line += output.lineFeeds;
         std::move(output.messages.begin(), output.messages.end(), std::back_inserter(out.messages));
-        scan.add(output.columns, wholeRows);
+        // Every line gives every column a value or a gap: the rows stay paired.
+        scan.add(output.columns, true);
         rows += output.columns.empty() ? 0 : output.columns.front().size();
         if (releaseText) {
             releasedTo = releaseParsedMemory(releasedTo, chunk.end);
@@ -172,6 +157,7 @@ private:
     ColumnStreamScan& scan;
     ParseWatch* const watch;
     const MappedFile* const file;
+    const CellSyntax cells;
 
     std::mutex mutex;
     std::condition_variable turn;
@@ -222,5 +208,6 @@ std::size_t scanDataRegion(ParsedData& out, const char* regionBegin, const char*
         helper.join();
     }
     region.rethrow();
+    appendMissingMessages(out.messages, out.headers, region.missing);
     return region.rows;
 }

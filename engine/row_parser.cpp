@@ -4,6 +4,7 @@
 #include "platform/file_bytes.h"
 #include "platform/mapped_file.h"
 #include "engine/format_config.h"
+#include "engine/channel_units.h"
 #include "engine/time_axis.h"
 
 #include <algorithm>
@@ -153,6 +154,54 @@ bool separatorInNumbers(char delimiter) {
 }
 
 }  // namespace
+
+CellSyntax cellSyntaxFor(const ParsedData& out) {
+    CellSyntax cells = out.cellSyntax;
+    addStandardMissingValues(cells);
+    bool converts = false;
+    std::vector<double> factors(out.headers.size(), 1.0);
+    std::vector<double> offsets(out.headers.size(), 0.0);
+    for (std::size_t k = 0; k < out.headers.size() && k < out.units.size(); ++k) {
+        const UnitReading unit = readUnit(out.units[k]);
+        factors[k] = unit.factor;
+        offsets[k] = unit.offset;
+        converts = converts || unit.converts();
+    }
+    if (converts) {
+        cells.factors = std::move(factors);
+        cells.offsets = std::move(offsets);
+    }
+    return cells;
+}
+
+void addMissingCounts(std::vector<MissingCount>& total, const std::vector<MissingCount>& more) {
+    if (total.size() < more.size()) {
+        total.resize(more.size());
+    }
+    for (std::size_t k = 0; k < more.size(); ++k) {
+        total[k].count += more[k].count;
+        for (const auto& marker : more[k].markers) {
+            if (std::find(total[k].markers.begin(), total[k].markers.end(), marker) == total[k].markers.end()) {
+                total[k].markers.push_back(marker);
+            }
+        }
+    }
+}
+
+void appendMissingMessages(std::vector<std::string>& messages, const std::vector<std::string>& headers,
+                           const std::vector<MissingCount>& missing) {
+    for (std::size_t k = 0; k < missing.size() && k < headers.size(); ++k) {
+        if (missing[k].count == 0) {
+            continue;
+        }
+        std::string markers;
+        for (const auto& marker : missing[k].markers) {
+            markers += (markers.empty() ? "" : ", ") + marker;
+        }
+        messages.push_back("Column \"" + headers[k] + "\": " + std::to_string(missing[k].count) +
+                           " readings missing (" + markers + ")");
+    }
+}
 
 bool parseNumber(std::string_view field, double& value) {
     return parseNumberAt(field.data(), field.data() + field.size(), value) != nullptr;
@@ -340,15 +389,10 @@ void forEachPiece(const ParseChunk& chunk, std::vector<char>& buffer, Visit&& vi
 enum class LinesEnd { Done, DataEnd, Cancelled, Changed };
 
 const CellSyntax plainCells;
-constexpr double missingValue = std::numeric_limits<double>::quiet_NaN();
-
-bool isMissingNumber(const CellSyntax& cells, double value) {
-    return std::find(cells.missingNumbers.begin(), cells.missingNumbers.end(), value) != cells.missingNumbers.end();
-}
 
 // A cell that did not read as a number, read once more without the blanks
-// and quotes around it; a missing text gives NaN. end is set past the cell's
-// number (or the whole cell). Only cells that fail the quick way come here.
+// and quotes around it. end is set past the whole cell. Only cells that fail
+// the quick way come here; a marker text is left to isMarkerText.
 bool readLooseCell(const char* field, const char* lineEnd, char delimiter, const CellSyntax& cells, double& value,
                    const char*& end) {
     const char* cellEnd = std::find(field, lineEnd, delimiter);
@@ -360,19 +404,60 @@ bool readLooseCell(const char* field, const char* lineEnd, char delimiter, const
     while (b != a && (b[-1] == ' ' || b[-1] == '\t' || b[-1] == '"')) {
         --b;
     }
-    const std::string_view text(a, static_cast<std::size_t>(b - a));
-    for (const auto& missing : cells.missingTexts) {
-        if (text == missing) {
-            value = missingValue;
-            end = cellEnd;
-            return true;
-        }
-    }
     if (a == b || parseNumberAt(a, b, value, cells.decimalMark) != b) {
         return false;
     }
     end = cellEnd;
     return true;
+}
+
+// The field at [field, lineEnd) up to its separator, without blanks around it.
+std::string_view cellText(const char* field, const char* lineEnd, char delimiter) {
+    std::string_view text(field, static_cast<std::size_t>(std::find(field, lineEnd, delimiter) - field));
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '"')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '"')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+void countMissing(ChunkOutput& output, std::int32_t column, std::string_view marker) {
+    if (output.missing.size() <= static_cast<std::size_t>(column)) {
+        output.missing.resize(static_cast<std::size_t>(column) + 1);
+    }
+    auto& count = output.missing[static_cast<std::size_t>(column)];
+    ++count.count;
+    if (std::find(count.markers.begin(), count.markers.end(), marker) == count.markers.end()) {
+        count.markers.emplace_back(marker);
+    }
+}
+
+// A number that is a marker becomes a gap and is counted; any other is converted to its column's unit.
+double readAgain(ChunkOutput& output, const CellSyntax& cells, std::int32_t column, double value, std::string_view text) {
+    // Infinity is written as such, not as an over-range marker.
+    if ((std::fabs(value) >= cells.missingMagnitudeAtLeast && !std::isinf(value)) ||
+        std::find(cells.missingNumbers.begin(), cells.missingNumbers.end(), value) != cells.missingNumbers.end()) {
+        countMissing(output, column, text);
+        return gapValue;
+    }
+    const auto k = static_cast<std::size_t>(column);
+    if (k < cells.factors.size() && (cells.factors[k] != 1.0 || cells.offsets[k] != 0.0)) {
+        return value * cells.factors[k] + cells.offsets[k];
+    }
+    return value;
+}
+
+// Whether a cell that is not a number is a marker; counts it when it is.
+bool isMarkerText(ChunkOutput& output, const CellSyntax& cells, std::int32_t column, std::string_view text) {
+    for (const auto& marker : cells.missingTexts) {
+        if (!marker.empty() && text == marker) {
+            countMissing(output, column, marker);
+            return true;
+        }
+    }
+    return false;
 }
 
 // The line loop of parseRowsInto over one piece [begin, end) of a chunk, for
@@ -382,13 +467,18 @@ template <class Values>
 LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, const char* end, bool releaseParsedText,
                     std::int64_t& line, bool numbered, const std::vector<std::int32_t>& columnMap,
                     const std::vector<std::string>& headers, char delimiter, std::string_view dataEndKeyword,
-                    ParseWatch* watch, const char*& stop, const CellSyntax* syntax) {
+                    ParseWatch* watch, const char*& stop, const CellSyntax* cells) {
     const std::size_t lastPosition = columnMap.size() - 1;
+    const auto keptColumns =
+        static_cast<std::int32_t>(std::count_if(columnMap.begin(), columnMap.end(), [](std::int32_t c) { return c >= 0; }));
+    // Numbers that need a second look: markers and conversions.
+    // Without cells nothing compares (nan): not even an infinite value is looked at again.
+    const double overRange = cells != nullptr ? cells->missingMagnitudeAtLeast : std::numeric_limits<double>::quiet_NaN();
+    const bool lookAgain = cells != nullptr && (!cells->missingNumbers.empty() || !cells->factors.empty());
     const bool boundedFields = separatorInNumbers(delimiter);
     const bool timed = std::find(columnMap.begin(), columnMap.end(), timeColumnEntry) != columnMap.end();
-    const CellSyntax& cells = syntax != nullptr ? *syntax : plainCells;
-    const char point = cells.decimalMark;
-    const bool sentinels = !cells.missingNumbers.empty();
+    const CellSyntax& syntax = cells != nullptr ? *cells : plainCells;
+    const char point = syntax.decimalMark;
 
     const char* cursor = begin;
     const char* released = begin;
@@ -426,6 +516,7 @@ LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, cons
         }
         const char* field = cursor;
         const std::size_t timesBefore = values.times();
+        std::int32_t written = 0;  // kept columns given a value, in order
         for (std::size_t position = 0;; ++position) {
             const char* scan = field;
             const std::int32_t column = columnMap[position];
@@ -433,7 +524,7 @@ LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, cons
                 scan = std::find(field, lineEnd, delimiter);
                 double seconds = 0.0;
                 values.time(parseTimeCell(std::string_view(field, static_cast<std::size_t>(scan - field)), seconds,
-                                          cells.dateOrder)
+                                          syntax.dateOrder)
                                 ? seconds
                                 : noTime);
             } else if (column >= 0) {
@@ -443,18 +534,26 @@ LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, cons
                 }
                 double value = 0.0;
                 const char* parsed = parseNumberAt(field, numberEnd, value, point);
-                if (parsed != nullptr && !sentinels) {
+                ++written;
+                if (parsed == nullptr && syntax.loose) {
+                    readLooseCell(field, lineEnd, delimiter, syntax, value, parsed);
+                }
+                if (parsed != nullptr) {
+                    if (std::fabs(value) >= overRange || lookAgain) [[unlikely]] {
+                        value = readAgain(output, *cells, column, value, cellText(field, lineEnd, delimiter));
+                    }
                     values.value(column, value);
                     scan = parsed;
-                } else if (parsed != nullptr || (cells.loose && readLooseCell(field, lineEnd, delimiter, cells,
-                                                                              value, parsed))) {
-                    values.value(column, isMissingNumber(cells, value) ? missingValue : value);
-                    scan = parsed;
-                } else if (numbered) {
-                    output.messages.push_back("Parse error at row " + std::to_string(line) + ", column " +
-                                              headers[static_cast<std::size_t>(column)]);
                 } else {
-                    output.failures.push_back({line, column});
+                    values.value(column, gapValue);
+                    if (cells != nullptr && isMarkerText(output, *cells, column, cellText(field, lineEnd, delimiter))) {
+                        // counted, not an error
+                    } else if (numbered) {
+                        output.messages.push_back("Parse error at row " + std::to_string(line) + ", column " +
+                                                  headers[static_cast<std::size_t>(column)]);
+                    } else {
+                        output.failures.push_back({line, column});
+                    }
                 }
             }
             if (position == lastPosition) {
@@ -465,6 +564,9 @@ LinesEnd parseLines(ChunkOutput& output, Values& values, const char* begin, cons
                 break;
             }
             field = separator + 1;
+        }
+        for (; written < keptColumns; ++written) {
+            values.value(written, gapValue);  // the line ends before these cells
         }
         if (timed && values.times() == timesBefore) {
             values.time(noTime);  // the line ends before its time cell
@@ -536,6 +638,7 @@ void parseRowsInto(ChunkOutput& output, const ParseChunk& chunk, const std::vect
     }
     output.messages.clear();
     output.failures.clear();
+    output.missing.clear();
     output.times.clear();
     output.lineFeeds = 0;
     output.placed = places != nullptr;
@@ -663,6 +766,15 @@ void runTasks(std::size_t count, const std::function<void(std::size_t)>& task) {
             std::rethrow_exception(failure);
         }
     }
+}
+
+// The marker counts of all chunks, one message per column.
+void appendMissing(ParsedData& out, const std::vector<ChunkOutput>& outputs) {
+    std::vector<MissingCount> total;
+    for (const auto& output : outputs) {
+        addMissingCounts(total, output.missing);
+    }
+    appendMissingMessages(out.messages, out.headers, total);
 }
 
 // Moves every chunk's placed values down behind the chunk before's, in
@@ -888,6 +1000,7 @@ std::size_t mergeChunkOutputs(ParsedData& out, std::vector<ChunkOutput>&& output
         for (auto& output : outputs) {
             std::move(output.messages.begin(), output.messages.end(), std::back_inserter(out.messages));
         }
+        appendMissing(out, outputs);
         return columnCount == 0 ? 0 : out.columns.front().size();
     }
     out.columns.assign(columnCount, {});
@@ -938,6 +1051,7 @@ std::size_t mergeChunkOutputs(ParsedData& out, std::vector<ChunkOutput>&& output
     for (auto& output : outputs) {
         std::move(output.messages.begin(), output.messages.end(), std::back_inserter(out.messages));
     }
+    appendMissing(out, outputs);
     mergeTimes(out.timeAxis, outputs);
     return rows;
 }
@@ -952,10 +1066,11 @@ std::vector<ChunkOutput> parseDataRegionChunks(ParsedData& out, const char* regi
     const unsigned n = regionThreadCount(out.messages, threadMode,
                                          static_cast<std::size_t>(regionEnd - regionBegin), hardwareThreads);
     auto chunks = splitIntoChunks(regionBegin, regionEnd, titleLine, n);
+    const CellSyntax cells = cellSyntaxFor(out);
     for (auto& chunk : chunks) {
         chunk.releaseParsedText = releaseParsedText;
         chunk.file = file;
-        chunk.cells = &out.cellSyntax;
+        chunk.cells = &cells;
     }
     const auto places = placeValues(out, chunks, timePosition >= 0, spare);
     if (watch != nullptr && watch->report) {

@@ -16,6 +16,24 @@
 
 class MappedFile;
 
+// How the parse reads out's cells: its layout's syntax with the standard
+// missing-value markers added, and the conversions its units ask for.
+CellSyntax cellSyntaxFor(const ParsedData& out);
+
+// Per kept column, the marker cells read as gaps.
+struct MissingCount {
+    std::size_t count = 0;
+    // The markers met, in the order first met.
+    std::vector<std::string> markers;
+};
+
+// Adds more's counts to total (per kept column); either may be empty.
+void addMissingCounts(std::vector<MissingCount>& total, const std::vector<MissingCount>& more);
+
+// One message per column with marker cells: "Column \"102 (C)\": 195 readings missing (BURNOUT)".
+void appendMissingMessages(std::vector<std::string>& messages, const std::vector<std::string>& headers,
+                           const std::vector<MissingCount>& missing);
+
 // One piece of the data region, always starting at a line start.
 struct ParseChunk {
     const char* begin = nullptr;
@@ -34,7 +52,7 @@ struct ParseChunk {
     // where it lies: nothing of the file is then held beside the values,
     // and walking the mapping's pages costs more than the copy.
     const MappedFile* file = nullptr;
-    // How the layout writes its cells; null: plain numbers.
+    // How the layout writes its cells, its markers and conversions; null: plain numbers.
     const CellSyntax* cells = nullptr;
 
     static constexpr std::int64_t unknownLine = -1;
@@ -105,13 +123,17 @@ struct ChunkOutput {
     // The failures of a chunk with an unknown first line, until
     // numberFailures() turns them into messages.
     std::vector<CellFailure> failures;
+    // Marker cells per kept column; empty when there were none.
+    std::vector<MissingCount> missing;
     // Where a chunk read through its file lands piece by piece; kept for
     // the next chunk the output parses.
     std::vector<char> text;
 };
 
 // Parses the region [regionBegin, regionEnd) of data lines following the row
-// of titles at titleLine. keptPositions are the increasing source positions of
+// of titles at titleLine. Every non-empty line gives every kept column one
+// value: a cell that is empty, not a number or a marker (out.cellSyntax and the standard ones)
+// gives a gap, as do the cells past the end of a short line. keptPositions are the increasing source positions of
 // out.headers. Sets out.columns (and out.timeAxis from the cells at
 // timePosition, -1 for none), appends messages, reports the merge through
 // progress, and returns the row count (values in the first kept column).

@@ -58,7 +58,7 @@ RunVerdict judgeRun(const ProcessingResult& result, const LimitProfile* profile,
     RunVerdict run;
     const bool criterion = result.stability.kind != StabilityKind::None;
     std::vector<bool> ruleMatched(profile != nullptr ? profile->rules.size() : 0, false);
-    // dataK holds the non-voltage records of dataC, in the same order.
+    // dataK holds the temperature records of dataC, in the same order.
     std::size_t kelvin = 0;
     for (std::size_t i = 0; i < result.dataC.size(); ++i) {
         const ColumnResult& record = result.dataC[i];
@@ -68,7 +68,7 @@ RunVerdict judgeRun(const ProcessingResult& result, const LimitProfile* profile,
         channel.isAmbient = record.isAmbient;
         if (record.isVoltage) {
             channel.milliohm = record.maxValue * currentMultiplier;
-        } else {
+        } else if (record.kind != ChannelKind::Other) {
             channel.maxC = record.maxValue;
             if (kelvin < result.dataK.size()) {
                 const ColumnResult& rise = result.dataK[kelvin++];

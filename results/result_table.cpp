@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -81,6 +82,9 @@ std::int32_t decimalPlacesFromText(std::string_view text) {
 }
 
 std::string formatFixed(double value, std::int32_t decimals) {
+    if (std::isnan(value)) {
+        return "-";  // a channel with no reading
+    }
     char buffer[512];
     const int n = std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(decimals), value);
     if (n < 0) {
@@ -226,7 +230,8 @@ std::vector<ChannelStat> buildChannelStats(const ProcessingResult& result, bool 
         if (i == skipped) {
             continue;
         }
-        stats.push_back({list[i].name, list[i].average, list[i].maxValue, list[i].isVoltage, {}, records[i]});
+        stats.push_back(
+            {list[i].name, list[i].average, list[i].maxValue, list[i].isVoltage, {}, list[i].unit, records[i]});
     }
     return stats;
 }
@@ -246,10 +251,11 @@ std::vector<ChannelStat> groupIntoSamples(std::vector<ChannelStat> stats, std::i
             sample.channels.push_back(stats[i].name);
         }
         for (std::size_t i = first + 1; i < first + groupSize; ++i) {
-            if (stats[i].ave > sample.ave) {
+            // A channel with no reading (nan) gives way to any other.
+            if (stats[i].ave > sample.ave || std::isnan(sample.ave)) {
                 sample.ave = stats[i].ave;
             }
-            if (stats[i].max > sample.max) {
+            if (stats[i].max > sample.max || std::isnan(sample.max)) {
                 sample.max = stats[i].max;
             }
         }
@@ -283,7 +289,7 @@ std::vector<DisplayRow> buildDisplayRows(const ProcessingResult& result, bool re
         rows.push_back({e.name, formatFixed(a, decimals), formatFixed(b, decimals),
                         isHighlightedValue(a, options.highlightLowText, options.highlightHighText),
                         isHighlightedValue(b, options.highlightLowText, options.highlightHighText), e.isVoltage, a, b,
-                        joinChannelNames(e.channels), e.record});
+                        joinChannelNames(e.channels), e.unit, e.record});
     }
     return rows;
 }

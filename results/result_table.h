@@ -32,6 +32,8 @@ struct ChannelStat {
     bool isVoltage = false;
     // For a grouped sample: the names of its channels, in order; empty otherwise.
     std::vector<std::string> channels{};
+    // The unit of a channel that is neither a temperature nor a voltage.
+    std::string unit{};
     // Position of the channel's dataC record, which names it even among equal
     // titles; -1 for a grouped sample.
     std::int32_t record = -1;
@@ -50,6 +52,9 @@ struct DisplayRow {
     double maxValue = 0.0;
     // For a grouped sample: its channels' names, comma separated; empty otherwise.
     std::string channelsText{};
+    // The unit of a channel that is neither a temperature nor a voltage
+    // (its values are shown as read); empty for the others.
+    std::string unit{};
     // Position of the channel's dataC record; -1 for a grouped sample.
     std::int32_t record = -1;
 };

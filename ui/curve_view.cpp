@@ -95,7 +95,7 @@ std::vector<bool> curveVoltageColumns(const std::vector<std::string>& headers, s
     for (std::size_t i = 0; i < columnCount && i < headers.size(); ++i) {
         for (const ColumnResult& column : dataC) {
             if (column.name == headers[i]) {
-                voltage[i] = column.isVoltage;
+                voltage[i] = column.isVoltage || column.kind == ChannelKind::Other;
                 break;
             }
         }

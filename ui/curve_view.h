@@ -55,8 +55,9 @@ std::uint64_t curveSeriesPointCount(std::uint64_t columnLength, const CurvePageB
 PlotRange curveClampedYRangeFor(bool found, double smallest, double largest, double yMin, double yMax);
 
 
-// Per column: whether the Celsius results call it a voltage channel (matched
-// by title, the first result of that name); columns without a result are not.
+// Per column: whether the Celsius results call it a voltage channel or a
+// channel of another unit, which have no rise and are not in °C (matched by
+// title, the first result of that name); columns without a result are not.
 std::vector<bool> curveVoltageColumns(const std::vector<std::string>& headers, std::size_t columnCount,
                                       const std::vector<ColumnResult>& dataC);
 

@@ -154,9 +154,11 @@ void App::drawMainPage()
                     if (!row.channelsText.empty() && ImGui::IsItemHovered())
                         ImGui::SetTooltip("%s", row.channelsText.c_str());
                     ImGui::TableSetColumnIndex(1);
-                    cellText(row.aveText, row.aveHighlighted, !row.isVoltage, colours);
+                    // A channel of another unit shows its values with that unit.
+                    const std::string unitSuffix = row.unit.empty() ? std::string() : " " + row.unit;
+                    cellText(row.aveText + unitSuffix, row.aveHighlighted, !row.isVoltage, colours);
                     ImGui::TableSetColumnIndex(2);
-                    cellText(row.maxText, row.maxHighlighted, row.isVoltage, colours);
+                    cellText(row.maxText + unitSuffix, row.maxHighlighted, row.isVoltage, colours);
                     const auto index = static_cast<size_t>(i);
                     if (verdictColumn && index < verdictRows.size() && verdictRows[index]) {
                         ImGui::TableSetColumnIndex(3);

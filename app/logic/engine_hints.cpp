@@ -59,7 +59,7 @@ std::string engineMessageHint(std::string_view message) {
         return "列标题数与数据列数不一致";
     }
     if (startsWith(message, "Parse error at row")) {
-        return "该单元格不是数字，已跳过";
+        return "该单元格不是数字，作为空缺跳过";
     }
     if (contains(message, "exceeding 3K")) {
         return "相邻采样温度跳变超过 3K，请检查异常数据（行号从 1 起）";
@@ -74,10 +74,20 @@ std::string engineMessageHint(std::string_view message) {
     if (contains(message, "inconsistent data length") || startsWith(message, "Data length mismatch")) {
         return "该列与环温列长度不一致，无法计算温升";
     }
+    if (contains(message, " readings missing (")) {
+        return "缺测读数（断偶、超量程等）作为空缺，不计入统计";
+    }
+    if (startsWith(message, "Temperatures in °F converted to °C")) {
+        return "华氏温度已换算为摄氏温度";
+    }
     if (startsWith(message, "Processing failed")) {
         return "处理时发生意外错误";
     }
     return {};
+}
+
+bool isEngineInfo(std::string_view message) {
+    return startsWith(message, "Temperatures in °F converted to °C");
 }
 
 std::string withEngineHint(const std::string& message) {

@@ -8,5 +8,8 @@
 // The hint for a message of the engine, or empty when there is none.
 std::string engineMessageHint(std::string_view message);
 
+// Whether a message of the engine only informs (a unit converted) rather than warns.
+bool isEngineInfo(std::string_view message);
+
 // The message followed by its hint in full-width brackets, or the message alone.
 std::string withEngineHint(const std::string& message);

@@ -59,11 +59,11 @@ TEST_F(AppTest, ChannelsOfOneTitleKeepTheirOwnVerdicts) {
     ASSERT_EQ(app.verdictRows.size(), 3u);
     EXPECT_EQ(app.verdictRows[0], Verdict::Pass);
     EXPECT_EQ(app.verdictRows[1], Verdict::Fail);
-    EXPECT_EQ(app.verdictRows[2], Verdict::Pass);
+    EXPECT_EQ(app.verdictRows[2], Verdict::None);  // the ambient is never judged
     app.copyVerdictTable();
     ASSERT_FALSE(clipboardTexts.empty());
     EXPECT_EQ(clipboardTexts.back(), "通道\t平均值\t最大值\t判定\n温度\t35.000\t40.000\t合格\n"
-                                     "温度\t45.000\t60.000\t不合格\n温度\t20.000\t20.000\t合格");
+                                     "温度\t45.000\t60.000\t不合格\n温度\t20.000\t20.000\t无规则");
 
     // In Kelvin the ambient (the last column) is left out, not the first of its title.
     app.dataUnit = DataUnit::Kelvin;

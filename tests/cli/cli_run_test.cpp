@@ -213,9 +213,13 @@ TEST(QuarnelCli, NonFiniteValuesAndColumns) {
     const auto& j = lines[0];
     EXPECT_EQ(keysOf(j).back(), "columns");
     EXPECT_EQ(j["columns"], nlohmann::ordered_json::parse(R"([[25.5, 26.0, "nan"], ["inf", 20.0, 21.0], ["-inf", 30.0, 31.0]])"));
-    EXPECT_EQ(j["dataC"][0]["average"], "nan");
+    // A nan cell is a gap: left out of the maximum and the mean.
+    EXPECT_EQ(j["dataC"][0]["average"], 25.75);
+    EXPECT_EQ(j["dataC"][0]["count"], 2);
     EXPECT_EQ(j["dataC"][1]["maxValue"], "inf");
-    EXPECT_EQ(j["dataC"][2]["maxValue"], "inf");
+    // A temperature's maximum is its largest value, not its largest magnitude.
+    EXPECT_EQ(j["dataC"][2]["maxValue"], 31.0);
+    EXPECT_EQ(j["dataC"][2]["average"], "-inf");
 }
 
 TEST(QuarnelCli, MissingFileExitsWithOneAfterReportingEveryFile) {
@@ -429,6 +433,48 @@ TEST(QuarnelCli, ManyFilesShowOneBatchLineOnATerminal) {
     EXPECT_NE(terminal.find("3/3 files"), std::string::npos) << terminal;
     EXPECT_NE(terminal.find("MB/s"), std::string::npos) << terminal;
     EXPECT_EQ(terminal.find("File reading"), std::string::npos) << terminal;
+}
+
+// A channel of another unit gains "kind" and "unit" (the others keep their
+// keys as they are); a channel of gaps only has null for its maximum and mean.
+TEST(QuarnelCli, OtherUnitsAndChannelsWithoutReadings) {
+    const std::string text = "Sweep #,Time,101 (C),104 (%),105 (C),199 (C)\n"
+                             "1,t,30.5,55,BURNOUT,24\n2,t,31.5,60,BURNOUT,25\n";
+    const fs::path path = fs::path(::testing::TempDir()) / ("quarnel_cli_units_" + std::to_string(getpid()) + ".csv");
+    std::ofstream(path, std::ios::binary) << text;
+
+    const RunResult r = runCli({"--format", "json", "--quiet", path.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& j = lines[0];
+    ASSERT_EQ(j["dataC"].size(), 4u);
+    EXPECT_EQ(keysOf(j["dataC"][0]),
+              (std::vector<std::string>{"name", "maxValue", "average", "maxRow", "isVoltage", "count"}));
+    EXPECT_EQ(keysOf(j["dataC"][1]), (std::vector<std::string>{"name", "maxValue", "average", "maxRow", "isVoltage",
+                                                                "count", "kind", "unit"}));
+    EXPECT_EQ(j["dataC"][1]["kind"], "other");
+    EXPECT_EQ(j["dataC"][1]["unit"], "%");
+    EXPECT_EQ(j["dataC"][1]["maxValue"], 60.0);
+    EXPECT_TRUE(j["dataC"][2]["maxValue"].is_null());
+    EXPECT_TRUE(j["dataC"][2]["average"].is_null());
+    EXPECT_EQ(j["dataC"][2]["count"], 0);
+    // No rise for the other unit.
+    ASSERT_EQ(j["dataK"].size(), 3u);
+    EXPECT_EQ(j["dataK"][1]["name"], "105 (C)");
+    EXPECT_TRUE(j["dataK"][1]["maxValue"].is_null());
+    // The table shows the other channel with its unit, and "-" where there is no reading.
+    ASSERT_EQ(j["table"].size(), 4u);
+    EXPECT_EQ(j["table"][1]["unit"], "%");
+    EXPECT_EQ(j["table"][1]["maxText"], "60.000");
+    EXPECT_EQ(j["table"][2]["maxText"], "-");
+    EXPECT_FALSE(j["table"][0].contains("unit"));
+    EXPECT_EQ(j["messages"], nlohmann::ordered_json::array({"Column \"105 (C)\": 2 readings missing (BURNOUT)"}));
+
+    const RunResult textRun = runCli({"--quiet", path.string()});
+    ASSERT_EQ(textRun.exitCode, 0) << textRun.err;
+    EXPECT_NE(textRun.out.find("no (%)"), std::string::npos) << textRun.out;
+    fs::remove(path);
 }
 
 namespace {

@@ -38,7 +38,8 @@ TEST(ResultJsonLine, WritesDoublesShortestAndNonFiniteAsText) {
         // The JSON library alone writes these with a 17th digit they do not need.
         {6527.7249999999995, "6527.724999999999"},
         {-2.5229237582082789e-228, "-2.522923758208279e-228"},
-        {std::numeric_limits<double>::quiet_NaN(), "\"nan\""},
+        // No maximum (a channel of gaps only) is null.
+        {std::numeric_limits<double>::quiet_NaN(), "null"},
         {inf, "\"inf\""},
         {-inf, "\"-inf\""},
     };

@@ -24,7 +24,11 @@ void expectSameRecord(const ColumnResult& actual, const ColumnResult& expected) 
     } else {
         EXPECT_NEAR(actual.average, expected.average, 1e-9);
     }
-    EXPECT_NEAR(actual.maxValue, expected.maxValue, 1e-12);
+    if (std::isnan(expected.maxValue)) {
+        EXPECT_TRUE(std::isnan(actual.maxValue));
+    } else {
+        EXPECT_NEAR(actual.maxValue, expected.maxValue, 1e-12);
+    }
     EXPECT_EQ(actual.maxRow, expected.maxRow);
     EXPECT_EQ(actual.isVoltage, expected.isVoltage);
     EXPECT_EQ(actual.count, expected.count);
@@ -42,9 +46,17 @@ TEST(ColumnAnalyzerCelsius, RecordOfOneColumn) {
         {{0.0, 0.0, 0.0}, {"A", 0.0, 0.0, 0, true, 3}},
         {{1.0, 0.5}, {"A", 1.0, 0.75, 1, true, 2}},
         {{0.5, 1.0000001}, {"A", 1.0000001, 0.75000005, 2, false, 2}},
-        {{5.0, -7.0, 7.0}, {"A", 7.0, 19.0 / 3, 2, false, 3}},  // first position of a tie wins
-        {{-30.5, 20.0}, {"A", 30.5, 25.25, 1, false, 2}},
-        {{kNan, 2.0, 1.5}, {"A", 2.0, kNan, 2, false, 3}},  // nan is never the maximum
+        {{5.0, 7.0, 7.0}, {"A", 7.0, 19.0 / 3, 2, false, 3}},  // first position of a tie wins
+        // A temperature's maximum is its largest value and its mean the plain mean.
+        {{5.0, -7.0, 7.0}, {"A", 7.0, 5.0 / 3, 3, false, 3}},
+        {{-30.5, 20.0}, {"A", 20.0, -5.25, 2, false, 2}},
+        {{-24.0, -5.0, -12.5}, {"A", -5.0, -41.5 / 3, 2, false, 3}},
+        // A voltage keeps magnitudes: the sign is the drop's polarity.
+        {{-0.5, 0.25, -0.125}, {"A", 0.5, 0.875 / 3, 1, true, 3}},
+        // Gaps are passed over; count is the values present.
+        {{kNan, 2.0, 1.5}, {"A", 2.0, 1.75, 2, false, 2}},
+        {{30.0, kNan, 40.0, kNan}, {"A", 40.0, 35.0, 3, false, 2}},
+        {{kNan, kNan}, {"A", kNan, kNan, 0, false, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.values));
@@ -301,7 +313,8 @@ TEST(ColumnAnalyzerLargeData, AveragesAreExactRunningSumsForAnyColumnCount) {
             double magnitudes = 0.0;
             double rises = 0.0;
             for (std::size_t k = 0; k < kRows; ++k) {
-                magnitudes += std::fabs(columns[j][k]);
+                // Temperatures: the plain mean.
+                magnitudes += analyzer.dataC[j].isVoltage ? std::fabs(columns[j][k]) : columns[j][k];
                 rises += columns[j][k] - columns.back()[k];
             }
             EXPECT_EQ(analyzer.dataC[j].average, magnitudes / static_cast<double>(kRows)) << j;

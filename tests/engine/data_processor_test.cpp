@@ -90,10 +90,9 @@ TEST(DataProcessor, RunsThatStopOrWarn) {
          {"Column 101 (C) has too few data points, skipping", "Column 102 (C) has too few data points, skipping",
           "Celsius data not processed, cannot process Kelvin!"},
          0, 0, 2, true},
+        // The cell is a gap: the rows stay aligned and the rises are found.
         {"a cell that fails to parse", "Sweep #,Time,101 (C),102 (C)\n1,t,25.0,26.0\n2,t,x,27.0\n3,t,26.0,28.0\n",
-         {"Parse error at row 3, column 101 (C)",
-          "Column 101 (C) has inconsistent data length with the last column, cannot process!"},
-         2, 0, 2, true},
+         {"Parse error at row 3, column 101 (C)"}, 2, 2, 2, true},
         {"a last line still being written", "Sweep #,Time,101 (C),102 (C)\n1,t,25.0,26.0\n2,t,26.0,27.0\n3,t,27.0",
          {"Skipped incomplete last row 4"}, 2, 2, 2, true},
     };

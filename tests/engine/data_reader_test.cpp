@@ -333,7 +333,8 @@ TEST(ReadDataFile, FileRewrittenBetweenCountAndParseFailsOrReadsAsItIsNow) {
             ASSERT_TRUE(readDataFile(now, path, "", mode, {}));
             EXPECT_TRUE(ok);
             EXPECT_EQ(out.headers, now.headers);
-            EXPECT_EQ(out.columns, now.columns);
+            // The line of blanks is a row of gaps.
+            EXPECT_TRUE(sameValues(out.columns, now.columns));
             EXPECT_EQ(out.messages, now.messages);
         }
     }
@@ -366,9 +367,12 @@ TEST(ReadDataFile, TitleRowAndKeptColumns) {
         {"all dropped", "Sweep #,Time\n1,t\n", {}, {}, 2},
         // first non-empty line decides even after empty lines; Sweep wins over a later 名称:
         {"leading blanks", "\r\n\n名称:x\n扫描控制:\n扫描,A\n1,5\n", {"A"}, {{5}}, 5},
-        {"sweep first", "Sweep,A\n名称:x\n1,7\n", {"A"}, {{7}}, 5},
+        // (the 名称: line is a data line without a number: a gap)
+        {"sweep first", "Sweep,A\n名称:x\n1,7\n", {"A"}, {{kGap, 7}}, 5},
         // the collector data ends at #BeginMark even straight after the titles
         {"mark first", "#BeginHeader\n#EndHeader,CH1\n#BeginMark\n1\n", {"CH1"}, {{}}, 5},
+        // a line too short for a kept column gives it a gap
+        {"short line", "Sweep #,Time,A,B\n1,t,1,2\n2,t,3\n", {"A", "B"}, {{1, 3}, {2, kGap}}, 5},
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -378,7 +382,7 @@ TEST(ReadDataFile, TitleRowAndKeptColumns) {
         ASSERT_TRUE(readDataFile(out, dir.write("t" + std::to_string(index++), c.text), "", ThreadMode::Auto,
                                  progress.callback()));
         EXPECT_EQ(out.headers, c.headers);
-        EXPECT_EQ(out.columns, c.columns);
+        EXPECT_TRUE(sameValues(out.columns, c.columns));
         EXPECT_EQ(progress.reports.size(), static_cast<std::size_t>(c.reports));
     }
 }
@@ -398,9 +402,12 @@ TEST(ReadDataFile, ParseErrorsNameFileLinesInEveryMode) {
         ASSERT_TRUE(readDataFile(out, path, "", mode, {}));
         EXPECT_EQ(out.messages, expected);
         ASSERT_EQ(out.columns.size(), 2u);
-        EXPECT_EQ(out.columns[0].size(), 39996u - 2);
+        // The failed cells are gaps in their rows.
+        EXPECT_EQ(out.columns[0].size(), 39996u);
         EXPECT_EQ(out.columns[1].size(), 39996u);
         EXPECT_EQ(out.columns[0][6], 11.5);
+        EXPECT_TRUE(std::isnan(out.columns[0][7]));
+        EXPECT_EQ(out.columns[0][8], 13.5);
     }
     ParsedData unknown;
     ASSERT_TRUE(readDataFile(unknown, path, "", static_cast<ThreadMode>(7), {}));
@@ -430,10 +437,10 @@ TEST(ReadDataFile, LastLineStillBeingWrittenIsLeftOut) {
         {"cut after a separator", last + ",2026/3/1 09:00:00:000,33.2,", {full, full, full}, {skipped}},
         {"cut before a carriage return", last + ",t,33.2\r", {full, full, full}, {skipped}},
         {"complete without line feed", last + ",t,33.2,34.9,0.002", {full + 1, full + 1, full + 1}, {}},
-        {"trailing separator makes a field", last + ",t,33.2,34.9,", {full + 1, full + 1, full},
+        {"trailing separator makes a field", last + ",t,33.2,34.9,", {full + 1, full + 1, full + 1},
          {"Parse error at row " + last + ", column 201 (VDC)"}},
         {"more fields than titles", last + ",t,33.2,34.9,0.002,9", {full + 1, full + 1, full + 1}, {}},
-        {"short line with a line feed is data", last + ",t,33.2\n", {full + 1, full, full}, {}},
+        {"short line with a line feed is data", last + ",t,33.2\n", {full + 1, full + 1, full + 1}, {}},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -556,7 +563,7 @@ TEST(ReadDataFile, LargeRegionGivesTheSameResultInEveryMode) {
         ProgressLog progress;
         ParsedData out;
         ASSERT_TRUE(readDataFile(out, path, "", mode, progress.callback()));
-        EXPECT_EQ(out.columns, single.columns);
+        EXPECT_TRUE(sameValues(out.columns, single.columns));
         EXPECT_EQ(out.messages, single.messages);
         EXPECT_EQ(out.contentHash, single.contentHash);
         EXPECT_EQ(progress.reports.back().message,

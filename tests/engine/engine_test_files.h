@@ -11,10 +11,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,3 +118,31 @@ struct ProgressLog {
         };
     }
 };
+
+// Value lists equal place by place, a gap (nan) matching a gap: == never
+// finds two lists with gaps equal.
+inline bool sameValues(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline bool sameValues(const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!sameValues(a[i], b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline constexpr double kGap = std::numeric_limits<double>::quiet_NaN();

@@ -237,15 +237,16 @@ TEST(ParseRows, FieldsLinesAndMessages) {
         "\r\n"                // 6: empty
         "2,+4,x,bad\r\n"      // 7
         "3,,x,5,extra,junk\n" // 8: empty kept field
-        "4,6\n"               // 9: too few fields, no message
+        "4,6\n"               // 9: too few fields, a gap without a message
         "5,7,x,8,\n"          // 10
         "END,9,x,9\n"         // 11: ends the data
         "6,10,x,10\n";
     const ParseChunk chunk{region.data(), region.data() + region.size(), 4};
     const auto output = parseRows(chunk, map, headers, ',', "END");
     ASSERT_EQ(output.columns.size(), 2u);
-    EXPECT_EQ(output.columns[0], (std::vector<double>{2.5, 4, 6, 7}));
-    EXPECT_EQ(output.columns[1], (std::vector<double>{3.5, 5, 8}));
+    // Every data line keeps its place in every column: failures are gaps.
+    EXPECT_TRUE(sameValues(output.columns[0], {2.5, 4, kGap, 6, 7}));
+    EXPECT_TRUE(sameValues(output.columns[1], {3.5, kGap, 5, kGap, 8}));
     EXPECT_EQ(output.messages, (std::vector<std::string>{"Parse error at row 7, column B",
                                                          "Parse error at row 8, column A"}));
 
@@ -254,7 +255,7 @@ TEST(ParseRows, FieldsLinesAndMessages) {
     const auto last = parseRows({trailing.data(), trailing.data() + trailing.size(), 0}, buildColumnMap({1, 2}),
                                 headers, ',', "");
     EXPECT_EQ(last.columns[0], (std::vector<double>{2}));
-    EXPECT_TRUE(last.columns[1].empty());
+    EXPECT_TRUE(sameValues(last.columns[1], {kGap}));
     EXPECT_EQ(last.messages, (std::vector<std::string>{"Parse error at row 1, column B"}));
 }
 
@@ -347,7 +348,7 @@ Parsed parseWithPlacedChunks(const std::string& region, unsigned n, SpareValues*
 
 void expectSame(const Parsed& a, const Parsed& b) {
     EXPECT_EQ(a.rows, b.rows);
-    EXPECT_EQ(a.columns, b.columns);
+    EXPECT_TRUE(sameValues(a.columns, b.columns));
     EXPECT_EQ(a.messages, b.messages);
 }
 
@@ -518,8 +519,8 @@ TEST(ParseDataRegion, UnknownModeIsReportedFirstAndParsedOnOneThread) {
     ProgressLog progress;
     const std::size_t rows = parseDataRegion(out, region.data(), region.data() + region.size(), 1, {2, 3}, "",
                                              static_cast<ThreadMode>(7), progress.callback());
-    EXPECT_EQ(rows, 0u);
-    EXPECT_EQ(out.columns, (std::vector<std::vector<double>>{{}, {2}}));
+    EXPECT_EQ(rows, 1u);
+    EXPECT_TRUE(sameValues(out.columns, {{kGap}, {2}}));
     EXPECT_EQ(out.messages, (std::vector<std::string>{"earlier", "Unknown ThreadMode value: 7",
                                                       "Parse error at row 2, column A"}));
     EXPECT_EQ(progress.reports,
@@ -599,6 +600,30 @@ TEST(ParseChunks, WatchHearsTheBytesOnTheCallingThreadAndStopsWhenCancelled) {
             EXPECT_EQ(rows, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
         }
     }
+}
+
+// Without a cell syntax nothing is a marker, and an infinite value stays a value.
+TEST(ParseRows, WithoutCellSyntaxEveryNumberIsAValue) {
+    const std::string region = "1,inf,-9.9E+37\n2,BURNOUT,3\n";
+    const ParseChunk chunk{region.data(), region.data() + region.size(), 0};
+    const auto output = parseRows(chunk, buildColumnMap({1, 2}), {"A", "B"}, ',', "");
+    EXPECT_TRUE(sameValues(output.columns[0], {std::numeric_limits<double>::infinity(), kGap}));
+    EXPECT_TRUE(sameValues(output.columns[1], {-9.9e37, 3}));
+    EXPECT_TRUE(output.missing.empty());
+    EXPECT_EQ(output.messages, (std::vector<std::string>{"Parse error at row 2, column A"}));
+
+    // With the standard markers, they are gaps and counted per column.
+    CellSyntax cells;
+    addStandardMissingValues(cells);
+    ParseChunk read = chunk;
+    read.cells = &cells;
+    const auto marked = parseRows(read, buildColumnMap({1, 2}), {"A", "B"}, ',', "");
+    EXPECT_TRUE(sameValues(marked.columns[0], {std::numeric_limits<double>::infinity(), kGap}));
+    EXPECT_TRUE(sameValues(marked.columns[1], {kGap, 3}));
+    ASSERT_EQ(marked.missing.size(), 2u);
+    EXPECT_EQ(marked.missing[0].count, 1u);
+    EXPECT_EQ(marked.missing[1].markers, (std::vector<std::string>{"-9.9E+37"}));
+    EXPECT_TRUE(marked.messages.empty());
 }
 
 // The places of a chunk have room for the lines counted in it. Lines that are

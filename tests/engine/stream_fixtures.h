@@ -42,6 +42,8 @@ inline void expectSameRecords(const std::vector<ColumnResult>& kept, const std::
         EXPECT_EQ(kept[i].maxRow, streamed[i].maxRow);
         EXPECT_EQ(kept[i].isVoltage, streamed[i].isVoltage);
         EXPECT_EQ(kept[i].count, streamed[i].count);
+        EXPECT_EQ(kept[i].kind, streamed[i].kind);
+        EXPECT_EQ(kept[i].unit, streamed[i].unit);
     }
 }
 
@@ -83,9 +85,9 @@ inline std::vector<StreamFixture> streamFixtures() {
     return {
         {"sample", fileBytes(data + "/sample_daq970a.csv"), false, true},
         {"non-finite", fileBytes(data + "/cli_nonfinite.csv")},
+        // Failed cells are gaps that keep their rows: the scan pairs the rises by row.
         {"failures in different rows, equal lengths",
-         "Sweep #,Time,101 (C),102 (C),103 (C)\n1,t,25,26,20\n2,t,x,27,21\n3,t,27,28,22\n4,t,28,y,23\n5,t,40,29,y\n",
-         true},
+         "Sweep #,Time,101 (C),102 (C),103 (C)\n1,t,25,26,20\n2,t,x,27,21\n3,t,27,28,22\n4,t,28,y,23\n5,t,40,29,y\n"},
         {"one failure, unequal lengths", "Sweep #,Time,101 (C),102 (C)\n1,t,25.0,26.0\n2,t,x,27.0\n3,t,26.0,28.0\n"},
         {"a whole row fails", "Sweep #,Time,101 (C),102 (C)\n1,t,25,26\n2,t,a,b\n3,t,30,31\n4,t,35,36\n"},
         {"short and empty lines, CRLF",
@@ -99,6 +101,13 @@ inline std::vector<StreamFixture> streamFixtures() {
         {"34972A in GBK", toGbk("名称:\t测试\n扫描控制:\n扫描,时间,101 (C),102 (C)\n1,t,25,26\n2,t,30,x\n3,t,31,33\n")},
         {"end keyword, UTF-16",
          toUtf16("#BeginHeader\n#EndHeader,通道1,通道2\n1,25,26\n2,27,31\n#BeginMark\n3,99,99\n", false)},
+        {"gaps of every kind",
+         "Sweep #,Time,101 (C),102 (C),103 (C),199 (C)\n1,t,25,-9.9E+37,20,24\n2,t,,BURNOUT,21,24.5\n"
+         "3,t,30,BURNOUT,OVLD,25\n4,t,35,-9.9E+37,28,-9.9E+37\n5,t,36,40,29,25\n"},
+        {"a column of gaps only", "Sweep #,Time,101 (C),102 (C)\n1,t,BURNOUT,20\n2,t,BURNOUT,21\n3,t,BURNOUT,22\n"},
+        {"below zero", "Sweep #,Time,101 (C),102 (C)\n1,t,-24,-20\n2,t,-5,-21\n3,t,-12.5,-19\n"},
+        {"units", "Sweep #,Time,101 (K),102 (F),103 (mV),104 (%),105 (V),106 [C]\n1,t,300,212,1.5,55,2.5,20\n"
+                  "2,t,310.5,100,-2.5,60,-0.5,21\n3,t,305,32,2.0,58,0.2,22\n"},
         {"generated, clean", generatedExport(3000, false)},
         {"generated, failures", generatedExport(3000, true)},
     };

@@ -154,7 +154,7 @@ TEST(ParseRows, TimeColumnGivesOneCellPerDataLine) {
     EXPECT_TRUE(std::isnan(output.times[2]));
     EXPECT_EQ(output.times[3], 9);
     EXPECT_EQ(output.columns[0], (std::vector<double>{1, 3, 5, 7}));
-    EXPECT_EQ(output.columns[1], (std::vector<double>{2, 4, 8}));
+    EXPECT_TRUE(sameValues(output.columns[1], {2, 4, kGap, 8}));
     EXPECT_EQ(output.messages, (std::vector<std::string>{"Parse error at row 5, column B"}));
 }
 
@@ -177,11 +177,12 @@ TEST(ParseDataRegion, TimeCellsAgreeOverModesAndChunks) {
         return out;
     };
     const ParsedData single = parse(ThreadMode::Single);
-    ASSERT_GT(single.timeAxis.size(), single.columns[0].size());
+    // A short line has a gap in the column: one value per time cell.
+    ASSERT_EQ(single.timeAxis.size(), single.columns[0].size());
     for (const ThreadMode mode : {ThreadMode::Multi, ThreadMode::Auto}) {
         const ParsedData other = parse(mode);
         EXPECT_TRUE(sameBits(other.timeAxis, single.timeAxis));
-        EXPECT_EQ(other.columns, single.columns);
+        EXPECT_TRUE(sameValues(other.columns, single.columns));
     }
     for (const unsigned n : {2u, 7u, 64u}) {
         SCOPED_TRACE(n);

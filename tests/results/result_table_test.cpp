@@ -259,3 +259,28 @@ TEST(BuildDisplayRows, EmptyWhenTheUnitHasNoList) {
     options.dataUnit = DataUnit::Celsius;
     EXPECT_EQ(buildDisplayRows(r, true, options).size(), 1u);
 }
+
+// A channel without a reading shows "-"; a channel of another unit carries
+// its unit; a sample takes its values from the channels that have some.
+TEST(BuildDisplayRows, ChannelsWithoutReadingsAndOfOtherUnits) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    ColumnResult humidity = channel("RH", 50.25, 60.5);
+    humidity.kind = ChannelKind::Other;
+    humidity.unit = "%";
+    ProcessingResult result = resultWithChannels({channel("T1", nan, nan), channel("T2", 30.5, 31.0), humidity});
+    TableOptions options;
+    const auto rows = buildDisplayRows(result, true, options);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].aveText, "-");
+    EXPECT_EQ(rows[0].maxText, "-");
+    EXPECT_FALSE(rows[0].maxHighlighted);
+    EXPECT_EQ(rows[0].unit, "");
+    EXPECT_EQ(rows[2].maxText, "60.500");
+    EXPECT_EQ(rows[2].unit, "%");
+
+    options.hotspotCountText = "2";
+    const auto samples = buildDisplayRows(result, true, options);
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[0].aveText, "30.500");
+    EXPECT_EQ(samples[0].maxText, "31.000");
+}

@@ -141,7 +141,8 @@ TEST(VerdictInWindow, BadProfileIsOneWarningAndChangesNothingElse)
 TEST(VerdictInWindow, ABadVersionOnReloadKeepsTheLastGoodOneAndSaysSo)
 {
     UiHarness h;
-    writeProfile("strict.json", R"({"name": "strict", "rules": [{"channels": "102", "riseK": 30}]})");
+    // 102 rises over 9 K above 103 (C), the ambient.
+    writeProfile("strict.json", R"({"name": "strict", "rules": [{"channels": "102", "riseK": 9}]})");
     h.app().onReloadLimitProfiles();
     h.app().onLimitProfileChosen("strict.json");
     loadSample(h);

@@ -19,6 +19,8 @@ TEST(EngineHints, KnownMessagesGetAChineseHintOthersNone) {
         {"Column \"101 (C)\" has 1 adjacent sample jump(s) exceeding 3K, please check for anomalous data! first row 4",
          "跳变超过 3K"},
         {"Processing cancelled", "处理已取消"},
+        {"Column \"102 (C)\": 195 readings missing (BURNOUT)", "作为空缺"},
+        {"Temperatures in °F converted to °C: 101 (F)", "华氏"},
         {"Something new", ""},
         {"", ""},
     };
@@ -33,4 +35,10 @@ TEST(EngineHints, KnownMessagesGetAChineseHintOthersNone) {
             EXPECT_EQ(withEngineHint(c.message), std::string(c.message) + "（" + hint + "）");
         }
     }
+}
+
+TEST(EngineHints, OnlyAConversionInforms) {
+    EXPECT_TRUE(isEngineInfo("Temperatures in °F converted to °C: 101 (F), 102 (F)"));
+    EXPECT_FALSE(isEngineInfo("Column \"102 (C)\": 195 readings missing (BURNOUT)"));
+    EXPECT_FALSE(isEngineInfo("Parse error at row 12, column 101 (C)"));
 }
