@@ -105,8 +105,10 @@ table=$(ink "$out/quarnel_wine.png" 680x90+12+100)
 # left edge, wherever the window's width puts the other columns): the two
 # ideographs drawn from the font file hold more lit pixels than the seven
 # narrow characters; fallback marks would hold far fewer.
-header=$(ink "$out/quarnel_wine.png" 30x16+12+84)
-channel=$(ink "$out/quarnel_wine.png" 80x18+12+103)
+# No verdict line stands above the table without a profile or a criterion,
+# so the header is the first line under the path field.
+header=$(ink "$out/quarnel_wine.png" 30x16+12+64)
+channel=$(ink "$out/quarnel_wine.png" 80x18+12+84)
 [ "$header" -gt "$channel" ] || fail "Chinese text not drawn: 通道 has $header lit pixels, 101 (C) $channel"
 echo "result table drawn: $table lit pixels ($table_empty before); 通道 $header against 101 (C) $channel"
 # A choice on the settings page (热平衡判据 "温升速率") is saved at once.
