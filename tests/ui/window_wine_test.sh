@@ -45,11 +45,8 @@ settings="$roaming/quarnel/ui_settings.cfg"
 # A first start: no history or settings from an earlier run in this prefix.
 rm -rf "$roaming/quarnel"
 
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "SKIP: Xvfb cannot start here: $(tail -n 1 "$work/xvfb.log")"; exit 77; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+. "$(dirname "$0")/start_xvfb.sh"
+start_xvfb "$work" || exit $?
 
 # A server left by earlier runs without a display would refuse windows (error 1400).
 wineserver -k 2>/dev/null || true

@@ -47,12 +47,9 @@ for tool in xdotool xclip import; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
 done
 
-# Xvfb picks a free display number itself and reports it.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "SKIP: Xvfb cannot start here: $(tail -n 1 "$work/xvfb.log")"; exit 77; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+# Xvfb picks a free display number itself and reports it; wait until it answers.
+. "$(dirname "$0")/start_xvfb.sh"
+start_xvfb "$work" || exit $?
 
 # The window writes where each labelled item was drawn: widgets are found by label.
 rects="$work/item_rects.txt"
