@@ -62,7 +62,9 @@ std::vector<FormatConfig> extraFormatConfigs() {
         layouts.push_back(c);
     }
     {
-        FormatConfig c = makeLayout("Sampling Data", "", "YREC", "Yokogawa", 0, {}, "");
+        // The recorder's last column counts the messages of each scan
+        // (Ch "Message", Kind "Count"): bookkeeping, not a channel.
+        FormatConfig c = makeLayout("Sampling Data", "", "YREC", "Yokogawa", 0, {"Message Count"}, "");
         c.separator = "\t";
         c.titleRowKeys = {"Ch", "Tag", "Kind"};
         c.unitRowKey = "Unit";

@@ -200,6 +200,27 @@ TEST(Layouts, YokogawaMinMaxColumnsAndDeclaredOverRange) {
     EXPECT_DOUBLE_EQ(read.data.timeAxis[1] - read.data.timeAxis[0], 2.0);
 }
 
+// The recorder titles its message count too (Ch "Message", Kind "Count",
+// a blank tag): it stays out of the channels and of the ambient default.
+TEST(Layouts, YokogawaMessageCountColumnIsNoChannel) {
+    TempDir dir;
+    const Read read = readText(dir, "yrec-count.txt",
+                               "YREC\n"
+                               "Model\tGP10\n"
+                               "Extra Data\tMeas\tMax\tPlusOver\t999999999\tMinusOver\t-999999999\n"
+                               "Ch\t0001\t0002\tMessage\n"
+                               "Tag\tTC1\tAir\t \n"
+                               "Unit\t\xC2\xB0""C\t\xC2\xB0""C\t \n"
+                               "Type\tMeas\tMeas\tMessage\n"
+                               "Kind\tMax\tMax\tCount\n"
+                               "Sampling Data\n"
+                               "2023/08/28 10:16:30\t30.5\t20.1\t0\n"
+                               "2023/08/28 10:16:40\t31.0\t20.2\t2\n");
+    ASSERT_TRUE(read.ok) << read.data.messages.back();
+    EXPECT_EQ(read.data.headers, (std::vector<std::string>{"0001 TC1 Max", "0002 Air Max"}));
+    expectValues(read.data.columns[1], {20.1, 20.2});
+}
+
 TEST(Layouts, JapaneseBeginHeaderInShiftJis) {
     TempDir dir;
     const std::string bytes = "#BeginHeader\r\n"
