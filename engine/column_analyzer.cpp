@@ -235,7 +235,7 @@ bool titleNamesAmbient(const std::string& title) {
 }
 
 // The column the rises are over. -1 (auto) is the last column unless that
-// is a voltage channel: a rise over volts is meaningless, so a temperature
+// is a voltage or an "other" channel: a rise over volts or amperes is meaningless, so a temperature
 // column named as the ambient is taken, else the last temperature column,
 // with a note naming it. Marks the ambient's Celsius record. Returns the
 // choice unchanged when it is out of range (the passes report that).
@@ -259,8 +259,10 @@ std::int32_t resolveAmbient(std::int32_t choice, const std::vector<std::size_t>&
     };
     const auto titleOf = [&](std::size_t c) { return c < headers.size() ? headers[c] : std::to_string(c + 1); };
     std::size_t ambient = choice == -1 ? n - 1 : static_cast<std::size_t>(choice);
+    // An "other" channel (amperes, percent, ...) is no ambient either.
     const bool lastIsVoltage = recordOf[n - 1] < dataC.size() && dataC[recordOf[n - 1]].isVoltage;
-    if (choice == -1 && lastIsVoltage) {
+    const bool lastIsOther = recordOf[n - 1] < dataC.size() && dataC[recordOf[n - 1]].kind == ChannelKind::Other;
+    if (choice == -1 && (lastIsVoltage || lastIsOther)) {
         std::size_t named = n, lastTemperature = n;
         for (std::size_t c = 0; c < n; ++c) {
             if (isTemperature(c)) {
@@ -274,8 +276,9 @@ std::int32_t resolveAmbient(std::int32_t choice, const std::vector<std::size_t>&
         if (found < n) {
             ambient = found;
             messages.push_back(std::string(notePrefix) + "the last column \"" + titleOf(n - 1) +
-                               "\" is a voltage channel; the ambient temperature column is \"" + titleOf(ambient) +
-                               "\" (column " + std::to_string(ambient) + " from 0)");
+                               (lastIsVoltage ? "\" is a voltage channel" : "\" is not a temperature channel") +
+                               "; the ambient temperature column is \"" + titleOf(ambient) + "\" (column " +
+                               std::to_string(ambient) + " from 0)");
         }
     }
     if (recordOf[ambient] < dataC.size()) {

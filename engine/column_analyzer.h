@@ -20,7 +20,7 @@ public:
 
     // Celsius pass, then the Kelvin pass when every column has the same length.
     // ambientTempColumn: column index, -1 meaning the last column, or when
-    // that is a voltage channel a temperature column whose title holds 环境,
+    // that is a voltage or "other" channel a temperature column whose title holds 环境,
     // 环温 or ambient (any case), else the last temperature column (with a
     // note). The ambient's records are marked isAmbient.
     void analyzeCelsius(std::int32_t ambientTempColumn, const ProgressCallback& progress);

@@ -378,3 +378,21 @@ TEST(ColumnAnalyzerAmbient, AutoSkipsAVoltageLastColumn) {
         EXPECT_EQ(marked, analyzer.dataC[static_cast<std::size_t>(c.ambient)].isVoltage ? 0u : 1u);
     }
 }
+
+// A current channel last (a 34972A export's "121 (ADC)") is no ambient
+// either: rises over amperes would be the temperatures themselves.
+TEST(ColumnAnalyzerAmbient, AutoSkipsAnOtherChannelLast) {
+    const Columns columns{{60, 70}, {20, 21}, {-4.1e-8, 1.2e-7}};
+    const Titles titles{"101 (C)", "102 (C)", "121 (ADC)"};
+    const std::vector<std::string> units{"C", "C", "ADC"};
+    ColumnAnalyzer analyzer;
+    analyzer.bind(columns, titles, &units);
+    analyzer.analyzeCelsius(-1, {});
+    EXPECT_EQ(analyzer.ambientColumn, 1);
+    ASSERT_EQ(analyzer.dataK.size(), 2u);
+    EXPECT_NEAR(analyzer.dataK[0].maxValue, 49.0, 1e-9);
+    std::vector<std::string> notes;
+    std::copy_if(analyzer.messages.begin(), analyzer.messages.end(), std::back_inserter(notes), isNoteMessage);
+    EXPECT_EQ(notes, std::vector<std::string>{"Note: the last column \"121 (ADC)\" is not a temperature channel; the "
+                                               "ambient temperature column is \"102 (C)\" (column 1 from 0)"});
+}
