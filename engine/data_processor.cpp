@@ -3,6 +3,8 @@
 #include "engine/column_analyzer.h"
 #include "engine/data_reader.h"
 #include "engine/equilibrium.h"
+#include "engine/file_continuation.h"
+#include "engine/format_config.h"
 #include "engine/row_parser.h"
 #include "engine/time_axis.h"
 
@@ -29,6 +31,80 @@ void giveBack(const AnalysisOptions& options, std::vector<std::vector<double>>& 
     if (options.spareValues != nullptr) {
         keepSpareLists(*options.spareValues, std::move(columns));
         keepSpareList(*options.spareValues, std::move(timeAxis));
+    }
+}
+
+// The layout that read the file when it goes on in numbered files, and the
+// records after which it does; no layout when a file is a run of its own.
+struct Continuation {
+    const FormatConfig* layout = nullptr;
+    std::size_t records = 0;
+};
+
+Continuation continuationOf(const ParsedData& parsed, const AnalysisOptions& options) {
+    static const std::vector<FormatConfig> extras = extraFormatConfigs();
+    Continuation continuation;
+    if (parsed.layoutName.empty()) {
+        return continuation;
+    }
+    const FormatConfig* layout =
+        options.layouts != nullptr ? findLayout(options.layouts->forced, parsed.layoutName) : nullptr;
+    if (layout == nullptr) {
+        layout = findLayout(extras, parsed.layoutName);
+    }
+    if (layout != nullptr && layout->continuedAfterRecords > 0) {
+        continuation.layout = layout;
+        continuation.records =
+            options.continuationRecords > 0 ? options.continuationRecords : layout->continuedAfterRecords;
+    }
+    return continuation;
+}
+
+std::string fileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::size_t rowsOf(const ParsedData& parsed) {
+    return parsed.columns.empty() ? 0 : parsed.columns.front().size();
+}
+
+// Appends to parsed the files that continue its run (each full file goes on
+// in the next numbered one), with one line naming the files joined.
+void joinContinuedFiles(ParsedData& parsed, std::vector<std::string>& messages, const std::string& path,
+                        const Continuation& continuation, ThreadMode threadMode, const std::atomic<bool>* cancel) {
+    if (continuation.layout == nullptr) {
+        return;
+    }
+    LayoutChoice forced;
+    forced.forced = {*continuation.layout};
+    std::string names = fileNameOf(path);
+    std::string current = path;
+    std::size_t rows = rowsOf(parsed);
+    bool joined = false;
+    while (rows == continuation.records && !isCancelled(cancel)) {
+        const std::string next = nextNumberedPath(current);
+        if (!continuesRun(current, next)) {
+            break;
+        }
+        ParsedData more;
+        if (!readDataFile(more, next, std::string(), threadMode, nullptr, cancel, nullptr, &forced) ||
+            more.headers != parsed.headers || more.columns.size() != parsed.columns.size()) {
+            break;
+        }
+        for (std::size_t c = 0; c < parsed.columns.size(); ++c) {
+            parsed.columns[c].insert(parsed.columns[c].end(), more.columns[c].begin(), more.columns[c].end());
+        }
+        parsed.timeAxis.insert(parsed.timeAxis.end(), more.timeAxis.begin(), more.timeAxis.end());
+        messages.insert(messages.end(), std::make_move_iterator(more.messages.begin()),
+                        std::make_move_iterator(more.messages.end()));
+        rows = rowsOf(more);
+        names += ", " + fileNameOf(next);
+        current = next;
+        joined = true;
+    }
+    if (joined) {
+        messages.push_back("Files joined as one run: " + names);
     }
 }
 
@@ -82,6 +158,20 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
         giveBack(options, parsed.columns, parsed.timeAxis);
         result.messages.push_back(cancelledMessage);
         return result;
+    }
+
+    const Continuation continuation = continuationOf(parsed, options);
+    if (keepValues) {
+        joinContinuedFiles(parsed, result.messages, path, continuation, threadMode, cancel);
+    } else if (continuation.layout != nullptr && streamed.rows == continuation.records &&
+               continuesRun(path, nextNumberedPath(path))) {
+        // The run goes on in the next file: the values are joined in lists.
+        AnalysisOptions keeping = options;
+        keeping.keepValues = true;
+        ProcessingResult kept = process(path, chooseAmbientColumn, formatConfigPath, threadMode, progress, keeping, cancel);
+        giveBack(options, kept.columns, kept.timeAxis);
+        std::vector<std::vector<double>>().swap(kept.columns);
+        return kept;
     }
 
     // The streaming read chose it as soon as the titles were known.

@@ -36,6 +36,10 @@ struct AnalysisOptions {
     SpareValues* spareValues = nullptr;
     // The user's profiles and a forced layout; null: the built-in layouts.
     const LayoutChoice* layouts = nullptr;
+    // Records after which a file of a layout that continues its runs goes on
+    // in the next numbered file; 0: the layout's own (65,535 for the DAQ970A's
+    // front-panel logging).
+    std::size_t continuationRecords = 0;
 };
 
 class DataProcessor {

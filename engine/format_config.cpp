@@ -49,6 +49,7 @@ std::vector<FormatConfig> extraFormatConfigs() {
         FormatConfig c = makeLayout("Record #", "", "Record #", "DAQ970A front panel", 0, {"Record", "Time", "Alarm", "Signature"},
                        "Time");
         c.titleUnits = "()";
+        c.continuedAfterRecords = 65535;
         layouts.push_back(c);
     }
     {

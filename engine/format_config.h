@@ -2,6 +2,7 @@
 // data are, and which columns are bookkeeping rather than channels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,6 +73,9 @@ struct FormatConfig {
     std::vector<std::string> missingNumberKeys;
     // A line starting with any of these ends the data.
     std::vector<std::string> dataEndPrefixes;
+    // A file of exactly this many records may go on in the next file the
+    // logger numbers (see continuesRun); 0: a file is a run of its own.
+    std::size_t continuedAfterRecords = 0;
     // True for the layouts added after the first three and for a user's
     // profiles: the reader names them in its output.
     bool named = false;

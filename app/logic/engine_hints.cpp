@@ -80,6 +80,9 @@ std::string engineMessageHint(std::string_view message) {
     if (startsWith(message, "Temperatures in °F converted to °C")) {
         return "华氏温度已换算为摄氏温度";
     }
+    if (startsWith(message, "Files joined as one run")) {
+        return "记录仪分段保存的文件已接续为一次试验";
+    }
     if (startsWith(message, "Processing failed")) {
         return "处理时发生意外错误";
     }
@@ -87,7 +90,7 @@ std::string engineMessageHint(std::string_view message) {
 }
 
 bool isEngineInfo(std::string_view message) {
-    return startsWith(message, "Temperatures in °F converted to °C");
+    return startsWith(message, "Temperatures in °F converted to °C") || startsWith(message, "Files joined as one run");
 }
 
 std::string withEngineHint(const std::string& message) {

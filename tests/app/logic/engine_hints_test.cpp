@@ -21,6 +21,7 @@ TEST(EngineHints, KnownMessagesGetAChineseHintOthersNone) {
         {"Processing cancelled", "处理已取消"},
         {"Column \"102 (C)\": 195 readings missing (BURNOUT)", "作为空缺"},
         {"Temperatures in °F converted to °C: 101 (F)", "华氏"},
+        {"Files joined as one run: dat00001.csv, dat00002.csv", "接续"},
         {"Something new", ""},
         {"", ""},
     };
@@ -37,8 +38,9 @@ TEST(EngineHints, KnownMessagesGetAChineseHintOthersNone) {
     }
 }
 
-TEST(EngineHints, OnlyAConversionInforms) {
+TEST(EngineHints, OnlyAConversionAndAJoinInform) {
     EXPECT_TRUE(isEngineInfo("Temperatures in °F converted to °C: 101 (F), 102 (F)"));
+    EXPECT_TRUE(isEngineInfo("Files joined as one run: dat00001.csv, dat00002.csv"));
     EXPECT_FALSE(isEngineInfo("Column \"102 (C)\": 195 readings missing (BURNOUT)"));
     EXPECT_FALSE(isEngineInfo("Parse error at row 12, column 101 (C)"));
 }
