@@ -914,8 +914,11 @@ RunForecast forecastRun(const ProcessingResult& result, std::int32_t ambientTemp
         }
         forecast = forecastChannel(result.timeAxis.data(), columns[column].data(), ambient, n, criterion);
         forecast.name = result.dataC[record].name;
-        anyJudged = true;
-        allTimed = allTimed && !std::isnan(forecast.stableAtS);
+        // A channel that is not heating (flat or cooling) has no equilibrium
+        // to wait for: it leaves the run's time to the heating channels.
+        const bool heating = forecast.reason != ForecastReason::NoRise && forecast.reason != ForecastReason::Falling;
+        anyJudged = anyJudged || heating;
+        allTimed = allTimed && (!heating || !std::isnan(forecast.stableAtS));
         if (!std::isnan(forecast.stableAtS)) {
             latest = std::max(latest, forecast.stableAtS);
         }

@@ -135,8 +135,9 @@ struct RunForecast {
     std::vector<ChannelForecast> channels;
     // Per record, against its riseK rule (None without one).
     std::vector<ForecastVerdict> verdicts;
-    // The latest forecast equilibrium of the judged channels; NaN when any
-    // of them has none.
+    // The latest forecast equilibrium of the judged channels that are heating
+    // (a flat or cooling channel is passed over); NaN when any of them has
+    // none, or none is heating.
     double stableAtS = noTime;
     ForecastVerdict verdict = ForecastVerdict::None;
 };

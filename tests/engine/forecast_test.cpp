@@ -431,13 +431,29 @@ TEST(ForecastRun, ForecastsTheJudgedChannelsAndTheRun) {
     EXPECT_EQ(values.verdicts[0], ForecastVerdict::CannotForecast);
     EXPECT_EQ(values.channels[3].reason, ForecastReason::NoRise);
 
-    // A channel without a forecast leaves the run without a time and, under a limit, unforecast.
+    // A channel that is not heating has no forecast and, under a limit, is
+    // unforecast; the run's time is the heating channels' own.
     result.columns[1].assign(result.timeAxis.size(), 25.0);
     const RunForecast flat = forecastRun(result, -1, rate(1), &profile);
     EXPECT_EQ(flat.channels[1].reason, ForecastReason::NoRise);
-    EXPECT_TRUE(std::isnan(flat.stableAtS));
+    EXPECT_DOUBLE_EQ(flat.stableAtS, flat.channels[0].stableAtS);
+    EXPECT_NEAR(flat.stableAtS, 1200 * std::log(40 * 3600 / 1200.0), 1.0);
     EXPECT_EQ(flat.verdicts[1], ForecastVerdict::CannotForecast);
     EXPECT_EQ(flat.verdict, ForecastVerdict::CannotForecast);
+
+    // A heating channel without a time still leaves the run without one.
+    ProcessingResult shortRun = result;
+    for (auto& value : shortRun.columns[0]) {
+        value = 22 + 40 * (1 - std::exp(-(&value - shortRun.columns[0].data()) * 10.0 / 1e6));
+    }
+    const RunForecast slow = forecastRun(shortRun, -1, rate(1), &profile);
+    EXPECT_NE(slow.channels[0].reason, ForecastReason::None);
+    EXPECT_NE(slow.channels[0].reason, ForecastReason::NoRise);
+    EXPECT_TRUE(std::isnan(slow.stableAtS));
+
+    // Nothing heating: no time.
+    result.columns[0].assign(result.timeAxis.size(), 25.0);
+    EXPECT_TRUE(std::isnan(forecastRun(result, -1, rate(1), &profile).stableAtS));
 
     // No time axis: nothing is forecast.
     result.timeAxis.clear();
