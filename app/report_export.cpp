@@ -63,7 +63,12 @@ void App::onExportReport() {
         if (limitProfileLoaded) {
             limits = limitProfile;
         }
-        reportWorker = std::thread([this, snapshot, request, judged, limits, targets = reportTargets] {
+        // The forecast goes in when the window shows it.
+        std::optional<RunForecast> forecasted;
+        if (forecastShown()) {
+            forecasted = forecast;
+        }
+        reportWorker = std::thread([this, snapshot, request, judged, limits, forecasted, targets = reportTargets] {
             ReportOutcome outcome;
             const ReportProgress progress = [this](double fraction) {
                 std::lock_guard lock(jobMutex);
@@ -73,6 +78,7 @@ void App::onExportReport() {
             complete.preamble = readFilePreamble(*snapshot, std::string(), &layoutChoice);
             complete.verdict = judged ? &*judged : nullptr;
             complete.limits = limits ? &*limits : nullptr;
+            complete.forecast = forecasted ? &*forecasted : nullptr;
             // The first folder that takes the file wins.
             for (const auto& target : targets) {
                 outcome = writeReportWorkbook(target, *snapshot, complete, progress);

@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
             request.preamble = readFilePreamble(result, std::string(), &layouts);
             request.verdict = judged;
             request.limits = options.limitsPath.empty() ? nullptr : &profile;
+            request.forecast = forecasted;
             const ReportOutcome outcome = writeReportWorkbook(target, result, request);
             if (!outcome.ok) {
                 std::cerr << "quarnel-cli: cannot write the report " << target << ": " << outcome.error << '\n';

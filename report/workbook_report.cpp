@@ -3,6 +3,8 @@
 //   Sheets: result tables, curve points and charts, provenance, data
 //   writeReportWorkbook: the workbook in memory, then written in one replace
 #include "report/workbook_report.h"
+#include "engine/time_axis.h"
+#include "results/verdict_view.h"
 
 #include "storage/paths.h"
 #include "storage/text_file.h"
@@ -275,9 +277,31 @@ std::string limitText(const std::optional<LimitRule>& rule) {
     return text;
 }
 
+// The forecast cells of a row's channel from column col on: the final rise
+// and its standard error in K, and when the equilibrium is forecast (h:mm),
+// else why there is no forecast.
+void writeForecastCells(SheetWriter& out, lxw_col_t col, const Formats& formats, const RunForecast& forecast,
+                        std::ptrdiff_t record) {
+    if (record < 0 || static_cast<std::size_t>(record) >= forecast.channels.size()) {
+        return;
+    }
+    const ChannelForecast& channel = forecast.channels[static_cast<std::size_t>(record)];
+    if (channel.reason != ForecastReason::None || !std::isfinite(channel.finalRiseK)) {
+        out.text(col, "-");
+        out.text(static_cast<lxw_col_t>(col + 2), forecastReasonLabel(channel.reason));
+        return;
+    }
+    out.number(col, channel.finalRiseK, formats.value[0][0]);
+    if (std::isfinite(channel.finalRiseSdK)) {
+        out.number(static_cast<lxw_col_t>(col + 1), channel.finalRiseSdK, formats.value[0][0]);
+    }
+    out.text(static_cast<lxw_col_t>(col + 2), std::isfinite(channel.stableAtS) ? elapsedText(channel.stableAtS) : "-");
+}
+
 // The main page's table for one unit, with its empty-table message.
 void writeResultTable(SheetWriter& out, const Formats& formats, const ProcessingResult& result,
-                      bool resultAvailable, TableOptions options, DataUnit unit, const RunVerdict* verdict) {
+                      bool resultAvailable, TableOptions options, DataUnit unit, const RunVerdict* verdict,
+                      const RunForecast* forecast) {
     options.dataUnit = unit;
     out.text(0, unit == DataUnit::Kelvin ? kKelvinLabel : kCelsiusLabel, formats.bold);
     out.next();
@@ -297,9 +321,17 @@ void writeResultTable(SheetWriter& out, const Formats& formats, const Processing
             out.text(static_cast<lxw_col_t>(3 + c), verdictTitles[c], formats.bold);
         }
     }
+    const lxw_col_t forecastColumn = verdict != nullptr ? 7 : 3;
+    if (forecast != nullptr) {
+        const char* forecastTitles[] = {"预计温升 (K)", "± (K)", "预计稳定"};
+        for (lxw_col_t c = 0; c < 3; ++c) {
+            out.text(static_cast<lxw_col_t>(forecastColumn + c), forecastTitles[c], formats.bold);
+        }
+    }
     out.next();
-    const std::vector<std::ptrdiff_t> records =
-        verdict != nullptr ? rowRecords(result, resultAvailable, options, rows.size()) : std::vector<std::ptrdiff_t>();
+    const std::vector<std::ptrdiff_t> records = verdict != nullptr || forecast != nullptr
+                                                    ? rowRecords(result, resultAvailable, options, rows.size())
+                                                    : std::vector<std::ptrdiff_t>();
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const DisplayRow& row = rows[r];
         out.text(0, row.name);
@@ -316,6 +348,9 @@ void writeResultTable(SheetWriter& out, const Formats& formats, const Processing
             }
             writeVerdictCell(out, 6, formats, channel->verdict);
         }
+        if (forecast != nullptr) {
+            writeForecastCells(out, forecastColumn, formats, *forecast, r < records.size() ? records[r] : -1);
+        }
         out.next();
     }
 }
@@ -324,7 +359,7 @@ void writeResultSheet(lxw_workbook* workbook, const Formats& formats, const Proc
                       const ReportRequest& request) {
     SheetWriter out{workbook_add_worksheet(workbook, kResultSheet)};
     worksheet_set_column(out.sheet, 0, 0, 24, nullptr);
-    worksheet_set_column(out.sheet, 1, 6, 14, nullptr);
+    worksheet_set_column(out.sheet, 1, request.forecast != nullptr && request.verdict != nullptr ? 9 : 6, 14, nullptr);
     const bool available = computeResultAvailable(result);
     const std::u8string fileName = pathFromUtf8(result.path).filename().u8string();
     out.text(0, "文件", formats.bold);
@@ -339,12 +374,17 @@ void writeResultSheet(lxw_workbook* workbook, const Formats& formats, const Proc
         }
         out.next();
     }
+    if (request.forecast != nullptr) {
+        out.text(0, "预计", formats.bold);
+        out.text(1, forecastSummaryText(*request.forecast));
+        out.next();
+    }
     out.next();
     const DataUnit chosen = request.table.dataUnit;
     const DataUnit other = chosen == DataUnit::Kelvin ? DataUnit::Celsius : DataUnit::Kelvin;
-    writeResultTable(out, formats, result, available, request.table, chosen, request.verdict);
+    writeResultTable(out, formats, result, available, request.table, chosen, request.verdict, request.forecast);
     out.next();
-    writeResultTable(out, formats, result, available, request.table, other, request.verdict);
+    writeResultTable(out, formats, result, available, request.table, other, request.verdict, request.forecast);
 }
 
 // --- Curves ---

@@ -2,7 +2,8 @@
 // main page does, with curves and the run's provenance. A view of the result,
 // the table options and the verdict; it computes no result of its own.
 //   "结果"      the result table of the chosen unit, then the other unit's,
-//               with the verdict's columns when there is one
+//               with the verdict's columns when there is one and the
+//               forecast's when one was asked for
 //   "曲线"      one chart per kind of channel (°C, K, mΩ)
 //   "曲线数据"  the charts' points, each series reduced to ≤ 4,000 points
 //   "来源"      file, layout, options, version and time of export
@@ -13,6 +14,7 @@
 #include "results/result_table.h"
 #include "engine/data_model.h"
 #include "engine/data_reader.h"
+#include "engine/forecast.h"
 #include "engine/limit_profile.h"
 #include "engine/verdict.h"
 
@@ -42,6 +44,9 @@ struct ReportRequest {
     // against (null: none). The criterion is the result's own.
     const RunVerdict* verdict = nullptr;
     const LimitProfile* limits = nullptr;
+    // The run's forecast when one was asked for (null: none, and the
+    // workbook is as without it).
+    const RunForecast* forecast = nullptr;
     // The layout and the lines above the row of titles, when read.
     std::optional<FilePreamble> preamble;
     // Local time of the export as text; now when empty.

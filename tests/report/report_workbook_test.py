@@ -331,6 +331,60 @@ class ReportWorkbookTest(unittest.TestCase):
                                      ["数据共 %d 列，超过 Excel 每张工作表 16384 列的上限，未写入。" % (channels + 2)])
                 os.remove(path)
 
+    def test_forecast_columns_and_summary_only_when_asked(self):
+        # A first-order heating (τ 20 min, 40 K) over two τ, a channel that
+        # does not heat, and the ambient.
+        path = os.path.join(self.dir, "预测.csv")
+        with open(path, "wb") as f:
+            f.write(daq970a(2400, ["101 (C)", "102 (C)", "环温 (C)"],
+                            lambda r, c: (22 + 40 * (1 - math.exp(-r / 1200.0)), 25.0, 22.0)[c]))
+        limits = os.path.join(self.dir, "forecast-limits.json")
+        with open(limits, "w", encoding="utf-8") as f:
+            json.dump({"name": "65 K", "rules": [{"channels": "*", "riseK": 65}]}, f)
+        options = ["--stability", "rate:1,60", "--limits", limits]
+        reason_words = {"noRise": "开始升温后没有高于噪声的温升",
+                        "notJudged": "不预测此通道（电压通道、环境温度列或没有时间轴）"}
+
+        def h_mm(seconds):
+            minutes = int(math.floor(seconds / 60.0))
+            return "%d:%02d" % (minutes // 60, minutes % 60)
+
+        target = os.path.join(self.dir, "forecast.xlsx")
+        out = run_cli("--format", "json", "--forecast", *options, "--report", target, path)
+        line = json.loads(out.stdout.decode("utf-8"))
+        forecasts = {v["name"]: v["forecast"] for v in line["verdicts"]}
+        self.assertNotIn("reason", forecasts["101 (C)"])
+        self.assertEqual(forecasts["102 (C)"]["reason"], "noRise")
+        # The flat channel leaves the run's equilibrium to the heating one.
+        stable = forecasts["101 (C)"]["stableAtS"]
+        verdict_word = {"pass": "合格", "fail": "不合格", "cannotForecast": "无法预测"}[line["forecastVerdict"]]
+        result = openpyxl.load_workbook(target)["结果"]
+        self.assertEqual([c.value for c in result[3][:2]], ["预计", "预计：%s，约 %s 达到热平衡" % (verdict_word, h_mm(stable))])
+        header, checked = None, 0
+        for row in result.iter_rows(values_only=True):
+            if row[0] == "通道":
+                header = row
+                continue
+            if header is None or row[0] not in forecasts:
+                continue
+            self.assertEqual(header[7:10], ("预计温升 (K)", "± (K)", "预计稳定"))
+            expected = forecasts[row[0]]
+            if "reason" in expected:
+                self.assertEqual((row[7], row[8], row[9]), ("-", None, reason_words[expected["reason"]]))
+            else:
+                self.assertAlmostEqual(row[7], expected["finalRiseK"], places=9)
+                self.assertAlmostEqual(row[8], expected["finalRiseSdK"], places=9)
+                self.assertAlmostEqual(row[7], 40, delta=0.5)
+                self.assertEqual(row[9], h_mm(expected["stableAtS"]))
+            checked += 1
+        self.assertEqual(checked, 5)  # the ambient too in the °C table, "-" and why
+
+        # Without --forecast no cell speaks of one.
+        plain = os.path.join(self.dir, "no-forecast.xlsx")
+        self.assertEqual(run_cli("--format", "json", *options, "--report", plain, path).returncode, 0)
+        cells = [c for row in openpyxl.load_workbook(plain)["结果"].iter_rows(values_only=True) for c in row]
+        self.assertFalse([c for c in cells if isinstance(c, str) and "预计" in c])
+
     def test_channels_of_the_same_title_keep_their_own_verdicts(self):
         path = os.path.join(self.dir, "same.csv")
         # Two channels of one title: the first rises 5 K, the second 30 K.
