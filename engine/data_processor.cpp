@@ -163,6 +163,11 @@ ProcessingResult DataProcessor::process(const std::string& path, const AmbientCo
     const Continuation continuation = continuationOf(parsed, options);
     if (keepValues) {
         joinContinuedFiles(parsed, result.messages, path, continuation, threadMode, cancel);
+        if (isCancelled(cancel)) {
+            giveBack(options, parsed.columns, parsed.timeAxis);
+            result.messages.push_back(cancelledMessage);
+            return result;
+        }
     } else if (continuation.layout != nullptr && streamed.rows == continuation.records &&
                continuesRun(path, nextNumberedPath(path))) {
         // The run goes on in the next file: the values are joined in lists.
