@@ -156,3 +156,45 @@ TEST_F(AppTest, ReportOfEditedDataSaysSoBesideTheHashAndRunsOverTheTimeColumn) {
         std::filesystem::remove(target);
     }
 }
+
+// The window's report carries the forecast while the main page shows it,
+// and nothing of it otherwise.
+TEST_F(AppTest, TheReportCarriesTheForecastTheWindowShows) {
+    std::vector<double> hot, amb, times;
+    for (int k = 0; k <= 150; ++k) {
+        hot.push_back(25.0 + 60.0 * (1 - std::exp(-k / 60.0)));
+        amb.push_back(25.0);
+        times.push_back(60.0 * k);
+    }
+    std::filesystem::create_directories(home / "runs");
+    const std::string target = (home / "runs" / "heat_报告.xlsx").string();
+    for (const bool criterion : {false, true}) {
+        SCOPED_TRACE(criterion ? "with a criterion" : "without one");
+        App app;
+        app.uiSettings.jumpToLogOnWarning = false;
+        app.result = analysedResult({"101", "amb"}, {hot, amb});
+        app.result.path = (home / "runs" / "heat.csv").string();
+        app.result.timeAxis = times;
+        app.result.timeSource = TimeSource::Interval;
+        app.resultAvailable = true;
+        if (criterion) {
+            app.uiSettings.stability.kind = StabilityKind::Rate;
+            app.uiSettings.stability.rateKPerHour = 1;
+            app.uiSettings.stability.windowMin = 2;
+            app.onStabilityChanged();
+        }
+        app.rebuildDisplayRows();
+        ASSERT_EQ(app.forecastShown(), criterion);
+        app.onExportReport();
+        pollUntilExported(app);
+        ASSERT_EQ(app.reportWrittenPath, target);
+        const std::string result = xlsx_text::sheet(xlsx_text::entries(target), 1);
+        if (criterion) {
+            EXPECT_NE(result.find(">预计温升 (K)<"), std::string::npos);
+            EXPECT_NE(result.find(">" + app.forecastSummary + "<"), std::string::npos) << app.forecastSummary;
+        } else {
+            EXPECT_EQ(result.find("预计"), std::string::npos);
+        }
+        std::filesystem::remove(target);
+    }
+}
