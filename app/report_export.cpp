@@ -63,14 +63,15 @@ void App::onExportReport() {
         if (limitProfileLoaded) {
             limits = limitProfile;
         }
-        reportWorker = std::thread([this, snapshot, request, judged, limits, targets = reportTargets] {
+        reportWorker = std::thread([this, snapshot, request, judged, limits, targets = reportTargets,
+                                    layouts = layoutChoice] {
             ReportOutcome outcome;
             const ReportProgress progress = [this](double fraction) {
                 std::lock_guard lock(jobMutex);
                 reportFraction = fraction;
             };
             ReportRequest complete = request;
-            complete.preamble = readFilePreamble(*snapshot, std::string(), &layoutChoice);
+            complete.preamble = readFilePreamble(*snapshot, std::string(), layouts.get());
             complete.verdict = judged ? &*judged : nullptr;
             complete.limits = limits ? &*limits : nullptr;
             // The first folder that takes the file wins.

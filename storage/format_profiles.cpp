@@ -62,6 +62,15 @@ std::string userFormatProfilesFolder() {
     return appDataFilePath(formatProfilesFolder);
 }
 
+std::string makeUserFormatProfilesFolder() {
+    const std::string folder = userFormatProfilesFolder();
+    std::error_code ec;
+    if (folder.empty() || (!std::filesystem::create_directories(pathFromUtf8(folder), ec) && ec)) {
+        return {};
+    }
+    return folder;
+}
+
 FormatProfiles loadUserFormatProfiles() {
     const std::string folder = userFormatProfilesFolder();
     return folder.empty() ? FormatProfiles{} : loadFormatProfiles(folder);

@@ -38,6 +38,9 @@ FormatProfiles loadFormatProfiles(const std::string& folder);
 // Full path of the formats folder; empty when there is no data folder.
 std::string userFormatProfilesFolder();
 
+// The same, made when missing; empty when there is no data folder or it cannot be made.
+std::string makeUserFormatProfilesFolder();
+
 // The profiles of the data folder; none when there is no data folder.
 FormatProfiles loadUserFormatProfiles();
 
