@@ -35,8 +35,9 @@ FormatProfiles loadFormatProfiles(const std::string& folder) {
     FormatProfiles loaded;
     for (const auto& path : paths) {
         FormatProfileFile file;
-        file.path = utf8FromPath(path);
         file.fileName = utf8FromPath(path.filename());
+        // Joined like every path of the data folder, so messages read the same on every system.
+        file.path = folder + "/" + file.fileName;
         const auto text = readTextFile(file.path);
         ProfileFileParse parse;
         if (!text) {
