@@ -481,9 +481,8 @@ ProfileFileParse parseFormatProfileFile(std::string_view jsonText, const std::st
         parse.error = prefix + fault->what + " at " + jsonPosition(jsonText, jsonValueOffset(jsonText, fault->where));
         return parse;
     }
-    try {
-        parse.profiles = parseFormatProfiles(jsonText);
-    } catch (const std::exception&) {
+    parse.profiles = parseFormatProfiles(jsonText);
+    if (parse.profiles.empty()) {
         // Out of memory on a huge document.
         parse.error = prefix + "cannot be read";
     }
