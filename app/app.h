@@ -388,7 +388,7 @@ public:
     std::shared_ptr<const LayoutChoice> layoutChoice = std::make_shared<const LayoutChoice>();
     // The files of formats/ as last read, for the settings page.
     FormatProfiles formatProfiles;
-    // Problems already told in the log, each once per run.
+    // Problems told in the log, kept while they last.
     std::set<std::string> formatProblemsLogged;
     // The settings page's rename and delete dialogs: the file's index
     // (npos: closed), the typed name and why it was refused.

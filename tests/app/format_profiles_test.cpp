@@ -139,3 +139,21 @@ TEST_F(AppTest, DeletingAFormatAndOpeningTheFolder) {
     EXPECT_EQ(opened, std::vector<std::string>{formats.string()});
     EXPECT_TRUE(std::filesystem::is_directory(formats));  // made for the user to drop files in
 }
+
+// Read again while a file loads: the job keeps the layouts it started with
+// (the sanitizer runs would see them freed under it otherwise).
+TEST_F(AppTest, ProfilesReadAgainDuringALoadLeaveTheJobItsOwn) {
+    writeFile(".config/quarnel/formats/rig.json", kRigProfile);
+    std::string data = "Rig 7 export\nRecord;T1\n";
+    for (int row = 1; row <= 50000; ++row) {
+        data += std::to_string(row) + ";20,5\n";
+    }
+    App app;
+    setPath(app, writeFile("data.csv", data).string());
+    ASSERT_TRUE(app.requestProcessing("test"));
+    std::filesystem::remove(dataFolder() / "formats" / "rig.json");
+    app.reloadFormatProfiles();
+    EXPECT_TRUE(app.layoutChoice->userProfiles.empty());
+    pollUntilIdle(app);
+    EXPECT_EQ(app.result.layoutName, "Rig 7");
+}
