@@ -133,3 +133,25 @@ TEST_F(FormatProfilesTest, AFullProfileIsValid) {
     // Forced on a command line, a profile needs no first line.
     EXPECT_EQ(parseFormatProfileFile("{}", "forced.json", false).error, "");
 }
+
+TEST_F(FormatProfilesTest, RenameAndDeleteAProfileFile) {
+    const std::string folder = appDataFilePath(formatProfilesFolder);
+    const std::string text = "{ \"configName\" : \"Old \\u00e9\",\n  \"firstLineIdentifier\": \"R\\u0069g\" }\n";
+    writeFile(folder + "/old.json", text);
+    writeFile(folder + "/taken.json", "{}");
+    std::string error;
+    EXPECT_FALSE(renameFormatProfileFile(folder + "/old.json", "taken", error));
+    EXPECT_EQ(error, "已有同名文件：" + folder + "/taken.json");
+    EXPECT_EQ(readFile(folder + "/taken.json"), std::optional<std::string>("{}"));
+
+    // Only the name's text changes; spacing and escapes elsewhere stay.
+    ASSERT_TRUE(renameFormatProfileFile(folder + "/old.json", "新名 2", error)) << error;
+    EXPECT_FALSE(readFile(folder + "/old.json"));
+    EXPECT_EQ(readFile(folder + "/新名 2.json"),
+              std::optional<std::string>("{ \"configName\" : \"新名 2\",\n  \"firstLineIdentifier\": \"R\\u0069g\" }\n"));
+
+    ASSERT_TRUE(deleteFormatProfileFile(folder + "/taken.json", error));
+    EXPECT_FALSE(readFile(folder + "/taken.json"));
+    EXPECT_FALSE(deleteFormatProfileFile(folder + "/taken.json", error));
+    EXPECT_EQ(error, "无法删除文件：" + folder + "/taken.json");
+}
