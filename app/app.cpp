@@ -27,7 +27,7 @@ App::App() {
     // Loaded before the theme is applied, since the theme is one of the settings.
     uiSettings = loadUiSettings();
     restoreOptions();
-    layoutChoice.userProfiles = loadUserFormatProfiles();
+    reloadFormatProfiles();
     onThemeChanged();
     if (history.fileUnreadable) {
         reportSave(SaveOutcome::KeptUnreadable, "history.tsv");

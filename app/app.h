@@ -10,6 +10,7 @@
 //   app/file_tree_state.cpp  file tree state operations
 //   app/verdict.cpp          time axis options, limit profile, verdict
 //   app/report_export.cpp    the test-report workbook, written on its own worker
+//   app/format_profiles.cpp  the saved formats of the data folder
 // Pages (ui/*.cpp) add their drawing methods and handlers here.
 #pragma once
 
@@ -26,6 +27,7 @@
 #include "report/workbook_report.h"
 #include "results/curve_pyramids.h"
 #include "storage/file_tree.h"
+#include "storage/format_profiles.h"
 #include "storage/history_store.h"
 #include "storage/ui_settings.h"
 
@@ -37,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -201,6 +204,17 @@ public:
     // name: a file in the limits folder, empty for none.
     void onLimitProfileChosen(const std::string& name);
     void onReloadLimitProfiles();
+
+    // --- Saved formats (formats/ of the data folder) ---
+    // Reads the profiles again for the next load; a problem not told before
+    // is one Warn line.
+    void reloadFormatProfiles();
+    // index into formatProfiles.files. Renames the file and its profile;
+    // returns why not (empty on success, the list then read again).
+    std::string onRenameFormatProfile(std::size_t index, const std::string& typedName);
+    void onDeleteFormatProfile(std::size_t index);
+    // "打开文件夹": the formats folder (made when missing) in the file manager.
+    void onOpenFormatsFolder();
     void copyVerdictTable();
 
     // --- File tree state (the page draws it) ---
@@ -220,6 +234,8 @@ public:
     void renderSettingsTab();
     // The settings page's verdict section: scan interval, criterion, limit profile.
     void drawVerdictSettings();
+    // The settings page's list of saved formats with rename, delete and the folder.
+    void drawFormatProfiles();
     void renderHistoryTab();
     // Handlers of the curve, table builder, file tree, settings and history pages.
     void onCopyTableBuilder(const std::string& text);
@@ -367,9 +383,19 @@ public:
     // --- Verdict ---
     // The profile in force; meaningful when limitProfileLoaded.
     LimitProfile limitProfile;
-    // The user's layouts from the data folder's formats/, read once at the
-    // start; jobs and report workers read it, nobody writes it afterwards.
-    LayoutChoice layoutChoice;
+    // The user's layouts from the data folder's formats/. Replaced whole when
+    // they are read again; a job or report worker keeps the one it started with.
+    std::shared_ptr<const LayoutChoice> layoutChoice = std::make_shared<const LayoutChoice>();
+    // The files of formats/ as last read, for the settings page.
+    FormatProfiles formatProfiles;
+    // Problems told in the log, kept while they last.
+    std::set<std::string> formatProblemsLogged;
+    // The settings page's rename and delete dialogs: the file's index
+    // (npos: closed), the typed name and why it was refused.
+    std::size_t formatRenameIndex = static_cast<std::size_t>(-1);
+    char formatRenameText[256] = {};
+    std::string formatRenameError;
+    std::size_t formatDeleteIndex = static_cast<std::size_t>(-1);
     bool limitProfileLoaded = false;
     // The file limitProfile was read from.
     std::string limitProfileFile;

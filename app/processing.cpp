@@ -75,9 +75,12 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
     SpareValues spare = std::move(spareValues);
     spareValues = SpareValues{};
     try {
+        // The job keeps its layouts alive while it reads, even when they are read again meanwhile.
         worker = std::thread([this, path, ambientColumn, title = ambientTempTitle, threadMode, finalOnly, analysis,
-                              process = processOverride, spare = std::move(spare)]() mutable {
-            runWorker(path, ambientColumn, title, threadMode, finalOnly, analysis, process, spare);
+                              layouts = layoutChoice, process = processOverride, spare = std::move(spare)]() mutable {
+            AnalysisOptions options = analysis;
+            options.layouts = layouts.get();
+            runWorker(path, ambientColumn, title, threadMode, finalOnly, options, process, spare);
         });
     } catch (const std::exception& e) {
         // Nothing will ever finish this job; go back to Idle at once.

@@ -68,14 +68,15 @@ void App::onExportReport() {
         if (forecastShown()) {
             forecasted = forecast;
         }
-        reportWorker = std::thread([this, snapshot, request, judged, limits, forecasted, targets = reportTargets] {
+        reportWorker = std::thread([this, snapshot, request, judged, limits, forecasted, targets = reportTargets,
+                                    layouts = layoutChoice] {
             ReportOutcome outcome;
             const ReportProgress progress = [this](double fraction) {
                 std::lock_guard lock(jobMutex);
                 reportFraction = fraction;
             };
             ReportRequest complete = request;
-            complete.preamble = readFilePreamble(*snapshot, std::string(), &layoutChoice);
+            complete.preamble = readFilePreamble(*snapshot, std::string(), layouts.get());
             complete.verdict = judged ? &*judged : nullptr;
             complete.limits = limits ? &*limits : nullptr;
             complete.forecast = forecasted ? &*forecasted : nullptr;

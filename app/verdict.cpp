@@ -14,7 +14,7 @@ AnalysisOptions App::analysisOptions() const {
     options.timeAxis = true;
     options.scanIntervalS = uiSettings.scanIntervalS;
     options.stability = uiSettings.stability;
-    options.layouts = &layoutChoice;
+    options.layouts = layoutChoice.get();
     return options;
 }
 

@@ -36,7 +36,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     LayoutChoice layouts;
-    layouts.userProfiles = loadUserFormatProfiles();
+    if (!options.noUserLayouts) {
+        FormatProfiles user = loadUserFormatProfiles();
+        for (const auto& problem : user.problems) {
+            std::cerr << "quarnel-cli: " << problem << '\n';
+        }
+        layouts.userProfiles = std::move(user.profiles);
+    }
     if (options.listLayouts) {
         std::cout << layoutListText(layoutsToTry(std::string(), layouts.userProfiles));
         return 0;

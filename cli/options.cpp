@@ -143,6 +143,8 @@ constexpr OptionRule kOptions[] = {
     {"--recursive", false, [](CliOptions& o, const std::string&) { o.recursive = true; return std::string{}; }},
     {"--layout", true, [](CliOptions& o, const std::string& v) { o.layout = v; return std::string{}; }},
     {"--list-layouts", false, [](CliOptions& o, const std::string&) { o.listLayouts = true; return std::string{}; }},
+    {"--no-user-layouts", false,
+     [](CliOptions& o, const std::string&) { o.noUserLayouts = true; return std::string{}; }},
     {"--help", false, [](CliOptions& o, const std::string&) { o.showHelp = true; return std::string{}; }},
 };
 
@@ -268,8 +270,8 @@ std::string cliUsage() {
            "                   [--decimals N] [--low X] [--high X] [--recursive]\n"
            "                   [--limits FILE] [--stability none|rate[:R,W]|readings[:N,P,M,D]] [--interval S]\n"
            "                   [--forecast] [--report FILE.xlsx | --report-dir DIR] [--report-data]\n"
-           "                   [--layout NAME|FILE.json] FILE...\n"
-           "       quarnel-cli --list-layouts\n"
+           "                   [--layout NAME|FILE.json] [--no-user-layouts] FILE...\n"
+           "       quarnel-cli --list-layouts [--no-user-layouts]\n"
            "  --ambient N      index of the ambient temperature column, -1 for the last (default -1)\n"
            "  --read MODE      parse on one thread (single), several (multi) or by file size (auto, default)\n"
            "  --format FORMAT  a readable report (text, default) or one JSON object per file (json)\n"
@@ -277,8 +279,11 @@ std::string cliUsage() {
            "  --quiet          no progress bar\n"
            "  --recursive      a FOLDER argument stands for the data files below it\n"
            "  --layout L       read every file with the layout named L, or the JSON profile file L,\n"
-           "                   instead of recognising it from the file (see --list-layouts)\n"
+           "                   instead of recognising it from the file (see --list-layouts); a relative\n"
+           "                   path not found from the working folder is taken from the data folder\n"
+           "                   (formats/NAME.json)\n"
            "  --list-layouts   the layouts tried, in order, with the first line each expects\n"
+           "  --no-user-layouts  leave out the profiles saved in the data folder's formats/\n"
            "Several files are processed at once, small ones side by side; the output keeps their order.\n"
            "Result table, read like the main page's fields (unusable text falls back to the default):\n"
            "  --unit UNIT      celsius (default): maxima, contact resistance of voltage channels;\n"

@@ -46,6 +46,8 @@ struct CliOptions {
     std::string layout;
     // --list-layouts: print the layouts and their first lines, read nothing.
     bool listLayouts = false;
+    // --no-user-layouts: the profiles of the data folder's formats/ are not tried.
+    bool noUserLayouts = false;
     // --forecast: each verdict channel's forecast and the run's forecast
     // verdict; implies the verdict.
     bool forecastRequested = false;

@@ -1,10 +1,13 @@
 #include "engine/format_config.h"
 
+#include "engine/json_text.h"
 #include "platform/file_bytes.h"
 
 #include <nlohmann/json.hpp>
 
+#include <iterator>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -287,6 +290,206 @@ std::vector<FormatConfig> parseFormatProfiles(std::string_view jsonText) {
         config.named = true;
     }
     return configs;
+}
+
+namespace {
+
+enum class KeyKind { Text, TextOrTexts, Texts, Bool, Count, Offset, TimeColumns, MissingValues, Positions };
+
+struct KnownKey {
+    const char* name;
+    KeyKind kind;
+};
+
+// The keys configFromJson takes, with the type each must have.
+constexpr KnownKey kProfileKeys[] = {
+    {"configName", KeyKind::Text},
+    {"firstLineIdentifier", KeyKind::Text},
+    {"headerStartKeyword", KeyKind::Text},
+    {"dataEndKeyword", KeyKind::Text},
+    {"timeColumnKeyword", KeyKind::Text},
+    {"linesToSkipForHeader", KeyKind::Count},
+    {"excludedSubstringsInColumnHeaders", KeyKind::Texts},
+    {"encoding", KeyKind::Text},
+    {"separator", KeyKind::Text},
+    {"decimalMark", KeyKind::Text},
+    {"quoted", KeyKind::Bool},
+    {"headerStartFieldEnd", KeyKind::Text},
+    {"headerContains", KeyKind::TextOrTexts},
+    {"titleRow", KeyKind::Count},
+    {"titleRowKeys", KeyKind::TextOrTexts},
+    {"unitRowKey", KeyKind::Text},
+    {"nameRowKey", KeyKind::Text},
+    {"unitRowOffset", KeyKind::Offset},
+    {"titleUnits", KeyKind::Text},
+    {"dateOrder", KeyKind::Text},
+    {"timeColumns", KeyKind::TimeColumns},
+    {"missingValues", KeyKind::MissingValues},
+    {"missingNumberKeys", KeyKind::TextOrTexts},
+    {"dataEndPrefixes", KeyKind::TextOrTexts},
+    {"dropColumns", KeyKind::Positions},
+};
+
+constexpr KnownKey kTimeColumnKeys[] = {
+    {"title", KeyKind::Text},
+    {"position", KeyKind::Count},
+    {"fraction", KeyKind::TextOrTexts},
+    {"fractionUnit", KeyKind::Text},
+};
+
+// What is wrong and where: the path of the value at fault.
+struct ProfileFault {
+    std::string what;
+    std::vector<JsonStep> where;
+};
+
+bool isCount(const nlohmann::json& value) {
+    constexpr auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    return value.is_number_unsigned() && value.get<std::uint64_t>() <= limit;
+}
+
+std::string kindText(KeyKind kind) {
+    switch (kind) {
+    case KeyKind::Text: return "a text";
+    case KeyKind::TextOrTexts: return "a text or a list of texts";
+    case KeyKind::Texts: return "a list of texts";
+    case KeyKind::Bool: return "true or false";
+    case KeyKind::Count: return "a whole number of 0 or more";
+    case KeyKind::Offset: return "a whole number from -1000 to 1000";
+    case KeyKind::TimeColumns: return "an object";
+    case KeyKind::MissingValues: return "a list of texts and numbers";
+    case KeyKind::Positions: return "a list of column positions from 1";
+    }
+    return {};
+}
+
+// Null stands for an absent key, as configFromJson reads it.
+std::optional<ProfileFault> checkKeys(const nlohmann::json& object, const KnownKey* keys, std::size_t count,
+                                      const std::vector<JsonStep>& at, const std::string& label);
+
+std::optional<ProfileFault> checkValue(const nlohmann::json& value, KeyKind kind, std::vector<JsonStep> at,
+                                       const std::string& label) {
+    const auto fault = [&](std::vector<JsonStep> where) {
+        return ProfileFault{"\"" + label + "\" must be " + kindText(kind), std::move(where)};
+    };
+    const auto listOf = [&](auto&& fits) -> std::optional<ProfileFault> {
+        if (!value.is_array()) {
+            return fault(at);
+        }
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (!fits(value[i])) {
+                auto where = at;
+                where.emplace_back(i);
+                return fault(std::move(where));
+            }
+        }
+        return std::nullopt;
+    };
+    const auto isText = [](const nlohmann::json& item) { return item.is_string(); };
+    switch (kind) {
+    case KeyKind::Text:
+        return value.is_string() ? std::nullopt : std::optional(fault(at));
+    case KeyKind::TextOrTexts:
+        return value.is_string() ? std::nullopt : listOf(isText);
+    case KeyKind::Texts:
+        return listOf(isText);
+    case KeyKind::Bool:
+        return value.is_boolean() ? std::nullopt : std::optional(fault(at));
+    case KeyKind::Count:
+        return isCount(value) ? std::nullopt : std::optional(fault(at));
+    case KeyKind::Offset:
+        if (value.is_number_unsigned()) {
+            return value.get<std::uint64_t>() <= 1000 ? std::nullopt : std::optional(fault(at));
+        }
+        return value.is_number_integer() && value.get<std::int64_t>() >= -1000 ? std::nullopt
+                                                                                : std::optional(fault(at));
+    case KeyKind::TimeColumns:
+        if (!value.is_object()) {
+            return fault(at);
+        }
+        return checkKeys(value, kTimeColumnKeys, std::size(kTimeColumnKeys), at, label + ".");
+    case KeyKind::MissingValues:
+        return listOf([](const nlohmann::json& item) { return item.is_string() || item.is_number(); });
+    case KeyKind::Positions:
+        return listOf([](const nlohmann::json& item) {
+            return item.is_number_unsigned() && item.get<std::uint64_t>() > 0 && item.get<std::uint64_t>() < 1000000;
+        });
+    }
+    return std::nullopt;
+}
+
+std::optional<ProfileFault> checkKeys(const nlohmann::json& object, const KnownKey* keys, std::size_t count,
+                                      const std::vector<JsonStep>& at, const std::string& label) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto it = object.find(keys[k].name);
+        if (it == object.end() || it->is_null()) {
+            continue;
+        }
+        auto where = at;
+        where.emplace_back(std::string(keys[k].name));
+        if (auto fault = checkValue(*it, keys[k].kind, std::move(where), label + keys[k].name)) {
+            return fault;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ProfileFault> checkProfile(const nlohmann::json& entry, const std::vector<JsonStep>& at,
+                                         const std::string& label, bool needIdentifier) {
+    if (!entry.is_object()) {
+        return ProfileFault{"\"" + label + "\" must be a profile object", at};
+    }
+    const std::string prefix = label.empty() ? std::string() : label + ".";
+    if (auto fault = checkKeys(entry, kProfileKeys, std::size(kProfileKeys), at, prefix)) {
+        return fault;
+    }
+    const auto identifier = entry.find("firstLineIdentifier");
+    if (needIdentifier && (identifier == entry.end() || !identifier->is_string() ||
+                           identifier->get_ref<const std::string&>().empty())) {
+        auto where = at;
+        if (identifier != entry.end()) {
+            where.emplace_back(std::string("firstLineIdentifier"));
+        }
+        return ProfileFault{"\"" + prefix +
+                                "firstLineIdentifier\" must be a non-empty text (the start of the first line of "
+                                "the files it reads)",
+                            std::move(where)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ProfileFileParse parseFormatProfileFile(std::string_view jsonText, const std::string& fileName, bool needIdentifier) {
+    ProfileFileParse parse;
+    const std::string prefix = "Format profile " + fileName + ": ";
+    nlohmann::json root;
+    if (!parseStrictJson(jsonText, root, parse.error)) {
+        parse.error = prefix + parse.error;
+        return parse;
+    }
+    std::optional<ProfileFault> fault;
+    if (root.is_object()) {
+        fault = checkProfile(root, {}, std::string(), needIdentifier);
+    } else if (!root.is_array()) {
+        fault = ProfileFault{"the top level must be a profile object or a list of them", {}};
+    } else if (root.empty()) {
+        fault = ProfileFault{"the list holds no layout profile", {}};
+    } else {
+        for (std::size_t i = 0; i < root.size() && !fault; ++i) {
+            fault = checkProfile(root[i], {JsonStep(i)}, "[" + std::to_string(i) + "]", needIdentifier);
+        }
+    }
+    if (fault) {
+        parse.error = prefix + fault->what + " at " + jsonPosition(jsonText, jsonValueOffset(jsonText, fault->where));
+        return parse;
+    }
+    parse.profiles = parseFormatProfiles(jsonText);
+    if (parse.profiles.empty()) {
+        // Out of memory on a huge document.
+        parse.error = prefix + "cannot be read";
+    }
+    return parse;
 }
 
 std::vector<FormatConfig> loadFormatConfigs(const std::string& formatConfigPath) {

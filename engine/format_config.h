@@ -104,6 +104,19 @@ std::vector<FormatConfig> parseFormatConfigs(std::string_view jsonText);
 // each taken. Empty when the text holds none.
 std::vector<FormatConfig> parseFormatProfiles(std::string_view jsonText);
 
+// A user's profile file read strictly: its profiles, or why none is taken.
+struct ProfileFileParse {
+    std::vector<FormatConfig> profiles;
+    // One line naming fileName and the position of the fault; empty when usable.
+    std::string error;
+};
+
+// Parses a profile file's text: strict JSON holding a profile object or a
+// non-empty list of them, every known key of its type. With needIdentifier
+// each profile must also name the start of its files' first line (one
+// without would take every file). Profiles without a configName keep it empty.
+ProfileFileParse parseFormatProfileFile(std::string_view jsonText, const std::string& fileName, bool needIdentifier);
+
 // Which layouts a read may use: the user's profiles, and a layout forced by
 // name or given as a profile (empty: recognised from the file).
 struct LayoutChoice {

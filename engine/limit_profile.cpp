@@ -1,5 +1,6 @@
 #include "engine/limit_profile.h"
 
+#include "engine/json_text.h"
 #include "platform/file_bytes.h"
 
 #include <nlohmann/json.hpp>
@@ -12,21 +13,6 @@
 namespace {
 
 using Json = nlohmann::json;
-
-// "line L, column C" of a byte offset, both from 1.
-std::string lineAndColumn(std::string_view text, std::size_t byte) {
-    byte = std::min(byte, text.size());
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < byte; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
 
 // A limit: a finite number, or absent (no key or null).
 bool takeLimit(const Json& rule, const char* key, std::optional<double>& limit, const std::string& where,
@@ -116,30 +102,6 @@ bool globMatch(std::string_view patternText, std::string_view textText) {
     return p == pattern.size();
 }
 
-// Finds where the parse stopped: only a number out of range stops it once
-// the text has parsed as JSON up to there.
-struct NumberOverflow {
-    std::size_t end = 0;
-    std::string token;
-    bool null() { return true; }
-    bool boolean(bool) { return true; }
-    bool number_integer(Json::number_integer_t) { return true; }
-    bool number_unsigned(Json::number_unsigned_t) { return true; }
-    bool number_float(Json::number_float_t, const std::string&) { return true; }
-    bool string(std::string&) { return true; }
-    bool binary(Json::binary_t&) { return true; }
-    bool start_object(std::size_t) { return true; }
-    bool key(std::string&) { return true; }
-    bool end_object() { return true; }
-    bool start_array(std::size_t) { return true; }
-    bool end_array() { return true; }
-    bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception&) {
-        end = position;
-        token = lastToken;
-        return false;
-    }
-};
-
 std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '"')) {
         text.remove_prefix(1);
@@ -174,22 +136,8 @@ bool parseLimitProfile(std::string_view jsonText, const std::string& fileName, L
                        std::string& error) {
     const std::string prefix = "Limit profile " + fileName + ": ";
     Json root;
-    try {
-        root = Json::parse(jsonText.begin(), jsonText.end(), nullptr, true, false);
-    } catch (const Json::parse_error& e) {
-        error = prefix + "not valid JSON at byte " + std::to_string(e.byte) + " (" +
-                lineAndColumn(jsonText, e.byte == 0 ? 0 : e.byte - 1) + ")";
-        return false;
-    } catch (const Json::out_of_range&) {
-        // A number too large for a double; the exception does not say where.
-        NumberOverflow where;
-        Json::sax_parse(jsonText.begin(), jsonText.end(), &where, Json::input_format_t::json, true, false);
-        const std::size_t start = where.end >= where.token.size() ? where.end - where.token.size() : 0;
-        error = prefix + "the number " + where.token + " is out of range at byte " + std::to_string(start + 1) +
-                " (" + lineAndColumn(jsonText, start) + ")";
-        return false;
-    } catch (const std::exception&) {
-        error = prefix + "cannot be read";
+    if (!parseStrictJson(jsonText, root, error)) {
+        error = prefix + error;
         return false;
     }
     if (!root.is_object()) {

@@ -1,5 +1,6 @@
 // The settings page: font, theme, reading mode, history limit, progress and
-// log flags, the curve page's Y limits and the frame-rate limit; and its handlers.
+// log flags, the curve page's Y limits, the frame-rate limit and the saved
+// formats; and its handlers.
 #include "app/app.h"
 #include "platform/frame_rate.h"
 #include "platform/os_theme.h"
@@ -10,6 +11,8 @@
 #include <imgui.h>
 
 #include <cfloat>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -127,7 +130,122 @@ void App::renderSettingsTab() {
     if (ImGui::Button("应用##FpsLimitApply") || fpsEdited) {
         onFpsLimitApply();
     }
+    drawFormatProfiles();
     ImGui::EndTable();
+}
+
+void App::drawFormatProfiles() {
+    separatorWithText("【格式】已保存的格式（数据文件夹 formats/）");
+    const ImVec4 warning = valueColours(lightTheme).warning;
+    bool openRename = false;
+    bool openDelete = false;
+    if (formatProfiles.files.empty()) {
+        ImGui::TextDisabled("尚无已保存的格式。");
+    } else if (ImGui::BeginTable("##FormatProfiles", 3,
+                                 ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_SizingStretchProp)) {
+        ImGui::TableSetupColumn("名称");
+        ImGui::TableSetupColumn("文件");
+        ImGui::TableSetupColumn("##Actions", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableHeadersRow();
+        for (std::size_t i = 0; i < formatProfiles.files.size(); ++i) {
+            const FormatProfileFile& file = formatProfiles.files[i];
+            ImGui::PushID(static_cast<int>(i));
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            if (file.problem.empty()) {
+                std::string names;
+                for (const auto& name : file.names) {
+                    names += (names.empty() ? "" : "、") + name;
+                }
+                ImGui::TextUnformatted(names.c_str());
+            } else {
+                ImGui::TextColored(warning, "（无效，未使用）");
+            }
+            ImGui::TableSetColumnIndex(1);
+            ImGui::TextUnformatted(file.fileName.c_str());
+            ImGui::TableSetColumnIndex(2);
+            if (ImGui::SmallButton("重命名")) {
+                formatRenameIndex = i;
+                std::snprintf(formatRenameText, sizeof formatRenameText, "%s",
+                              file.fileName.substr(0, file.fileName.size() - 5).c_str());
+                formatRenameError.clear();
+                openRename = true;
+            }
+            ImGui::SameLine();
+            if (ImGui::SmallButton("删除")) {
+                formatDeleteIndex = i;
+                openDelete = true;
+            }
+            if (!file.problem.empty()) {
+                ImGui::TableNextRow();
+                ImGui::TableSetColumnIndex(0);
+                ImGui::PushTextWrapPos(0.0f);
+                ImGui::TextColored(warning, "%s", file.problem.c_str());
+                ImGui::PopTextWrapPos();
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (ImGui::Button("打开文件夹##FormatsFolder")) {
+        onOpenFormatsFolder();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("重新读取##FormatsReload")) {
+        reloadFormatProfiles();
+    }
+
+    if (openRename) {
+        ImGui::OpenPopup("重命名格式##FormatRename");
+    }
+    if (ImGui::BeginPopupModal("重命名格式##FormatRename", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        const bool listed = formatRenameIndex < formatProfiles.files.size();
+        ImGui::Text("文件：%s", listed ? formatProfiles.files[formatRenameIndex].fileName.c_str() : "-");
+        ImGui::SetNextItemWidth(320.0f);
+        if (ImGui::IsWindowAppearing()) {
+            ImGui::SetKeyboardFocusHere();
+        }
+        const bool entered = ImGui::InputText("新名称##FormatRenameText", formatRenameText, sizeof formatRenameText,
+                                              ImGuiInputTextFlags_EnterReturnsTrue);
+        if (!formatRenameError.empty()) {
+            ImGui::TextColored(warning, "%s", formatRenameError.c_str());
+        }
+        ImGui::Separator();
+        if (ImGui::Button("确定##FormatRenameOk", ImVec2(120.0f, 0.0f)) || entered) {
+            formatRenameError = onRenameFormatProfile(formatRenameIndex, formatRenameText);
+            if (formatRenameError.empty()) {
+                formatRenameIndex = static_cast<std::size_t>(-1);
+                ImGui::CloseCurrentPopup();
+            }
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("取消##FormatRenameCancel", ImVec2(120.0f, 0.0f))) {
+            formatRenameIndex = static_cast<std::size_t>(-1);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
+
+    if (openDelete) {
+        ImGui::OpenPopup("删除格式##FormatDelete");
+    }
+    if (ImGui::BeginPopupModal("删除格式##FormatDelete", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        const bool listed = formatDeleteIndex < formatProfiles.files.size();
+        ImGui::Text("删除格式文件 %s？此操作不可撤销。",
+                    listed ? formatProfiles.files[formatDeleteIndex].fileName.c_str() : "-");
+        ImGui::Separator();
+        if (ImGui::Button("删除##FormatDeleteOk", ImVec2(120.0f, 0.0f))) {
+            onDeleteFormatProfile(formatDeleteIndex);
+            formatDeleteIndex = static_cast<std::size_t>(-1);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("取消##FormatDeleteCancel", ImVec2(120.0f, 0.0f))) {
+            formatDeleteIndex = static_cast<std::size_t>(-1);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+    }
 }
 
 void App::onThemeChanged() {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -45,19 +46,42 @@ std::vector<char*> cliArgv(const std::vector<std::string>& args) {
     return argv;
 }
 
-// Runs the program with stdout and stderr captured in files (not a terminal).
-RunResult runCli(const std::vector<std::string>& args) {
+// Runs the program with stdout and stderr captured in files (not a terminal),
+// in the working directory cwd and with the data folder under configHome
+// when they are given.
+RunResult runCli(const std::vector<std::string>& args, const std::string& cwd = {},
+                 const std::string& configHome = {}) {
     const fs::path dir = fs::path(::testing::TempDir()) / ("quarnel_cli_" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path outPath = dir / "out", errPath = dir / "err";
     std::vector<char*> argv = cliArgv(args);
+    // Built before the fork: the child only calls what is safe there.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (configHome.empty() || (std::string_view(*entry).rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+                                   std::string_view(*entry).rfind("HOME=", 0) != 0)) {
+            environment.emplace_back(*entry);
+        }
+    }
+    if (!configHome.empty()) {
+        environment.push_back("XDG_CONFIG_HOME=" + configHome);
+        environment.push_back("HOME=" + configHome);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        execv(QUARNEL_CLI, argv.data());
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
+            _exit(126);
+        }
+        execve(QUARNEL_CLI, argv.data(), envp.data());
         _exit(127);
     }
     RunResult r;
@@ -623,6 +647,80 @@ TEST(QuarnelCli, ForcedAndListedLayouts) {
     const RunResult unknown = runCli({"--layout", "No such layout", kSample});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.err.find("unknown layout"), std::string::npos);
+}
+
+// A rig's export that only the profile saved in the data folder reads as meant.
+TEST(QuarnelCli, ProfilesOfTheDataFolder) {
+    const TempDir dir;
+    const fs::path config = fs::path(dir.path("config"));
+    const fs::path formats = config / "quarnel" / "formats";
+    const fs::path elsewhere = fs::path(dir.path("elsewhere"));
+    fs::create_directories(formats);
+    fs::create_directories(elsewhere);
+    std::ofstream(formats / "rig7.json") << R"({"configName": "Rig 7", "firstLineIdentifier": "Rig 7 export",
+        "headerStartKeyword": "Record", "excludedSubstringsInColumnHeaders": ["Record", "Time"],
+        "timeColumns": {"title": "Time"}, "separator": ";", "decimalMark": ",", "missingValues": ["OPEN"]})";
+    const std::string file = dir.write("rig.csv",
+                                       "Rig 7 export\n"
+                                       "Record;Time;T1;T2\n"
+                                       "1;2020-10-30 12:18:08;23,5;24,0\n"
+                                       "2;2020-10-30 12:18:09;OPEN;25,0\n"
+                                       "3;2020-10-30 12:18:10;26,5;27,0\n");
+    const auto readWith = [&](const std::vector<std::string>& options) {
+        std::vector<std::string> args{"--format", "json", "--quiet"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(file);
+        return runCli(args, elsewhere.string(), config.string());
+    };
+    const auto expectRig = [](const RunResult& run) {
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto j = jsonLines(run.out).at(0);
+        EXPECT_EQ(j["layout"]["name"], "Rig 7");
+        EXPECT_EQ(j["headers"], (std::vector<std::string>{"T1", "T2"}));
+        EXPECT_EQ(j["dataC"][0]["maxValue"], 26.5);  // OPEN is a gap, the comma a decimal mark
+        EXPECT_EQ(j["dataC"][0]["count"], 2);
+    };
+
+    // Recognised by its first line, as in the window.
+    const RunResult found = readWith({});
+    expectRig(found);
+    EXPECT_EQ(found.err, "");
+    // Forced as a file of the data folder from another working directory.
+    expectRig(readWith({"--layout", "formats/rig7.json"}));
+    expectRig(readWith({"--layout", "Rig 7"}));
+    // A file of that name in the working directory comes first.
+    fs::create_directories(elsewhere / "formats");
+    std::ofstream(elsewhere / "formats" / "rig7.json") << R"({"configName": "Local", "headerStartKeyword": "Record",
+        "separator": ";", "decimalMark": ","})";
+    const RunResult local = readWith({"--layout", "formats/rig7.json"});
+    ASSERT_EQ(local.exitCode, 0) << local.err;
+    EXPECT_EQ(jsonLines(local.out).at(0)["layout"]["name"], "Local");
+    fs::remove_all(elsewhere / "formats");
+
+    // Left out: the file is read as if the profile were not there.
+    const RunResult without = readWith({"--no-user-layouts"});
+    ASSERT_EQ(without.exitCode, 0) << without.err;
+    const auto guessed = jsonLines(without.out).at(0);
+    EXPECT_NE(guessed["layout"]["name"], "Rig 7");
+    const RunResult list = runCli({"--list-layouts"}, elsewhere.string(), config.string());
+    EXPECT_NE(list.out.find("Rig 7"), std::string::npos);
+    const RunResult listWithout = runCli({"--list-layouts", "--no-user-layouts"}, elsewhere.string(), config.string());
+    EXPECT_EQ(listWithout.out.find("Rig 7"), std::string::npos);
+    const RunResult byName = readWith({"--no-user-layouts", "--layout", "Rig 7"});
+    EXPECT_EQ(byName.exitCode, 2);
+    EXPECT_NE(byName.err.find("unknown layout: Rig 7"), std::string::npos);
+
+    // A broken profile beside it: one line on stderr, the good one still reads.
+    std::ofstream(formats / "broken.json") << "{\n  \"configName\": \"Broken\",\n  \"separator\": ;\n}";
+    const RunResult withBroken = readWith({});
+    expectRig(withBroken);
+    EXPECT_EQ(withBroken.err, "quarnel-cli: Format profile " + (formats / "broken.json").string() +
+                                  ": not valid JSON at byte 44 (line 3, column 16)\n");
+    EXPECT_EQ(readWith({"--no-user-layouts"}).err, "");
+    // Forced, it is refused with the same line.
+    const RunResult forcedBroken = readWith({"--layout", "formats/broken.json"});
+    EXPECT_EQ(forcedBroken.exitCode, 2);
+    EXPECT_NE(forcedBroken.err.find("not valid JSON at byte 44 (line 3, column 16)"), std::string::npos);
 }
 
 TEST(QuarnelCli, ForecastOnlyBehindItsOption) {

@@ -168,3 +168,19 @@ TEST(ParseCliOptions, VerdictOptions) {
     EXPECT_EQ(parseCliOptions({"--forecast=yes", "a.csv"}).error, "--forecast takes no value");
     EXPECT_NE(cliUsage().find("  --forecast  "), std::string::npos);
 }
+
+TEST(ParseCliOptions, LayoutOptions) {
+    const CliParseResult forced = parseCliOptions({"--layout", "formats/rig.json", "a.csv"});
+    EXPECT_EQ(forced.error, "");
+    EXPECT_EQ(forced.options.layout, "formats/rig.json");
+    EXPECT_FALSE(forced.options.noUserLayouts);
+    const CliParseResult without = parseCliOptions({"--no-user-layouts", "a.csv"});
+    EXPECT_EQ(without.error, "");
+    EXPECT_TRUE(without.options.noUserLayouts);
+    // Listing needs no file, also without the user's layouts.
+    const CliParseResult list = parseCliOptions({"--list-layouts", "--no-user-layouts"});
+    EXPECT_EQ(list.error, "");
+    EXPECT_TRUE(list.options.listLayouts && list.options.noUserLayouts);
+    EXPECT_EQ(parseCliOptions({"--no-user-layouts=1", "a.csv"}).error, "--no-user-layouts takes no value");
+    EXPECT_NE(cliUsage().find("  --no-user-layouts  "), std::string::npos);
+}

@@ -3,7 +3,11 @@
 #include "page_fixtures.h"
 
 #include "platform/frame_rate.h"
+#include "platform/open_folder.h"
 #include "storage/ui_settings.h"
+
+#include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -144,6 +148,69 @@ TEST_F(SettingsPage, FrameRateLimitIsClampedAndApplied) {
     h.clickAt(h.rightmost("应用"));
     EXPECT_EQ(h.app().uiSettings.fpsLimit, 1000);
     setFrameRateLimit(60);
+}
+
+TEST_F(SettingsPage, SavedFormatsAreListedRenamedDeletedAndTheirFolderOpened) {
+    const std::filesystem::path formats = h.home() / ".config" / "quarnel" / "formats";
+    std::filesystem::create_directories(formats);
+    std::ofstream(formats / "rig.json") << R"({"configName": "Rig 7", "firstLineIdentifier": "Rig 7 export"})";
+    std::ofstream(formats / "bad.json") << "{\"firstLineIdentifier\": 7}";
+    EXPECT_TRUE(h.shows("尚无已保存的格式。"));
+    ASSERT_TRUE(h.click("重新读取"));
+    h.frames(5);  // the new table settles its columns over a few frames
+    EXPECT_TRUE(h.shows("Rig 7"));
+    EXPECT_TRUE(h.shows("rig.json"));
+    EXPECT_TRUE(h.shows("bad.json"));
+    EXPECT_TRUE(h.shows("（无效，未使用）"));
+    EXPECT_TRUE(h.logHas("[Warn] 已跳过无效的格式文件：Format profile "));
+
+    // The second row's rename (rig.json): a name taken is refused in the dialog.
+    h.clickAt(lowest(h, "重命名"));
+    h.frames(2);
+    ASSERT_TRUE(h.shows("新名称"));
+    EXPECT_EQ(h.app().formatRenameText, std::string("rig"));
+    h.replaceText("BAD");
+    ASSERT_TRUE(h.click("确定"));
+    h.frame();
+    EXPECT_TRUE(h.shows("已有名为“bad”的格式。"));
+    clickFieldBefore(h, "新名称", 320.0f);
+    h.replaceText("Rig 8");
+    ASSERT_TRUE(h.click("确定"));
+    h.frames(2);
+    EXPECT_FALSE(h.shows("新名称"));
+    EXPECT_TRUE(std::filesystem::exists(formats / "Rig 8.json"));
+    EXPECT_FALSE(std::filesystem::exists(formats / "rig.json"));
+    EXPECT_TRUE(h.shows("Rig 8.json"));
+    ASSERT_EQ(h.app().layoutChoice->userProfiles.size(), 1u);
+    EXPECT_EQ(h.app().layoutChoice->userProfiles[0].configName, "Rig 8");
+
+    // Delete asks first; the renamed file now sorts first.
+    h.frames(5);
+    const ShownText row = h.find("Rig 8.json").at(0);
+    std::vector<ShownText> deletes = h.find("删除");
+    const auto inRow = std::find_if(deletes.begin(), deletes.end(), [&](const ShownText& place) {
+        return std::abs(place.centre().y - row.centre().y) < 4.0f;
+    });
+    ASSERT_NE(inRow, deletes.end());
+    h.clickAt(inRow->centre());
+    h.frames(2);
+    EXPECT_TRUE(h.shows("删除格式文件 Rig 8.json？此操作不可撤销。"));
+    EXPECT_TRUE(std::filesystem::exists(formats / "Rig 8.json"));
+    ASSERT_TRUE(h.click("删除"));  // the dialog's button, above the page
+    h.frames(2);
+    EXPECT_FALSE(std::filesystem::exists(formats / "Rig 8.json"));
+    EXPECT_FALSE(h.shows("Rig 8.json"));
+    EXPECT_TRUE(h.app().layoutChoice->userProfiles.empty());
+
+    std::vector<std::string> opened;
+    setOpenFolderTestSink([&](const std::string& folder) {
+        opened.push_back(folder);
+        return true;
+    });
+    const bool clicked = h.click("打开文件夹");
+    setOpenFolderTestSink({});
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(opened, std::vector<std::string>{formats.string()});
 }
 
 }  // namespace
