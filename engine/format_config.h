@@ -72,6 +72,25 @@ struct FormatConfig {
     std::vector<std::string> missingNumberKeys;
     // A line starting with any of these ends the data.
     std::vector<std::string> dataEndPrefixes;
+    // Line of the name row relative to the row of titles, as unitRowOffset; 0: none.
+    std::int32_t nameRowOffset = 0;
+    // Line of the first data line counting every line from 1; 0: after the
+    // row of titles (and a unit row below it).
+    std::int32_t firstDataRow = 0;
+    // Position from 1 of the column holding the fraction of the time's
+    // second, in fractionScale seconds; 0: by fractionColumnKeywords.
+    std::int32_t fractionColumnPosition = 0;
+    // How the time cells are written: "" (told from the cells), "dmy", "mdy",
+    // "ymd", "elapsed" (h:mm:ss since the start) or "seconds".
+    std::string timeFormat;
+    // A kept column's unit (which makes its kind) and name, given by the user
+    // instead of the ones the file gives.
+    struct ColumnOverride {
+        std::int32_t position = 0;  // from 1
+        std::string unit;           // empty: the file's
+        std::string name;           // empty: the file's
+    };
+    std::vector<ColumnOverride> columnOverrides;
     // True for the layouts added after the first three and for a user's
     // profiles: the reader names them in its output.
     bool named = false;
@@ -99,6 +118,11 @@ std::vector<FormatConfig> parseFormatConfigs(std::string_view jsonText);
 // One profile from JSON text: an object, or an array whose entries are
 // each taken. Empty when the text holds none.
 std::vector<FormatConfig> parseFormatProfiles(std::string_view jsonText);
+
+// A profile as the JSON text parseFormatProfiles reads back to the same
+// layout: the original keys, then the optional keys that differ from their
+// defaults.
+std::string formatProfileJson(const FormatConfig& profile);
 
 // Which layouts a read may use: the user's profiles, and a layout forced by
 // name or given as a profile (empty: recognised from the file).
