@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace {
@@ -74,10 +75,17 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
     // The job owns the spare lists from here on; what it leaves is freed with it.
     SpareValues spare = std::move(spareValues);
     spareValues = SpareValues{};
+    // The job reads its own copy of the layouts: the user's profiles may be
+    // read again while it runs, and a wizard's layout is for this job only.
+    auto layouts = std::make_shared<LayoutChoice>(layoutChoice);
+    layouts->forced = std::move(nextJobForcedLayout);
+    nextJobForcedLayout.clear();
     try {
         worker = std::thread([this, path, ambientColumn, title = ambientTempTitle, threadMode, finalOnly, analysis,
-                              process = processOverride, spare = std::move(spare)]() mutable {
-            runWorker(path, ambientColumn, title, threadMode, finalOnly, analysis, process, spare);
+                              process = processOverride, spare = std::move(spare), layouts]() mutable {
+            AnalysisOptions options = analysis;
+            options.layouts = layouts.get();
+            runWorker(path, ambientColumn, title, threadMode, finalOnly, options, process, spare);
         });
     } catch (const std::exception& e) {
         // Nothing will ever finish this job; go back to Idle at once.

@@ -5,6 +5,7 @@
 #include "storage/text_file.h"
 
 #include <algorithm>
+#include <string_view>
 #include <filesystem>
 #include <system_error>
 
@@ -59,4 +60,34 @@ std::vector<FormatConfig> resolveLayoutArgument(const std::string& argument, con
     }
     error = "unknown layout: " + argument + " (see --list-layouts)";
     return {};
+}
+
+bool validFormatProfileName(const std::string& name) {
+    if (name.empty() || name.size() > 120 || name.front() == '.' || name.front() == ' ' || name.back() == ' ' ||
+        name.back() == '.') {
+        return false;
+    }
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string formatProfileFile(const std::string& folder, const std::string& name) {
+    return utf8FromPath(pathFromUtf8(folder) / pathFromUtf8(name + ".json"));
+}
+
+SaveOutcome saveFormatProfile(const std::string& folder, const std::string& name, const FormatConfig& profile) {
+    if (folder.empty()) {
+        return SaveOutcome::NoDataFolder;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(pathFromUtf8(folder), ec);
+    FormatConfig named = profile;
+    named.configName = name;
+    return replaceFileContents(formatProfileFile(folder, name), formatProfileJson(named)) ? SaveOutcome::Saved
+                                                                                          : SaveOutcome::Failed;
 }

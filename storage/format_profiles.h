@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/format_config.h"
+#include "storage/text_file.h"
 
 #include <string>
 #include <vector>
@@ -21,3 +22,14 @@ std::vector<FormatConfig> loadUserFormatProfiles();
 // profile file. Empty when it is neither (error then says why).
 std::vector<FormatConfig> resolveLayoutArgument(const std::string& argument, const std::vector<FormatConfig>& layouts,
                                                 std::string& error);
+
+// A name the wizard may save a profile under: a file name on every system
+// (no folder separators, no characters Windows refuses, no leading dot).
+bool validFormatProfileName(const std::string& name);
+
+// The file of the profile named name in folder: folder/NAME.json.
+std::string formatProfileFile(const std::string& folder, const std::string& name);
+
+// Writes profile to folder/NAME.json (the folder made when missing) crash-safely,
+// replacing a file of that name.
+SaveOutcome saveFormatProfile(const std::string& folder, const std::string& name, const FormatConfig& profile);
