@@ -136,6 +136,22 @@ void App::drawImportWizard()
     const ValueColours colours = valueColours(lightTheme);
     bool changed = false;
 
+    // The two ends: load with the choices, or save them.
+    ImGui::BeginDisabled(!w.problem.empty() || jobRunning);
+    if (ImGui::Button("应用"))
+        onWizardApply();
+    ImGui::SameLine();
+    if (ImGui::Button("保存为格式…")) {
+        w.saveExists = false;
+        w.saveMessage.clear();
+        ImGui::OpenPopup("保存为格式###WizardSave");
+    }
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button("关闭"))
+        closeImportWizard();
+
+    ImGui::SameLine();
     ImGui::TextUnformatted(w.head.path.c_str());
     if (!w.problem.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, colours.warning);
@@ -143,7 +159,7 @@ void App::drawImportWizard()
         ImGui::PopStyleColor();
     }
 
-    const float bottomBar = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y;
+    const float bottomBar = ImGui::GetStyle().WindowPadding.y;
     const ImVec2 area = ImGui::GetContentRegionAvail();
     if (ImGui::BeginTable("##WizardLayout", 2, ImGuiTableFlags_Resizable | ImGuiTableFlags_BordersInnerV,
                           ImVec2(0.0f, area.y - bottomBar))) {
@@ -151,8 +167,7 @@ void App::drawImportWizard()
         ImGui::TableSetupColumn("Choices", ImGuiTableColumnFlags_WidthStretch, 0.48f);
         ImGui::TableNextRow();
         ImGui::TableSetColumnIndex(0);
-        const float leftHeight = ImGui::GetContentRegionAvail().y;
-        const float rowHeight = area.y - bottomBar;
+        const float rowHeight = area.y - bottomBar - 2.0f * ImGui::GetStyle().CellPadding.y;
 
         // The first lines, with numbers and marks; a click picks the row of titles.
         ImGui::TextUnformatted("文件前 60 行（点击一行设为标题行）");
@@ -193,7 +208,7 @@ void App::drawImportWizard()
         } else if (ImGui::BeginTable("##WizardPreview", 2 + shownChannels,
                                      ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY |
                                          ImGuiTableFlags_RowBg,
-                                     ImVec2(0.0f, std::max(leftHeight - rowHeight * 0.5f - 2 * ImGui::GetTextLineHeightWithSpacing(),
+                                     ImVec2(0.0f, std::max(rowHeight * 0.5f - 3.0f * ImGui::GetTextLineHeightWithSpacing(),
                                                            ImGui::GetTextLineHeight() * 4)))) {
             ImGui::TableSetupScrollFreeze(2, 1);
             ImGui::TableSetupColumn("行");
@@ -458,21 +473,6 @@ void App::drawImportWizard()
         ImGui::EndChild();
         ImGui::EndTable();
     }
-
-    // The two ends: load with the choices, or save them.
-    ImGui::BeginDisabled(!w.problem.empty() || jobRunning);
-    if (ImGui::Button("应用"))
-        onWizardApply();
-    ImGui::SameLine();
-    if (ImGui::Button("保存为格式…")) {
-        w.saveExists = false;
-        w.saveMessage.clear();
-        ImGui::OpenPopup("保存为格式###WizardSave");
-    }
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    if (ImGui::Button("关闭"))
-        closeImportWizard();
 
     if (ImGui::BeginPopupModal("保存为格式###WizardSave", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextUnformatted("格式保存在数据文件夹的 formats/ 中，以后首行相同的文件按它读取。");
