@@ -94,8 +94,8 @@ bool lineField(const char* label, std::int32_t& line) {
 
 void App::drawImportWizardButton()
 {
-    if (jobRunning)
-        return;
+    // Drawn while a job runs too (disabled), so the options below do not move.
+    ImGui::BeginDisabled(jobRunning);
     const bool refused = !resultAvailable && !loadFailure.empty() && !currentFilePath().empty();
     const bool sniffed = resultAvailable && result.layoutDetected;
     if (refused || sniffed) {
@@ -109,6 +109,7 @@ void App::drawImportWizardButton()
         if (ImGui::Button("格式不对？导入向导…"))
             onOpenImportWizard();
     }
+    ImGui::EndDisabled();
 }
 
 void App::drawImportWizard()
