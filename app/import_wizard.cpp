@@ -40,7 +40,9 @@ void App::onOpenImportWizard() {
     w = WizardState{};
     w.head = readWizardHead(path);
     w.choices = initialChoices(w.head, layoutChoice.userProfiles);
-    w.choices.profileName = nameFromIdentifier(w.choices.firstLineIdentifier);
+    if (w.choices.profileName.empty()) {
+        w.choices.profileName = nameFromIdentifier(w.choices.firstLineIdentifier);
+    }
     copyText(w.identifier, w.choices.firstLineIdentifier);
     copyText(w.dataEnd, w.choices.dataEndPrefix);
     copyText(w.markers, missingMarkersText(w.choices));

@@ -404,7 +404,12 @@ WizardChoices initialChoices(const WizardHead& head, const std::vector<FormatCon
     }
     const std::string_view titleRow = std::string_view(head.text).substr(search.titleBegin, search.titleEnd - search.titleBegin);
     choices.separator = layoutSeparator(titleRow, *layout, choices.separator);
-    choices.firstLineIdentifier = proposedIdentifier(firstLine, choices.separator);
+    choices.firstLineIdentifier = !layout->firstLineIdentifier.empty() ? layout->firstLineIdentifier
+                                                                       : proposedIdentifier(firstLine, choices.separator);
+    if (std::any_of(userProfiles.begin(), userProfiles.end(),
+                    [&](const FormatConfig& profile) { return profile.configName == layout->configName; })) {
+        choices.profileName = layout->configName;  // saving again replaces it, after asking
+    }
     choices.encoding = encodingChoice(layout->encoding);
     choices.decimalMark = layout->decimalMark;
     choices.quoted = layout->quoted;
@@ -439,7 +444,9 @@ WizardChoices initialChoices(const WizardHead& head, const std::vector<FormatCon
         column.keep = at != columns.keptPositions.end() && static_cast<std::int64_t>(index) != columns.fractionColumn &&
                       static_cast<std::int32_t>(p + 1) != choices.timeColumn;
         if (column.keep) {
-            column.defaultName = column.name = columns.headers[index];
+            // A name the file's rows do not make (a profile's own, titles
+            // joined from several rows) is written into the next profile.
+            column.name = columns.headers[index];
             const std::string unit = !columns.units[index].empty() ? columns.units[index] : unitFromTitle(columns.headers[index]);
             column.fileUnit = unit;
             column.kind = kindOfUnit(unit);

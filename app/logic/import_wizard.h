@@ -100,7 +100,8 @@ void decodeWizardHead(WizardHead& head, WizardEncoding encoding);
 
 // The choices of what the engine reads from the head: the layout whose first
 // line matches (among the built-ins and userProfiles), else the sniffer's,
-// else a row of titles on the first line.
+// else a row of titles on the first line. A user's profile also gives its
+// name; a layout its first-line identifier.
 WizardChoices initialChoices(const WizardHead& head, const std::vector<FormatConfig>& userProfiles);
 
 // After a change of the row of titles, the separator or the quotes: the

@@ -250,6 +250,16 @@ TEST(ImportWizard, SavedProfileReadsTheNextFileOfThatLoggerByItself) {
     user.userProfiles = loadFormatProfiles(formats);
     ASSERT_EQ(user.userProfiles.size(), 1u);
 
+    // The wizard opened again on the file starts from the saved profile, its
+    // own names included.
+    choices.columns[2].name = "Oven";
+    ASSERT_EQ(saveFormatProfile(formats, "TL-8", profileFromChoices(choices)), SaveOutcome::Saved);
+    user.userProfiles = loadFormatProfiles(formats);
+    const WizardChoices again = initialChoices(readWizardHead(second), user.userProfiles);
+    EXPECT_EQ(again.titleRow, 4);
+    EXPECT_EQ(again.columns[2].name, "Oven");
+    EXPECT_EQ(formatProfileJson(profileFromChoices(again)), formatProfileJson(user.userProfiles.front()));
+
     const ParsedData applied = readForced(first, choices);
     const ParsedData recognised = readWith(second, user);
     EXPECT_EQ(recognised.layoutName, "TL-8");
