@@ -5,6 +5,7 @@
 #include "storage/text_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <filesystem>
 #include <system_error>
@@ -73,7 +74,14 @@ bool validFormatProfileName(const std::string& name) {
             return false;
         }
     }
-    return true;
+    // Device names Windows keeps for itself, with or without an extension.
+    std::string stem = name.substr(0, name.find('.'));
+    for (auto& c : stem) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+                          stem[3] >= '1' && stem[3] <= '9';
+    return !(numbered || stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL");
 }
 
 std::string formatProfileFile(const std::string& folder, const std::string& name) {

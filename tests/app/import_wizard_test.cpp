@@ -269,10 +269,11 @@ TEST(ImportWizard, SavedProfileReadsTheNextFileOfThatLoggerByItself) {
     EXPECT_EQ(recognised.columns, applied.columns);
 
     // Names a profile file may not have.
-    for (const char* bad : {"", "a/b", "a\\b", "con:", ".hidden", "x?", "trailing ", "tab\tname"}) {
+    for (const char* bad : {"", "a/b", "a\\b", "con:", "CON", "nul.txt", "com1", ".hidden", "x?", "trailing ", "tab\tname"}) {
         EXPECT_FALSE(validFormatProfileName(bad)) << bad;
     }
     EXPECT_TRUE(validFormatProfileName("TL-8 实验室"));
+    EXPECT_TRUE(validFormatProfileName("Console"));
 }
 
 TEST(ImportWizard, BadInputGetsAMessageAndNoPreview) {
