@@ -770,13 +770,21 @@ WizardStats wizardStats(const std::string& path, const FormatConfig& profile, co
     for (std::size_t k = 0; k < data.columns.size() && k < data.headers.size(); ++k) {
         WizardChannelStats channel;
         channel.title = data.headers[k];
+        // As the analysis takes them: voltages by magnitude (by their unit, or
+        // without one when every reading is within 1), the rest signed.
+        const std::vector<double>& values = data.columns[k];
+        const UnitReading unit = readUnit(k < data.units.size() ? data.units[k] : std::string());
+        const bool magnitudes =
+            unit.known ? unit.kind == ChannelKind::Voltage
+                       : std::all_of(values.begin(), values.end(), [](double v) { return std::isnan(v) || std::fabs(v) <= 1.0; });
         double sum = 0.0;
         double max = -std::numeric_limits<double>::infinity();
-        for (const double value : data.columns[k]) {
-            if (std::isnan(value)) {
+        for (const double read : values) {
+            if (std::isnan(read)) {
                 ++channel.gaps;
                 continue;
             }
+            const double value = magnitudes ? std::fabs(read) : read;
             ++channel.count;
             sum += value;
             max = std::max(max, value);

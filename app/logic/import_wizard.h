@@ -188,7 +188,8 @@ struct WizardStats {
     std::vector<std::string> messages;
     bool ok = false;
 };
-// Reads the file at path with profile forced and sums each channel.
+// Reads the file at path with profile forced and sums each channel: voltages
+// by magnitude, temperatures and other units signed, as the analysis does.
 WizardStats wizardStats(const std::string& path, const FormatConfig& profile, const std::atomic<bool>* cancel,
                         const std::function<void(double)>& progress);
 

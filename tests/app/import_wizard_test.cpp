@@ -46,7 +46,7 @@ const char* const semicolonExport =
     "Time;T1;T2;Shunt\n"
     ";°F;°C;mV\n"
     "2026-03-01 09:00:00;212,0;22,0;1,250\n"
-    "2026-03-01 09:00:01;32,0;-5,5;1,300\n"
+    "2026-03-01 09:00:01;32,0;-5,5;-1,300\n"
     "2026-03-01 09:00:02;50,0;-24,0;1,350\n";
 
 ParsedData readWith(const std::string& path, const LayoutChoice& choice) {
@@ -129,7 +129,7 @@ TEST(ImportWizard, SemicolonDecimalCommaWithPreambleAndUnitRow) {
     EXPECT_NEAR(data.columns[0][0], 100.0, 1e-9);
     EXPECT_NEAR(data.columns[0][1], 0.0, 1e-9);
     EXPECT_DOUBLE_EQ(data.columns[1][2], -24.0);
-    EXPECT_NEAR(data.columns[2][1], 0.0013, 1e-12);
+    EXPECT_NEAR(data.columns[2][1], -0.0013, 1e-12);
     ASSERT_EQ(data.timeAxis.size(), 3u);
     EXPECT_DOUBLE_EQ(data.timeAxis[2] - data.timeAxis[0], 2.0);
 
@@ -140,6 +140,9 @@ TEST(ImportWizard, SemicolonDecimalCommaWithPreambleAndUnitRow) {
     EXPECT_EQ(stats.channels[1].count, 3u);
     EXPECT_DOUBLE_EQ(stats.channels[1].max, 22.0);
     EXPECT_NEAR(stats.channels[1].mean, (22.0 - 5.5 - 24.0) / 3, 1e-12);
+    // A voltage by its magnitude, as the analysis takes it.
+    EXPECT_NEAR(stats.channels[2].max, 0.00135, 1e-12);
+    EXPECT_NEAR(stats.channels[2].mean, 0.0013, 1e-12);
 }
 
 TEST(ImportWizard, TimeSplitIntoDateAndFractionColumns) {
