@@ -15,6 +15,7 @@
 #pragma once
 
 #include "app/logic/clipboard_text.h"
+#include "app/logic/import_wizard.h"
 #include "app/logic/progress_log.h"
 #include "results/result_table.h"
 #include "results/verdict_view.h"
@@ -270,6 +271,53 @@ public:
     void onCopyOptionChanged();
     // "导出报告", or the export's progress while it runs.
     void drawReportExportButton(const ImVec2& size);
+
+    // --- Import wizard (app/import_wizard.cpp draws nothing; ui/import_wizard_page.cpp draws) ---
+    // "导入向导…": reads the head of the current file and opens the wizard on it.
+    void onOpenImportWizard();
+    // After any change of the choices: marks, preview and message again, and
+    // the statistics of the whole file started anew.
+    void onWizardChoicesChanged();
+    // The encoding changed: the head is decoded again, and the columns follow.
+    void onWizardEncodingChanged();
+    // A line was clicked: it becomes the row of titles.
+    void onWizardLineClicked(std::int32_t line);
+    // "应用": loads the file with the wizard's profile, nothing saved.
+    void onWizardApply();
+    // "保存为格式…" confirmed with wizardState.saveName: writes formats/NAME.json
+    // (asking first, through saveExists, when it would replace a file unless
+    // replace), reloads the user's profiles and loads the file, which the
+    // saved profile now recognises. True when written.
+    bool onWizardSave(bool replace);
+    void closeImportWizard();
+    void drawImportWizard();
+    // The main page's line: why a file was refused or only sniffed, and the wizard's button.
+    void drawImportWizardButton();
+
+    struct WizardState {
+        bool open = false;
+        bool openRequested = false;
+        WizardHead head;
+        WizardChoices choices;
+        WizardMarks marks;
+        WizardPreview preview;
+        MissingCandidates candidates;
+        // Why the choices make no profile; empty when they do.
+        std::string problem;
+        char markers[256] = {};
+        char otherSeparator[8] = {};
+        char identifier[128] = {};
+        char dataEnd[64] = {};
+        char saveName[128] = {};
+        bool saveRequested = false;
+        // The save found a file of that name and asks before replacing it.
+        bool saveExists = false;
+        std::string saveMessage;
+    };
+    WizardState wizardState;
+    WizardStatsJob wizardStats;
+    // Taken by the next job: the layout it is read with, instead of recognising one.
+    std::vector<FormatConfig> nextJobForcedLayout;
 
     // --- Main page options; saved with the settings by rememberOptions ---
     char filePathText[512] = {};

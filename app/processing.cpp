@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace {
@@ -74,10 +75,18 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
     // The job owns the spare lists from here on; what it leaves is freed with it.
     SpareValues spare = std::move(spareValues);
     spareValues = SpareValues{};
+    // The job reads its own copy of the layouts: the user's profiles may be
+    // read again while it runs, and a wizard's layout is for this job only.
+    std::shared_ptr<const LayoutChoice> layouts = layoutChoice;
+    if (!nextJobForcedLayout.empty()) {
+        auto forced = std::make_shared<LayoutChoice>(*layoutChoice);
+        forced->forced = std::move(nextJobForcedLayout);
+        layouts = std::move(forced);
+    }
+    nextJobForcedLayout.clear();
     try {
-        // The job keeps its layouts alive while it reads, even when they are read again meanwhile.
         worker = std::thread([this, path, ambientColumn, title = ambientTempTitle, threadMode, finalOnly, analysis,
-                              layouts = layoutChoice, process = processOverride, spare = std::move(spare)]() mutable {
+                              process = processOverride, spare = std::move(spare), layouts]() mutable {
             AnalysisOptions options = analysis;
             options.layouts = layouts.get();
             runWorker(path, ambientColumn, title, threadMode, finalOnly, options, process, spare);

@@ -209,8 +209,8 @@ void setCellSyntax(ParsedData& out, const FormatConfig& layout, const LayoutColu
     cells.dateOrder = layout.dateOrder == "dmy"   ? DateOrder::DayFirst
                       : layout.dateOrder == "mdy" ? DateOrder::MonthFirst
                                                   : DateOrder::Auto;
-    if (timePosition < 0 || !layout.dateOrder.empty()) {
-        return;
+    if (timePosition < 0 || !layout.dateOrder.empty() || !layout.timeFormat.empty()) {
+        return;  // no D/M dates to vote on, or the layout says how they are written
     }
     DateOrderVote vote;
     for (std::size_t position = 0; position < region.size();) {

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -183,6 +185,19 @@ void takeOffset(const nlohmann::json& object, const char* key, std::int32_t& fie
     }
 }
 
+// One byte that cannot be part of a number, a quote or a line end.
+bool usableSeparator(const std::string& separator) {
+    if (separator.size() != 1) {
+        return false;
+    }
+    const auto c = static_cast<unsigned char>(separator.front());
+    return c == '\t' || (c >= 0x20 && c < 0x7f && std::isalnum(c) == 0 && std::strchr("\".+-", c) == nullptr);
+}
+
+const char* fractionUnitName(double scale) {
+    return scale == 1e-6 ? "us" : scale == 1.0 ? "s" : "ms";
+}
+
 FormatConfig configFromJson(const nlohmann::json& element) {
     FormatConfig config;
     if (!element.is_object()) {
@@ -206,7 +221,7 @@ FormatConfig configFromJson(const nlohmann::json& element) {
     // The optional keys.
     takeString(element, "encoding", config.encoding);
     takeString(element, "separator", config.separator);
-    if (config.separator != "," && config.separator != ";" && config.separator != "\t") {
+    if (!usableSeparator(config.separator)) {
         config.separator.clear();
     }
     std::string mark;
@@ -230,6 +245,32 @@ FormatConfig configFromJson(const nlohmann::json& element) {
         std::string unit;
         takeString(*time, "fractionUnit", unit);
         config.fractionScale = unit == "us" || unit == "μs" ? 1e-6 : unit == "s" ? 1.0 : 1e-3;
+        takeLineCount(*time, "fractionPosition", config.fractionColumnPosition);
+        takeString(*time, "format", config.timeFormat);
+        if (config.timeFormat != "dmy" && config.timeFormat != "mdy" && config.timeFormat != "ymd" &&
+            config.timeFormat != "elapsed" && config.timeFormat != "seconds") {
+            config.timeFormat.clear();
+        }
+        if (config.dateOrder.empty() && (config.timeFormat == "dmy" || config.timeFormat == "mdy")) {
+            config.dateOrder = config.timeFormat;
+        }
+    }
+    takeOffset(element, "nameRowOffset", config.nameRowOffset);
+    takeLineCount(element, "firstDataRow", config.firstDataRow);
+    const auto columns = element.find("columns");
+    if (columns != element.end() && columns->is_array()) {
+        for (const auto& item : *columns) {
+            FormatConfig::ColumnOverride column;
+            if (!item.is_object()) {
+                continue;
+            }
+            takeLineCount(item, "position", column.position);
+            takeString(item, "unit", column.unit);
+            takeString(item, "name", column.name);
+            if (column.position > 0 && (!column.unit.empty() || !column.name.empty())) {
+                config.columnOverrides.push_back(std::move(column));
+            }
+        }
     }
     const auto missing = element.find("missingValues");
     if (missing != element.end() && missing->is_array()) {
@@ -278,6 +319,92 @@ std::vector<FormatConfig> parseConfigArray(std::string_view jsonText, bool objec
 }
 
 }  // namespace
+
+std::string formatProfileJson(const FormatConfig& profile) {
+    // An ordered object keeps the keys in the order a reader expects them.
+    nlohmann::ordered_json json;
+    json["configName"] = profile.configName;
+    json["firstLineIdentifier"] = profile.firstLineIdentifier;
+    json["headerStartKeyword"] = profile.headerStartKeyword;
+    json["dataEndKeyword"] = profile.dataEndKeyword;
+    json["linesToSkipForHeader"] = profile.linesToSkipForHeader;
+    json["excludedSubstringsInColumnHeaders"] = profile.excludedSubstringsInColumnHeaders;
+    json["timeColumnKeyword"] = profile.timeColumnKeyword;
+    const FormatConfig none;
+    const auto put = [&json](const char* key, const auto& value, const auto& fallback) {
+        if (!(value == fallback)) {
+            json[key] = value;
+        }
+    };
+    put("encoding", profile.encoding, none.encoding);
+    if (usableSeparator(profile.separator)) {
+        json["separator"] = profile.separator;
+    }
+    if (profile.decimalMark == ',') {
+        json["decimalMark"] = ",";
+    }
+    put("quoted", profile.quoted, none.quoted);
+    put("headerStartFieldEnd", profile.headerStartFieldEnd, none.headerStartFieldEnd);
+    put("headerContains", profile.headerContains, none.headerContains);
+    put("titleRow", profile.titleRow, none.titleRow);
+    put("titleRowKeys", profile.titleRowKeys, none.titleRowKeys);
+    put("unitRowKey", profile.unitRowKey, none.unitRowKey);
+    put("nameRowKey", profile.nameRowKey, none.nameRowKey);
+    put("unitRowOffset", profile.unitRowOffset, none.unitRowOffset);
+    put("nameRowOffset", profile.nameRowOffset, none.nameRowOffset);
+    put("firstDataRow", profile.firstDataRow, none.firstDataRow);
+    put("titleUnits", profile.titleUnits, none.titleUnits);
+    put("dateOrder", profile.dateOrder, none.dateOrder);
+    if (profile.timeColumnPosition != 0 || !profile.fractionColumnKeywords.empty() ||
+        profile.fractionColumnPosition != 0 || !profile.timeFormat.empty() || profile.fractionScale != none.fractionScale) {
+        nlohmann::ordered_json time;
+        if (profile.timeColumnPosition != 0) {
+            time["position"] = profile.timeColumnPosition;
+        }
+        if (!profile.fractionColumnKeywords.empty()) {
+            time["fraction"] = profile.fractionColumnKeywords;
+        }
+        if (profile.fractionColumnPosition != 0) {
+            time["fractionPosition"] = profile.fractionColumnPosition;
+        }
+        time["fractionUnit"] = fractionUnitName(profile.fractionScale);
+        if (!profile.timeFormat.empty()) {
+            time["format"] = profile.timeFormat;
+        }
+        json["timeColumns"] = time;
+    }
+    if (!profile.missingTexts.empty() || !profile.missingNumbers.empty()) {
+        nlohmann::ordered_json missing = nlohmann::ordered_json::array();
+        for (const auto& text : profile.missingTexts) {
+            missing.push_back(text);
+        }
+        for (const double number : profile.missingNumbers) {
+            missing.push_back(number);
+        }
+        json["missingValues"] = missing;
+    }
+    put("missingNumberKeys", profile.missingNumberKeys, none.missingNumberKeys);
+    put("dataEndPrefixes", profile.dataEndPrefixes, none.dataEndPrefixes);
+    put("dropColumns", profile.droppedPositions, none.droppedPositions);
+    if (!profile.columnOverrides.empty()) {
+        nlohmann::ordered_json columns = nlohmann::ordered_json::array();
+        for (const auto& column : profile.columnOverrides) {
+            nlohmann::ordered_json item;
+            item["position"] = column.position;
+            if (!column.unit.empty()) {
+                item["unit"] = column.unit;
+            }
+            if (!column.name.empty()) {
+                item["name"] = column.name;
+            }
+            columns.push_back(item);
+        }
+        json["columns"] = columns;
+    }
+    // Invalid UTF-8 (a title in a code page the user mislabelled) is replaced
+    // rather than thrown: the profile stays valid JSON.
+    return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
 
 std::vector<FormatConfig> parseFormatConfigs(std::string_view jsonText) {
     auto configs = parseConfigArray(jsonText, false);

@@ -76,6 +76,25 @@ struct FormatConfig {
     // A file of exactly this many records may go on in the next file the
     // logger numbers (see continuesRun); 0: a file is a run of its own.
     std::size_t continuedAfterRecords = 0;
+    // Line of the name row relative to the row of titles, as unitRowOffset; 0: none.
+    std::int32_t nameRowOffset = 0;
+    // Line of the first data line counting every line from 1; 0: after the
+    // row of titles (and a unit row below it).
+    std::int32_t firstDataRow = 0;
+    // Position from 1 of the column holding the fraction of the time's
+    // second, in fractionScale seconds; 0: by fractionColumnKeywords.
+    std::int32_t fractionColumnPosition = 0;
+    // How the time cells are written: "" (told from the cells), "dmy", "mdy",
+    // "ymd", "elapsed" (h:mm:ss since the start) or "seconds".
+    std::string timeFormat;
+    // A kept column's unit (which makes its kind) and name, given by the user
+    // instead of the ones the file gives.
+    struct ColumnOverride {
+        std::int32_t position = 0;  // from 1
+        std::string unit;           // empty: the file's
+        std::string name;           // empty: the file's
+    };
+    std::vector<ColumnOverride> columnOverrides;
     // True for the layouts added after the first three and for a user's
     // profiles: the reader names them in its output.
     bool named = false;
@@ -116,6 +135,10 @@ struct ProfileFileParse {
 // each profile must also name the start of its files' first line (one
 // without would take every file). Profiles without a configName keep it empty.
 ProfileFileParse parseFormatProfileFile(std::string_view jsonText, const std::string& fileName, bool needIdentifier);
+// A profile as the JSON text parseFormatProfiles reads back to the same
+// layout: the original keys, then the optional keys that differ from their
+// defaults.
+std::string formatProfileJson(const FormatConfig& profile);
 
 // Which layouts a read may use: the user's profiles, and a layout forced by
 // name or given as a profile (empty: recognised from the file).

@@ -149,17 +149,30 @@ LayoutColumns layoutColumns(std::string_view text, std::size_t titleBegin, std::
     }
 
     std::vector<std::string> unitRow = keyedRow(above, layout.unitRowKey, separator, layout.quoted);
-    const std::vector<std::string> nameRow = keyedRow(above, layout.nameRowKey, separator, layout.quoted);
-    if (layout.unitRowOffset < 0 && static_cast<std::size_t>(-layout.unitRowOffset) <= above.size()) {
-        unitRow = splitFields(above[above.size() - static_cast<std::size_t>(-layout.unitRowOffset)], separator,
-                              layout.quoted);
-    } else if (layout.unitRowOffset > 0) {
-        const std::vector<std::string_view> below = linesOf(text.substr(std::min(text.size(), titleEnd + 1)).substr(
-            0, std::min<std::size_t>(text.size() - std::min(text.size(), titleEnd + 1), 1 << 20)));
-        const auto offset = static_cast<std::size_t>(layout.unitRowOffset);
-        if (offset <= below.size()) {
-            unitRow = splitFields(below[offset - 1], separator, layout.quoted);
-            columns.linesBeforeData = offset;
+    std::vector<std::string> nameRow = keyedRow(above, layout.nameRowKey, separator, layout.quoted);
+    const std::vector<std::string_view> below =
+        layout.unitRowOffset > 0 || layout.nameRowOffset > 0
+            ? linesOf(text.substr(std::min(text.size(), titleEnd + 1))
+                          .substr(0, std::min<std::size_t>(text.size() - std::min(text.size(), titleEnd + 1), 1 << 20)))
+            : std::vector<std::string_view>{};
+    // The row offset lines away from the row of titles; false when there is none.
+    const auto rowAt = [&](std::int32_t offset, std::vector<std::string>& row) {
+        if (offset < 0 && static_cast<std::size_t>(-offset) <= above.size()) {
+            row = splitFields(above[above.size() - static_cast<std::size_t>(-offset)], separator, layout.quoted);
+        } else if (offset > 0 && static_cast<std::size_t>(offset) <= below.size()) {
+            row = splitFields(below[static_cast<std::size_t>(offset) - 1], separator, layout.quoted);
+            columns.linesBeforeData = std::max(columns.linesBeforeData, static_cast<std::size_t>(offset));
+        }
+    };
+    rowAt(layout.unitRowOffset, unitRow);
+    rowAt(layout.nameRowOffset, nameRow);
+    if (layout.firstDataRow > 0) {
+        const auto titleLine =
+            layout.titleRow > 0 ? static_cast<std::size_t>(layout.titleRow)
+                                : static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(titleBegin), '\n')) + 1;
+        const auto first = static_cast<std::size_t>(layout.firstDataRow);
+        if (first > titleLine) {
+            columns.linesBeforeData = first - titleLine - 1;
         }
     }
     declaredGaps(above, layout.missingNumberKeys, columns.missingNumbers);
@@ -176,10 +189,13 @@ LayoutColumns layoutColumns(std::string_view text, std::size_t titleBegin, std::
             columns.timeHeader = title.empty() ? std::string("Time") : title;
             continue;
         }
-        if (columns.fractionColumn < 0 && containsAny(title, layout.fractionColumnKeywords)) {
+        const bool fractionHere = layout.fractionColumnPosition > 0 ? layout.fractionColumnPosition == position
+                                                                    : containsAny(title, layout.fractionColumnKeywords);
+        if (columns.fractionColumn < 0 && fractionHere) {
             if (keepFraction) {
                 columns.fractionColumn = static_cast<std::int64_t>(columns.headers.size());
-                columns.fractionScale = fractionScaleOf(title, layout.fractionScale);
+                columns.fractionScale = layout.fractionColumnPosition > 0 ? layout.fractionScale
+                                                                          : fractionScaleOf(title, layout.fractionScale);
                 columns.headers.push_back(title);
                 columns.units.emplace_back();
                 columns.keptPositions.push_back(p);
@@ -202,8 +218,15 @@ LayoutColumns layoutColumns(std::string_view text, std::size_t titleBegin, std::
         if (unit.size() >= 2 && (unit.front() == '(' || unit.front() == '[')) {
             unit = unit.substr(1, unit.size() - 2);
         }
-        const std::string name = fieldAt(nameRow, p);
-        columns.headers.push_back(name.empty() || name == title ? title : title + " " + name);
+        std::string name = fieldAt(nameRow, p);
+        std::string header = name.empty() || name == title ? title : title + " " + name;
+        for (const auto& given : layout.columnOverrides) {
+            if (given.position == position) {
+                unit = given.unit.empty() ? unit : given.unit;
+                header = given.name.empty() ? header : given.name;
+            }
+        }
+        columns.headers.push_back(std::move(header));
         columns.units.push_back(unit);
         columns.keptPositions.push_back(p);
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/format_config.h"
+#include "storage/text_file.h"
 
 #include <string>
 #include <vector>
@@ -61,3 +62,13 @@ bool renameFormatProfileFile(const std::string& path, const std::string& newName
 
 // Removes the profile file at path. False with error set on failure.
 bool deleteFormatProfileFile(const std::string& path, std::string& error);
+// A name the wizard may save a profile under: a file name on every system
+// (no folder separators, no characters Windows refuses, no leading dot).
+bool validFormatProfileName(const std::string& name);
+
+// The file of the profile named name in folder: folder/NAME.json.
+std::string formatProfileFile(const std::string& folder, const std::string& name);
+
+// Writes profile to folder/NAME.json (the folder made when missing) crash-safely,
+// replacing a file of that name.
+SaveOutcome saveFormatProfile(const std::string& folder, const std::string& name, const FormatConfig& profile);

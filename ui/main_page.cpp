@@ -215,6 +215,7 @@ void App::drawMainPage()
         if (ImGui::Button("打开所在文件夹"))
             onOpenReportFolder();
     }
+    drawImportWizardButton();
 
     if (ImGui::BeginChild("##Settings", ImVec2(0.0f, cellBottom))) {
         const ImGuiStyle& style = ImGui::GetStyle();

@@ -90,6 +90,7 @@ void App::renderFrame()
 
     // The open dialog belongs to no tab, so a tab switch never hides it while it is modal.
     drawOpenFileDialog();
+    drawImportWizard();
 
     if (views.curveDrawing && !views.curveTabShownThisFrame) {
         views.curveDrawing = false;

@@ -590,6 +590,49 @@ TEST(QuarnelCli, NonFiniteRiseIsNullAndAnUnreadFileOutweighsAFail) {
     }
 }
 
+TEST(QuarnelCli, AProfileTheWizardSavedReadsTheNextFileByItself) {
+    const fs::path home = fs::path(::testing::TempDir()) / ("quarnel_cli_wizard_" + std::to_string(getpid()));
+    fs::create_directories(home / "config" / "quarnel" / "formats");
+    // As the import wizard writes it for this logger.
+    std::ofstream(home / "config" / "quarnel" / "formats" / "TL-8.json") << R"({
+  "configName": "TL-8", "firstLineIdentifier": "Thermo Logger TL-", "headerStartKeyword": "",
+  "dataEndKeyword": "", "linesToSkipForHeader": 0, "excludedSubstringsInColumnHeaders": [],
+  "timeColumnKeyword": "", "separator": ";", "decimalMark": ",", "headerContains": ["Thermo Logger TL-"],
+  "titleRow": 4, "unitRowOffset": 1, "firstDataRow": 6,
+  "timeColumns": {"position": 1, "fractionUnit": "ms"},
+  "columns": [{"position": 2, "unit": "°F"}, {"position": 3, "unit": "°C", "name": "Oven"},
+              {"position": 4, "unit": "mV"}]
+})";
+    const std::string file = (home / "tl8_run2.csv").string();
+    std::ofstream(file) << "Thermo Logger TL-8 Export 2026-04-17\nOperator;Lab 3\nSerial;TL8-0042\n"
+                           "Time;T1;T2;Shunt\n;°F;°C;mV\n"
+                           "2026-04-17 09:00:00;212,0;22,0;1,250\n"
+                           "2026-04-17 09:00:01;32,0;-5,5;1,300\n"
+                           "2026-04-17 09:00:02;50,0;-24,0;1,350\n";
+    const char* oldHome = std::getenv("HOME");
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedHome = oldHome != nullptr ? oldHome : "";
+    const std::string savedConfig = oldConfig != nullptr ? oldConfig : "";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    const RunResult r = runCli({"--format", "json", file});
+    oldHome != nullptr ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
+    oldConfig != nullptr ? setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    const auto lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& j = lines[0];
+    EXPECT_EQ(j["layout"]["name"], "TL-8");
+    EXPECT_EQ(j["layout"]["detected"], false);
+    EXPECT_EQ(j["headers"], (std::vector<std::string>{"T1", "Oven", "Shunt"}));
+    ASSERT_EQ(j["dataC"].size(), 3u);
+    EXPECT_NEAR(j["dataC"][0]["maxValue"].get<double>(), 100.0, 1e-9);  // 212 °F
+    EXPECT_EQ(j["dataC"][1]["maxValue"], 22.0);  // signed: not the -24 below zero
+    EXPECT_NEAR(j["dataC"][1]["average"].get<double>(), (22.0 - 5.5 - 24.0) / 3, 1e-9);
+    EXPECT_EQ(j["dataC"][2]["isVoltage"], true);
+    fs::remove_all(home);
+}
+
 TEST(QuarnelCli, LayoutsBeyondTheFirstThreeAreNamedLast) {
     const fs::path dir = fs::path(::testing::TempDir()) / ("quarnel_cli_layouts_" + std::to_string(getpid()));
     fs::create_directories(dir);

@@ -179,8 +179,13 @@ TEST(FormatConfig, OptionalKeysFollowTheOriginalOnes) {
     EXPECT_EQ(p.droppedPositions, (std::vector<std::int32_t>{1, 4}));
     EXPECT_EQ(p.dateOrder, "dmy");
 
-    // Unknown separators fall back to counting; a layout file's entries stay unnamed.
-    EXPECT_EQ(parseFormatProfiles(R"({"separator": "|"})").front().separator, "");
+    // Any one byte that cannot be in a number separates; others fall back to
+    // counting; a layout file's entries stay unnamed.
+    EXPECT_EQ(parseFormatProfiles(R"({"separator": "|"})").front().separator, "|");
+    for (const char* bad : {R"({"separator": ";;"})", R"({"separator": "."})", R"({"separator": "\""})",
+                            R"({"separator": "5"})", R"({"separator": "-"})", R"({"separator": "\n"})"}) {
+        EXPECT_EQ(parseFormatProfiles(bad).front().separator, "") << bad;
+    }
     EXPECT_FALSE(parseFormatConfigs(R"([{"configName": "x", "separator": ";"}])").front().named);
     EXPECT_TRUE(parseFormatProfiles("[1, 2").empty());
 }
@@ -199,4 +204,55 @@ TEST(FormatConfig, OrderOfTheLayoutsTried) {
     }
     EXPECT_NE(findLayout(layouts, "PicoLog"), nullptr);
     EXPECT_EQ(findLayout(layouts, "nothing"), nullptr);
+}
+
+TEST(FormatConfig, ProfileJsonReadsBackAsTheSameLayout) {
+    FormatConfig wizard;
+    wizard.configName = "TL-8 导出";
+    wizard.firstLineIdentifier = "Thermo Logger";
+    wizard.headerContains = {"Thermo Logger"};
+    wizard.named = true;
+    wizard.separator = "|";
+    wizard.decimalMark = ',';
+    wizard.titleRow = 4;
+    wizard.unitRowOffset = 1;
+    wizard.nameRowOffset = -2;
+    wizard.firstDataRow = 6;
+    wizard.timeColumnPosition = 1;
+    wizard.fractionColumnPosition = 2;
+    wizard.fractionScale = 1e-6;
+    wizard.timeFormat = "elapsed";
+    wizard.droppedPositions = {3};
+    wizard.columnOverrides = {{4, "°F", ""}, {5, "", "Oven \"top\""}, {6, "mV", "Shunt"}};
+    wizard.missingTexts = {"OVER", "-----"};
+    wizard.missingNumbers = {9.9e37, -999999999};
+    wizard.dataEndPrefixes = {"#End"};
+    std::vector<FormatConfig> layouts = layoutsToTry(std::string(), {wizard});
+    for (const auto& layout : layouts) {
+        const std::string json = formatProfileJson(layout);
+        const auto back = parseFormatProfiles(json);
+        ASSERT_EQ(back.size(), 1u) << json;
+        EXPECT_EQ(formatProfileJson(back.front()), json) << layout.configName;
+    }
+    const FormatConfig back = parseFormatProfiles(formatProfileJson(wizard)).front();
+    EXPECT_EQ(back.nameRowOffset, -2);
+    EXPECT_EQ(back.firstDataRow, 6);
+    EXPECT_EQ(back.fractionColumnPosition, 2);
+    EXPECT_DOUBLE_EQ(back.fractionScale, 1e-6);
+    EXPECT_EQ(back.timeFormat, "elapsed");
+    ASSERT_EQ(back.columnOverrides.size(), 3u);
+    EXPECT_EQ(back.columnOverrides[0].unit, "°F");
+    EXPECT_EQ(back.columnOverrides[1].name, "Oven \"top\"");
+    EXPECT_EQ(back.missingNumbers, wizard.missingNumbers);
+
+    // The new keys keep to their ranges: a time format nobody reads is dropped,
+    // a column entry without a position or a change is left out, and "dmy"
+    // as a time format is also the order of day and month.
+    const FormatConfig odd = parseFormatProfiles(R"({"timeColumns": {"format": "julian"}, "firstDataRow": -4,
+        "columns": [{"unit": "V"}, {"position": 2}, 7, {"position": 3, "name": "x"}]})").front();
+    EXPECT_EQ(odd.timeFormat, "");
+    EXPECT_EQ(odd.firstDataRow, 0);
+    ASSERT_EQ(odd.columnOverrides.size(), 1u);
+    EXPECT_EQ(odd.columnOverrides[0].position, 3);
+    EXPECT_EQ(parseFormatProfiles(R"({"timeColumns": {"format": "dmy"}})").front().dateOrder, "dmy");
 }

@@ -4,7 +4,7 @@
 # history file records it), a screenshot is kept, and a file dropped through a
 # real XDND drag is processed too; screenshots show a job's progress bar,
 # units in the result headers, the 44-channel curve legend over time, its
-# rise view and the light theme.
+# rise view, the light theme and the import wizard.
 # Usage: window_xvfb_test.sh QUARNEL XDND_DROP DATA_DIR OUT_DIR
 # Exit status 77 means skipped: Xvfb cannot start here.
 set -u
@@ -244,5 +244,39 @@ sleep 1
 grep -q '^highlightHigh=50$' "$XDG_CONFIG_HOME/quarnel/ui_settings.cfg" || fail "the highlight bound was not remembered"
 import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_light.png" || fail "no screenshot"
 echo "screenshot: $out/quarnel_xvfb_light.png"
+# The import wizard: a '|'-separated dump under a preamble is refused; the
+# wizard opens on it, a click picks the row of titles, the profile is saved
+# and the file then loads by it.
+refused="$work/bench_dump.txt"
+{
+  echo "Bench recorder BR-2 dump"
+  echo "channel list follows"
+  echo "Stamp|Oven|Door|Ambient"
+  for r in $(seq 0 29); do echo "$r|$((250 + r)).5|24.$((r % 10))|23.0"; done
+} >"$refused"
+type_path "$refused"
+show_page 主界面 "导入向导…"
+click_on "导入向导…"
+rect_of "##WizardLine3" >/dev/null || fail "the wizard did not open with the file's lines"
+click_on "##WizardLine3"
+sleep 0.5
+import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_wizard.png" || fail "no screenshot"
+echo "screenshot: $out/quarnel_xvfb_wizard.png"
+click_on "保存为格式…"
+click_on "保存"
+profile="$XDG_CONFIG_HOME/quarnel/formats/Bench recorder BR-.json"
+for _ in $(seq 50); do [ -f "$profile" ] && break; sleep 0.1; done
+[ -f "$profile" ] || fail "no profile saved: $(ls "$XDG_CONFIG_HOME/quarnel/formats" 2>&1)"
+grep -q '"titleRow": 3' "$profile" || fail "the clicked row of titles is not in the profile: $(cat "$profile")"
+wait_for_history "$refused" || fail "the file did not load with the saved profile"
+show_page 主界面 "##FilePath"
+click_on 复制表头
+sleep 0.3
+clip=$(timeout 5 xclip -o -selection clipboard 2>/dev/null)
+case "$clip" in
+  *Oven*Door*Ambient*) echo "the refused file loads by the saved profile" ;;
+  *) fail "clipboard after loading with the saved profile: '$clip'" ;;
+esac
+
 kill -0 "$app_pid" 2>/dev/null || fail "quarnel ended"
 echo "PASS"
