@@ -1,0 +1,46 @@
+// What the follow worker asks of the engine: bring its copy of a followed
+// file's result up to the file as it stands now. The App sees only this, so
+// the way appended lines are read stays behind it.
+#pragma once
+
+#include "engine/data_model.h"
+#include "engine/data_processor.h"
+
+#include <cstdint>
+#include <string>
+
+enum class FollowLook {
+    Unchanged,  // nothing new, or only a line the logger is still writing
+    Appended,   // new rows were read
+    ReadAgain,  // the file was read whole: the first look, or it was replaced or cut
+    Failed,     // unreadable now; the next look tries again
+};
+
+// Where a followed file's read stands between two looks. Touched by one
+// thread at a time (the follow worker while it looks).
+struct FollowSession {
+    // False until a look read the file.
+    bool started = false;
+    // The App's resultGeneration the session belongs to.
+    std::uint64_t generation = 0;
+    std::uint64_t fileSize = 0;
+    // The file's first bytes as last seen, to tell a replaced file.
+    std::string headBytes;
+    // The file's result as the last look left it.
+    ProcessingResult live;
+};
+
+struct FollowInputs {
+    std::string path;
+    std::int32_t ambientColumn = -1;
+    std::string ambientTitle;
+    ThreadMode threadMode = ThreadMode::Auto;
+    AnalysisOptions analysis;
+};
+
+// Bytes of the file's start compared between looks.
+inline constexpr std::size_t followHeadBytes = std::size_t{64} << 10;
+
+// Looks at the file once and brings session.live up to it. On Failed,
+// failure says why and the session is left as it was.
+FollowLook lookAtFollowedFile(FollowSession& session, const FollowInputs& inputs, std::string& failure);
