@@ -37,10 +37,9 @@ ProcessingResult copyResult(ProcessingResult& live, std::vector<std::vector<doub
     return copy;
 }
 
-// A look reads the whole file again until the engine reads only what was
-// appended: this message would then come with every look.
-bool repeatsEveryLook(const std::string& message) {
-    return startsWith(message, "Skipped incomplete last row") || startsWith(message, "格式：");
+// Said once by the App's own line, or news of no row: the line still being written.
+bool notNews(const std::string& message) {
+    return message == fileReplacedMessage || startsWith(message, "Skipped incomplete last row");
 }
 
 }  // namespace
@@ -166,7 +165,7 @@ void App::takeFollowTick() {
     }
     // Messages of the new rows; those the previous result had are not news.
     for (const auto& message : tick.result.messages) {
-        if (repeatsEveryLook(message) ||
+        if (notNews(message) ||
             std::find(result.messages.begin(), result.messages.end(), message) != result.messages.end()) {
             continue;
         }

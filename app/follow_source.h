@@ -5,6 +5,7 @@
 
 #include "engine/data_model.h"
 #include "engine/data_processor.h"
+#include "engine/follow.h"
 
 #include <cstdint>
 #include <string>
@@ -23,9 +24,10 @@ struct FollowSession {
     bool started = false;
     // The App's resultGeneration the session belongs to.
     std::uint64_t generation = 0;
-    std::uint64_t fileSize = 0;
-    // The file's first bytes as last seen, to tell a replaced file.
-    std::string headBytes;
+    // The engine's read and analysis: data holds only the rows not yet analysed.
+    FollowState state;
+    ParsedData data;
+    FollowAnalysis analysis;
     // The file's result as the last look left it.
     ProcessingResult live;
 };
@@ -37,9 +39,6 @@ struct FollowInputs {
     ThreadMode threadMode = ThreadMode::Auto;
     AnalysisOptions analysis;
 };
-
-// Bytes of the file's start compared between looks.
-inline constexpr std::size_t followHeadBytes = std::size_t{64} << 10;
 
 // Looks at the file once and brings session.live up to it. On Failed,
 // failure says why and the session is left as it was.

@@ -210,3 +210,23 @@ TEST_F(FollowTest, TheToggleIsRememberedAndOffMeansNoLook) {
     EXPECT_TRUE(again.followToggle);
     EXPECT_TRUE(again.uiSettings.followFile);
 }
+
+TEST_F(FollowTest, AFileGoneForAWhileIsOneWarningAndThenFollowedOn) {
+    const auto path = writeFile("run.csv", titleLine + scanLines(0, 30));
+    App app;
+    load(app, path, true);
+    look(app);
+    const std::string kept = titleLine + scanLines(0, 30);
+    std::filesystem::remove(path);
+    const std::size_t before = logLines(app).size();
+    look(app);
+    look(app);
+    const auto lines = logLinesAfter(app, before);
+    ASSERT_EQ(lines.size(), 1u) << app.logText;
+    EXPECT_NE(lines[0].find("[Warn] 跟随文件：无法读取"), std::string::npos) << lines[0];
+    EXPECT_EQ(app.result.rowCount, 30u);  // the last result stays
+
+    writeFile("run.csv", kept + scanLines(30, 45));
+    look(app);
+    EXPECT_EQ(app.result.rowCount, 45u);
+}
