@@ -70,16 +70,19 @@ void App::pollFollow(std::chrono::steady_clock::time_point now) {
         return;
     }
     joinFollowWorker();
-    if (followSession.generation != resultGeneration || !followSession.started) {
-        followSession = FollowSession{};
-        followSession.generation = resultGeneration;
-    }
     FollowInputs inputs;
     inputs.path = resultPath;
     inputs.ambientColumn = ambientTempColumn;
     inputs.ambientTitle = ambientTempTitle;
     inputs.threadMode = threadModeFromReadFileMode(readFileMode);
     inputs.analysis = analysisOptions();
+    // Another result, or settings the analysis carried on with changed: read whole at this look.
+    std::string key = followInputsKey(inputs);
+    if (followSession.generation != resultGeneration || !followSession.started || followSession.inputsKey != key) {
+        followSession = FollowSession{};
+        followSession.generation = resultGeneration;
+        followSession.inputsKey = std::move(key);
+    }
     const std::optional<LimitProfile> profile =
         limitProfileLoaded ? std::optional<LimitProfile>(limitProfile) : std::nullopt;
     followLastLook = now;

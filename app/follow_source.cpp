@@ -26,6 +26,22 @@ FollowLook analyseWhole(FollowSession& session, const FollowInputs& inputs, std:
 
 }  // namespace
 
+std::string followInputsKey(const FollowInputs& inputs) {
+    std::string key = inputs.ambientTitle;
+    const auto add = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    const StabilityCriterion& c = inputs.analysis.stability;
+    add(inputs.ambientColumn);
+    add(inputs.analysis.scanIntervalS);
+    add(c.kind);
+    add(c.rateKPerHour);
+    add(c.windowMin);
+    add(c.readings);
+    add(c.spacingPercent);
+    add(c.spacingMin);
+    add(c.bandK);
+    return key;
+}
+
 FollowLook lookAtFollowedFile(FollowSession& session, const FollowInputs& inputs, std::string& failure) {
     if (!session.started) {
         session.state = FollowState{};

@@ -24,6 +24,8 @@ struct FollowSession {
     bool started = false;
     // The App's resultGeneration the session belongs to.
     std::uint64_t generation = 0;
+    // followInputsKey of the inputs the analysis started with.
+    std::string inputsKey;
     // The engine's read and analysis: data holds only the rows not yet analysed.
     FollowState state;
     ParsedData data;
@@ -39,6 +41,10 @@ struct FollowInputs {
     ThreadMode threadMode = ThreadMode::Auto;
     AnalysisOptions analysis;
 };
+
+// What the analysis carried on from look to look depends on: the ambient
+// choice, the scan interval and the criterion.
+std::string followInputsKey(const FollowInputs& inputs);
 
 // Looks at the file once and brings session.live up to it. On Failed,
 // failure says why and the session is left as it was.

@@ -230,3 +230,36 @@ TEST_F(FollowTest, AFileGoneForAWhileIsOneWarningAndThenFollowedOn) {
     look(app);
     EXPECT_EQ(app.result.rowCount, 45u);
 }
+
+TEST_F(FollowTest, ACriterionChangedWhileFollowingJudgesTheNewRowsToo) {
+    const auto path = writeFile("run.csv", titleLine + scanLines(0, 60));
+    App app;
+    load(app, path, true);
+    look(app);
+    app.uiSettings.stability.rateKPerHour = 30;
+    app.uiSettings.scanIntervalS = 2;  // no effect: the file has its times
+    app.onStabilityChanged();
+    append(path, scanLines(60, 100));
+    look(app);
+    EXPECT_EQ(app.result.rowCount, 100u);
+    EXPECT_EQ(app.result.stability.rateKPerHour, 30);
+
+    App loaded;
+    loaded.uiSettings.scanIntervalS = 2;
+    StabilityCriterion c = rateCriterion();
+    c.rateKPerHour = 30;
+    loaded.uiSettings.stability = c;
+    loaded.followToggle = false;
+    setPath(loaded, path.string());
+    ASSERT_TRUE(loaded.requestProcessing("测试"));
+    pollUntilIdle(loaded);
+    expectSameAsLoaded(app, loaded);
+    ASSERT_EQ(app.result.stableAtS.size(), loaded.result.stableAtS.size());
+    ASSERT_FALSE(app.result.stableAtS.empty());
+    EXPECT_FALSE(std::isnan(app.result.stableAtS[0]));  // 101 settles under 30 K/h
+    for (std::size_t i = 0; i < loaded.result.stableAtS.size(); ++i) {
+        const double a = app.result.stableAtS[i];
+        const double b = loaded.result.stableAtS[i];
+        EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << i << ": " << a << " against " << b;
+    }
+}
