@@ -180,8 +180,8 @@ void App::takeFollowTick() {
     followSpareTimes = std::move(result.timeAxis);
     result = std::move(tick.result);
     curvePyramids = std::move(tick.pyramids);
-    if (readAgain) {
-        // Another file's rows: the pages start their views afresh.
+    if (tick.look == FollowLook::ReadAgain) {
+        // Another file's rows (also when replaced before the first look): the pages start afresh.
         ++resultGeneration;
         followSession.generation = resultGeneration;
     }
