@@ -276,7 +276,7 @@ FollowStep followFile(ParsedData& out, FollowState& state, const std::string& pa
         }
         state.fileSize = size;
         out.fileSize = size;
-        if (state.ended || size <= state.parsedBytes) {
+        if (size <= state.parsedBytes) {
             return FollowStep::Unchanged;
         }
 
@@ -298,6 +298,11 @@ FollowStep followFile(ParsedData& out, FollowState& state, const std::string& pa
         }
         const std::string_view partialBytes = std::string_view(raw).substr(complete);
         std::string text = decodeLines(std::string_view(raw).substr(0, complete), encoding);
+        out.lineCount += static_cast<std::uint32_t>(countLineFeeds(text.data(), text.size()));
+        state.parsedBytes += complete;
+        if (state.ended) {
+            return FollowStep::Unchanged;  // lines past the data's end only count
+        }
 
         const ReadPlace& place = state.place;
         std::size_t dataEnd = findKeywordLine(text, place.dataEndKeyword);
@@ -350,8 +355,6 @@ FollowStep followFile(ParsedData& out, FollowState& state, const std::string& pa
 
         const auto lineFeeds = static_cast<std::int64_t>(countLineFeeds(text.data(), text.size()));
         state.place.lastLine += lineFeeds;
-        out.lineCount += static_cast<std::uint32_t>(lineFeeds);
-        state.parsedBytes += complete;
         if (!state.ended) {
             const std::string partial = decodeLines(partialBytes, encoding);
             std::string skipped = skippedMessage(state, partial, out.delimiter);
