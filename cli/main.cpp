@@ -1,5 +1,6 @@
 // quarnel-cli: processes data files with the engine, without any window.
 #include "cli/batch.h"
+#include "cli/follow_run.h"
 #include "cli/options.h"
 #include "cli/progress_bar.h"
 #include "cli/report.h"
@@ -76,6 +77,13 @@ int main(int argc, char** argv) {
     if (files.empty()) {
         std::cerr << "quarnel-cli: no data file found\n";
         return 1;
+    }
+    if (options.follow) {
+        if (files.size() != 1) {
+            std::cerr << "quarnel-cli: --follow takes one FILE\n";
+            return 2;
+        }
+        return followRun(options, files.front(), layouts, options.limitsPath.empty() ? nullptr : &profile, analysis);
     }
     // One workbook per file, each of its own name; none may be a data file.
     std::vector<std::string> reportTargets;
