@@ -28,6 +28,7 @@ int followRun(const CliOptions& options, const std::string& file, const LayoutCh
     FollowState state;
     FollowAnalysis followed;
     ProcessingResult result;
+    FollowSummary summary;
     bool started = false;
     bool available = false;
     bool failing = false;
@@ -41,7 +42,7 @@ int followRun(const CliOptions& options, const std::string& file, const LayoutCh
         const RunVerdict verdict = judgeRun(result, profile, currentMultiplierFor(options.table.currentSetting,
                                                                                    options.table.customMultiplierText));
         failing = verdict.verdict == Verdict::Fail || verdict.verdict == Verdict::Unknown;
-        const RunForecast forecast = forecastRun(result, options.ambientTempColumn, options.stability, profile);
+        const RunForecast forecast = followForecast(summary, result, options.ambientTempColumn, options.stability, profile);
         if (options.format == OutputFormat::Json) {
             writeResultJson(std::cout, file, result, table, options.includeColumns, &verdict, &forecast);
             std::cout << '\n';

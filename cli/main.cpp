@@ -128,7 +128,9 @@ int main(int argc, char** argv) {
         // Only told, never judged on: the exit status stays the verdict's.
         std::optional<RunForecast> forecast;
         if (options.forecastRequested) {
-            forecast = forecastRun(result, options.ambientTempColumn, options.stability,
+            // Over the ambient the analysis resolved: -1 with a voltage column last is another column.
+            forecast = forecastRun(result, static_cast<std::int32_t>(ambientColumnFor(result, options.ambientTempColumn)),
+                                   options.stability,
                                    options.limitsPath.empty() ? nullptr : &profile);
         }
         const RunForecast* forecasted = forecast ? &*forecast : nullptr;
