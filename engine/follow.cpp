@@ -821,8 +821,9 @@ RunForecast followForecast(FollowSummary& summary, const ProcessingResult& resul
     // ambient), then up to kRefitsPerUpdate whose window grew enough, in turn.
     std::vector<bool> refit(columnCount, false);
     std::size_t budget = kRefitsPerUpdate;
+    const std::size_t firstLook = summary.nextFit;
     for (std::size_t step = 0; step < columnCount; ++step) {
-        const std::size_t k = (summary.nextFit + step) % columnCount;
+        const std::size_t k = (firstLook + step) % columnCount;
         const std::size_t window = summary.fitTo[k] - summary.fitFrom[k];
         if (summary.fitTo[k] == 0 || summary.fitTo[k] > rows) {
             refit[k] = true;

@@ -313,3 +313,73 @@ TEST(Follow, TheRateCriterionFedSampleBySampleMatchesTheWholeWalk) {
         }
     }
 }
+
+// The forecast of a followed run: on a run short enough for every row to
+// be a point it agrees with forecastRun; once the rows are many more than
+// the blocks, the block means still find the final rise, and a channel is
+// fitted again only once its window grew.
+TEST(Follow, TheForecastOfAFollowedRunReadsBlockMeansOfTheWindow) {
+    TempDir dir;
+    // One scan every 2 s, τ 10 minutes for 101 and 4 minutes for 102: 9000
+    // rows are more than kSummaryBlocks.
+    const auto lines = [](int first, int last) {
+        std::string text;
+        for (int i = first; i < last; ++i) {
+            const int t = i * 2;
+            // Noise as a logger's: independent from reading to reading.
+            std::uint64_t x = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(i + 1);
+            x ^= x >> 29;
+            x *= 0xBF58476D1CE4E5B9ull;
+            x ^= x >> 32;
+            const double noise = 0.04 * (static_cast<double>(x % 10000u) / 10000.0 - 0.5);
+            char line[160];
+            std::snprintf(line, sizeof line, "%d,2024/01/05 %02d:%02d:%02d,%.3f,%.3f,20.000\n", i + 1, 10 + t / 3600,
+                          t / 60 % 60, t % 60, 20.0 + 30.0 * (1 - std::exp(-t / 600.0)) + noise,
+                          20.0 + 12.0 * (1 - std::exp(-t / 240.0)) - noise);
+            text += line;
+        }
+        return text;
+    };
+    const std::string titles = "Sweep #,Time,101 (C),102 (C),103 (C)\n";
+    const std::string path = dir.write("run.csv", titles + lines(0, 190));
+    StabilityCriterion criterion;
+    criterion.kind = StabilityKind::Rate;
+    AnalysisOptions options;
+    options.timeAxis = true;
+    options.stability = criterion;
+
+    ParsedData data;
+    FollowState state;
+    ASSERT_TRUE(startFollowing(data, state, path));
+    ProcessingResult result;
+    FollowAnalysis analysis;
+    startAnalysis(result, analysis, data, -1, options);
+    FollowSummary summary;
+    const RunForecast early = followForecast(summary, result, -1, criterion, nullptr);
+    const RunForecast whole = forecastRun(result, -1, criterion, nullptr);
+    ASSERT_EQ(early.channels.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(early.channels[i].reason, whole.channels[i].reason) << i;
+        EXPECT_TRUE(sameNumber(early.channels[i].finalRiseK, whole.channels[i].finalRiseK)) << i;
+        EXPECT_TRUE(sameNumber(early.channels[i].tauS, whole.channels[i].tauS)) << i;
+    }
+
+    writeStep(path, titles + lines(0, 190), titles + lines(0, 9000));
+    ASSERT_EQ(followFile(data, state, path), FollowStep::Appended);
+    appendAnalysis(result, analysis, data);
+    RunForecast late = followForecast(summary, result, -1, criterion, nullptr);
+    EXPECT_GT(summary.blockRows, 1u);
+    EXPECT_LE(summary.timeSums.size(), kSummaryBlocks);
+    EXPECT_NEAR(late.channels[0].finalRiseK, 30.0, 0.1);
+    EXPECT_NEAR(late.channels[0].tauS, 600.0, 15.0);
+    EXPECT_NEAR(late.channels[1].finalRiseK, 12.0, 0.1);
+    const std::vector<std::size_t> fitted = summary.fitTo;
+
+    // A few more rows: the windows grew by far less than a kRefitShare-th; the fits stay.
+    writeStep(path, titles + lines(0, 9000), titles + lines(0, 9010));
+    ASSERT_EQ(followFile(data, state, path), FollowStep::Appended);
+    appendAnalysis(result, analysis, data);
+    late = followForecast(summary, result, -1, criterion, nullptr);
+    EXPECT_EQ(summary.fitTo, fitted);
+    EXPECT_NEAR(late.channels[0].finalRiseK, 30.0, 0.1);
+}
