@@ -276,7 +276,7 @@ FollowStep followFile(ParsedData& out, FollowState& state, const std::string& pa
         }
         state.fileSize = size;
         out.fileSize = size;
-        if (state.ended || size <= state.parsedBytes) {
+        if (size <= state.parsedBytes) {
             return FollowStep::Unchanged;
         }
 
@@ -298,6 +298,11 @@ FollowStep followFile(ParsedData& out, FollowState& state, const std::string& pa
         }
         const std::string_view partialBytes = std::string_view(raw).substr(complete);
         std::string text = decodeLines(std::string_view(raw).substr(0, complete), encoding);
+        out.lineCount += static_cast<std::uint32_t>(countLineFeeds(text.data(), text.size()));
+        state.parsedBytes += complete;
+        if (state.ended) {
+            return FollowStep::Unchanged;  // lines past the data's end only count
+        }
 
         const ReadPlace& place = state.place;
         std::size_t dataEnd = findKeywordLine(text, place.dataEndKeyword);
@@ -350,8 +355,6 @@ FollowStep followFile(ParsedData& out, FollowState& state, const std::string& pa
 
         const auto lineFeeds = static_cast<std::int64_t>(countLineFeeds(text.data(), text.size()));
         state.place.lastLine += lineFeeds;
-        out.lineCount += static_cast<std::uint32_t>(lineFeeds);
-        state.parsedBytes += complete;
         if (!state.ended) {
             const std::string partial = decodeLines(partialBytes, encoding);
             std::string skipped = skippedMessage(state, partial, out.delimiter);
@@ -673,4 +676,173 @@ void appendAnalysis(ProcessingResult& result, FollowAnalysis& analysis, ParsedDa
     }
     timeAnalysis(result, analysis, raw, before, !sameKinds || !sameAmbient);
     assembleMessages(result, analysis, data);
+}
+
+namespace {
+
+// Halves the blocks: each pair becomes one block of twice the rows.
+void mergePairs(std::vector<double>& sums, std::vector<std::uint32_t>& counts) {
+    const std::size_t half = sums.size() / 2;
+    for (std::size_t b = 0; b < half; ++b) {
+        sums[b] = sums[2 * b] + sums[2 * b + 1];
+        counts[b] = counts[2 * b] + counts[2 * b + 1];
+    }
+    if (sums.size() % 2 != 0) {
+        sums[half] = sums.back();
+        counts[half] = counts.back();
+    }
+    sums.resize((sums.size() + 1) / 2);
+    counts.resize(sums.size());
+}
+
+void addToBlock(std::vector<double>& sums, std::vector<std::uint32_t>& counts, std::size_t block, double value) {
+    if (block >= sums.size()) {
+        sums.resize(block + 1, 0.0);
+        counts.resize(block + 1, 0);
+    }
+    if (!std::isnan(value)) {
+        sums[block] += value;
+        ++counts[block];
+    }
+}
+
+std::vector<double> meansOf(const std::vector<double>& sums, const std::vector<std::uint32_t>& counts) {
+    std::vector<double> means(sums.size());
+    for (std::size_t b = 0; b < sums.size(); ++b) {
+        means[b] = counts[b] == 0 ? gapValue : sums[b] / counts[b];
+    }
+    return means;
+}
+
+}  // namespace
+
+RunForecast followForecast(FollowSummary& summary, const ProcessingResult& result, std::int32_t ambientChoice,
+                           const StabilityCriterion& criterion, const LimitProfile* profile) {
+    const std::size_t rows = std::min(result.rowCount, result.timeAxis.size());
+    if (summary.rows > rows || summary.sums.size() != result.columns.size() || summary.timeSource != result.timeSource ||
+        (summary.rows > 0 && rows > 0 && summary.timeSums.empty())) {
+        summary = FollowSummary{};  // read again, or the axis was made anew
+        summary.sums.resize(result.columns.size());
+        summary.counts.resize(result.columns.size());
+        summary.timeSource = result.timeSource;
+    }
+    for (std::size_t i = summary.rows; i < rows; ++i) {
+        if (i / summary.blockRows >= kSummaryBlocks) {
+            for (std::size_t k = 0; k < summary.sums.size(); ++k) {
+                mergePairs(summary.sums[k], summary.counts[k]);
+            }
+            mergePairs(summary.timeSums, summary.timeCounts);
+            summary.blockRows *= 2;
+        }
+        const std::size_t block = i / summary.blockRows;
+        for (std::size_t k = 0; k < result.columns.size(); ++k) {
+            addToBlock(summary.sums[k], summary.counts[k], block, i < result.columns[k].size() ? result.columns[k][i] : gapValue);
+        }
+        addToBlock(summary.timeSums, summary.timeCounts, block, result.timeAxis[i]);
+    }
+    summary.rows = rows;
+    const std::size_t m = summary.timeSums.size();
+    const std::vector<double> times = meansOf(summary.timeSums, summary.timeCounts);
+    std::vector<std::vector<double>> means(summary.sums.size());
+    const auto meansOfColumn = [&](std::size_t k) -> const std::vector<double>& {
+        if (means[k].empty() && m > 0) {
+            means[k] = meansOf(summary.sums[k], summary.counts[k]);
+        }
+        return means[k];
+    };
+    // Per channel: where its heating began, from the block means of the
+    // whole run; then the fit on at most kForecastPoints means of that window,
+    // from the blocks when it holds enough of them, else from its rows.
+    std::size_t fitFromRow = 0;
+    const auto fitWindow = [&](std::size_t column, std::size_t ambientColumn) {
+        const bool rise = ambientColumn < result.columns.size();
+        fitFromRow = 0;
+        const std::vector<double>& values = meansOfColumn(column);
+        const double* ambient = rise ? meansOfColumn(ambientColumn).data() : nullptr;
+        const double start = heatingStartS(times.data(), values.data(), ambient, m);
+        if (std::isnan(start)) {
+            return forecastChannel(times.data(), values.data(), ambient, m, criterion);
+        }
+        const auto after = static_cast<std::size_t>(std::upper_bound(times.begin(), times.end(), start) - times.begin());
+        const std::size_t first = after > 0 ? after - 1 : 0;
+        fitFromRow = first * summary.blockRows;
+        std::vector<double> pointTimes, pointValues, pointAmbient;
+        const auto addPoint = [&](double t, double tn, double v, double vn, double a, double an) {
+            pointTimes.push_back(tn > 0 ? t / tn : gapValue);
+            pointValues.push_back(vn > 0 ? v / vn : gapValue);
+            if (rise) {
+                pointAmbient.push_back(an > 0 ? a / an : gapValue);
+            }
+        };
+        const std::size_t blocks = m - first;
+        if (blocks >= kForecastPoints || summary.blockRows == 1) {
+            const std::size_t group = (blocks + kForecastPoints - 1) / kForecastPoints;
+            for (std::size_t b = first; b < m; b += group) {
+                double t = 0, tn = 0, v = 0, vn = 0, a = 0, an = 0;
+                for (std::size_t j = b; j < std::min(b + group, m); ++j) {
+                    t += summary.timeSums[j], tn += summary.timeCounts[j];
+                    v += summary.sums[column][j], vn += summary.counts[column][j];
+                    if (rise) {
+                        a += summary.sums[ambientColumn][j], an += summary.counts[ambientColumn][j];
+                    }
+                }
+                addPoint(t, tn, v, vn, a, an);
+            }
+        } else {
+            const std::vector<double>& column_ = result.columns[column];
+            const double* ambientRows = rise ? result.columns[ambientColumn].data() : nullptr;
+            const std::size_t from = first * summary.blockRows;
+            const std::size_t group = (rows - from + kForecastPoints - 1) / kForecastPoints;
+            for (std::size_t r = from; r < rows; r += group) {
+                double t = 0, tn = 0, v = 0, vn = 0, a = 0, an = 0;
+                for (std::size_t j = r; j < std::min(r + group, rows); ++j) {
+                    t += result.timeAxis[j], ++tn;
+                    if (!std::isnan(column_[j])) {
+                        v += column_[j], ++vn;
+                    }
+                    if (rise && !std::isnan(ambientRows[j])) {
+                        a += ambientRows[j], ++an;
+                    }
+                }
+                addPoint(t, tn, v, vn, a, an);
+            }
+        }
+        return forecastChannel(pointTimes.data(), pointValues.data(), rise ? pointAmbient.data() : nullptr,
+                               pointTimes.size(), criterion);
+    };
+    const std::size_t columnCount = result.columns.size();
+    if (summary.fits.size() != columnCount) {
+        summary.fits.assign(columnCount, ChannelForecast{});
+        summary.fitFrom.assign(columnCount, 0);
+        summary.fitTo.assign(columnCount, 0);
+        summary.fitAmbient.assign(columnCount, columnCount);
+    }
+    // The channels to fit now: every one never fitted (or over another
+    // ambient), then up to kRefitsPerUpdate whose window grew enough, in turn.
+    std::vector<bool> refit(columnCount, false);
+    std::size_t budget = kRefitsPerUpdate;
+    const std::size_t firstLook = summary.nextFit;
+    for (std::size_t step = 0; step < columnCount; ++step) {
+        const std::size_t k = (firstLook + step) % columnCount;
+        const std::size_t window = summary.fitTo[k] - summary.fitFrom[k];
+        if (summary.fitTo[k] == 0 || summary.fitTo[k] > rows) {
+            refit[k] = true;
+        } else if (budget > 0 && (rows - summary.fitTo[k]) * kRefitShare >= std::max<std::size_t>(window, 1)) {
+            refit[k] = true;
+            --budget;
+            summary.nextFit = (k + 1) % columnCount;
+        }
+    }
+    const auto forecaster = [&](std::size_t column, std::size_t ambientColumn) {
+        if (!refit[column] && summary.fitAmbient[column] == ambientColumn) {
+            return summary.fits[column];
+        }
+        ChannelForecast made = fitWindow(column, ambientColumn);
+        summary.fits[column] = made;
+        summary.fitTo[column] = std::max<std::size_t>(rows, 1);
+        summary.fitFrom[column] = std::min(fitFromRow, summary.fitTo[column] - 1);
+        summary.fitAmbient[column] = ambientColumn;
+        return made;
+    };
+    return forecastRun(result, static_cast<std::int32_t>(ambientColumnFor(result, ambientChoice)), profile, forecaster);
 }

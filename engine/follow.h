@@ -8,6 +8,7 @@
 #include "engine/data_processor.h"
 #include "engine/data_reader.h"
 #include "engine/equilibrium.h"
+#include "engine/forecast.h"
 #include "engine/format_config.h"
 
 #include <cstddef>
@@ -90,6 +91,49 @@ struct FollowAnalysis {
     std::size_t steadyAmbient = 0;
     bool started = false;
 };
+
+// Block means of the columns and the time axis for the forecast: at most
+// kSummaryBlocks blocks of blockRows rows each, the block size doubling as
+// the run grows, so that a forecast reads a few thousand points however
+// long the run is. Sums and counts (gaps left out) are kept per block.
+inline constexpr std::size_t kSummaryBlocks = 4096;
+// Points a channel's fit runs on in a followed run.
+inline constexpr std::size_t kForecastPoints = 200;
+struct FollowSummary {
+    std::size_t blockRows = 1;
+    // Rows summed so far.
+    std::size_t rows = 0;
+    std::vector<std::vector<double>> sums;
+    std::vector<std::vector<std::uint32_t>> counts;
+    std::vector<double> timeSums;
+    std::vector<std::uint32_t> timeCounts;
+    TimeSource timeSource = TimeSource::None;
+    // Per column its last fit, the rows its window [fitFrom, fitTo) held
+    // then, and the ambient column it was over; fitTo 0: none yet.
+    std::vector<ChannelForecast> fits;
+    std::vector<std::size_t> fitFrom;
+    std::vector<std::size_t> fitTo;
+    std::vector<std::size_t> fitAmbient;
+    // Where the next look for a channel to fit again starts.
+    std::size_t nextFit = 0;
+};
+
+// A channel is fitted again once its window grew by this share since its
+// last fit, at most kRefitsPerUpdate channels a call (the longest waiting
+// first): the others keep their last forecast, which moves little while the
+// window grows by a few percent.
+inline constexpr std::size_t kRefitShare = 32;
+inline constexpr std::size_t kRefitsPerUpdate = 2;
+
+// The run's forecast as forecastRun makes it, each channel fitted on at most
+// kForecastPoints means of the window since its heating began (found on the
+// block means of the whole run): the rows added since the last call and,
+// when the window is short, the window's rows are all it reads. The fit
+// runs on fewer points than forecastRun's, so the figures differ a little;
+// channels are fitted again as kRefitShare and kRefitsPerUpdate say.
+// ambientChoice is resolved as the analysis resolved it.
+RunForecast followForecast(FollowSummary& summary, const ProcessingResult& result, std::int32_t ambientChoice,
+                           const StabilityCriterion& criterion, const LimitProfile* profile);
 
 // The analysis of data as DataProcessor::process gives it with these
 // options (ambientChoice: -1 the last column), taking data's values into
