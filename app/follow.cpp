@@ -1,6 +1,8 @@
 // "跟随文件": while the logger writes the loaded file, a worker looks at it
 // at most once a second and hands over the result, its curve pyramids and
-// its forecast, so a frame only swaps them in. An edit of the data stops
+// its forecast, so a frame only swaps them in. The forecast of an update is
+// the engine's followed one, fitted on block means: close to, not the same
+// as, the forecast of the file loaded whole. An edit of the data stops
 // following: the file would bring the deleted rows back.
 #include "app/app.h"
 
@@ -120,7 +122,9 @@ void App::runFollowWorker(const FollowInputs& inputs, std::size_t knownRows,
                 const std::int32_t ambient =
                     resolveAmbientColumn(inputs.ambientColumn, inputs.ambientTitle, tick.result.headers).column;
                 const LimitProfile* limits = profile ? &*profile : nullptr;
-                tick.forecast = forecastRun(tick.result, ambient, tick.result.stability, limits);
+                // On block means of the run, refitting a few channels per update: milliseconds, not a pass over every row.
+                tick.forecast = followForecast(followSession.summary, followSession.live, ambient,
+                                               followSession.live.stability, limits);
                 tick.forecastKey = forecastInputsKey(tick.result, 0, 0, 0, ambient, limits);
             }
         }

@@ -14,6 +14,7 @@ FollowLook analyseWhole(FollowSession& session, const FollowInputs& inputs, std:
         resolveAmbientColumn(inputs.ambientColumn, inputs.ambientTitle, session.data.headers).column;
     session.live = ProcessingResult{};
     session.analysis = FollowAnalysis{};
+    session.summary = FollowSummary{};
     startAnalysis(session.live, session.analysis, session.data, ambient, inputs.analysis);
     if (!computeResultAvailable(session.live)) {
         failure = session.live.messages.empty() ? std::string("未生成可显示的数据") : session.live.messages.back();

@@ -30,6 +30,8 @@ struct FollowSession {
     FollowState state;
     ParsedData data;
     FollowAnalysis analysis;
+    // The block means the forecast of each update is fitted on; afresh with every whole read.
+    FollowSummary summary;
     // The file's result as the last look left it.
     ProcessingResult live;
 };

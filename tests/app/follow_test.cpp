@@ -81,12 +81,23 @@ protected:
         }
         EXPECT_EQ(followed.result.stableAtS.size(), loaded.result.stableAtS.size());
         EXPECT_EQ(followed.verdictSummary, loaded.verdictSummary);
+        // The followed forecast is fitted on block means of the run: close to the whole fit.
         ASSERT_EQ(followed.forecastRows.size(), loaded.forecastRows.size());
-        for (std::size_t i = 0; i < loaded.forecastRows.size(); ++i) {
-            EXPECT_EQ(followed.forecastRows[i].rise, loaded.forecastRows[i].rise);
-            EXPECT_EQ(followed.forecastRows[i].stable, loaded.forecastRows[i].stable);
+        ASSERT_EQ(followed.forecast.channels.size(), loaded.forecast.channels.size());
+        for (std::size_t i = 0; i < loaded.forecast.channels.size(); ++i) {
+            const ChannelForecast& a = followed.forecast.channels[i];
+            const ChannelForecast& b = loaded.forecast.channels[i];
+            SCOPED_TRACE(b.name);
+            EXPECT_EQ(a.reason, b.reason);
+            EXPECT_EQ(followed.forecastRows[i].rise.empty(), loaded.forecastRows[i].rise.empty());
+            if (b.reason == ForecastReason::None) {
+                EXPECT_NEAR(a.finalRiseK, b.finalRiseK, 0.2 + b.finalRiseSdK);
+                EXPECT_NEAR(a.stableAtS, b.stableAtS, 0.05 * b.stableAtS);
+                EXPECT_EQ(a.nowS, b.nowS);
+            }
         }
-        EXPECT_EQ(followed.forecastSummary, loaded.forecastSummary);
+        EXPECT_EQ(followed.forecast.verdict, loaded.forecast.verdict);
+        EXPECT_EQ(followed.forecastSummary.empty(), loaded.forecastSummary.empty());
     }
 
     Clock::time_point now = Clock::now();
@@ -131,7 +142,7 @@ TEST_F(FollowTest, AppendedLinesEndAsTheFinalFileLoadedAtOnce) {
     App loaded;
     load(loaded, path, false);
     expectSameAsLoaded(app, loaded);
-    EXPECT_EQ(app.forecast.channels[0].finalRiseK, loaded.forecast.channels[0].finalRiseK);
+    EXPECT_NEAR(app.forecast.channels[0].finalRiseK, 60.0, 1.0);
 }
 
 TEST_F(FollowTest, AReplacedOrCutFileIsReadAgainWithOneInfoLine) {
