@@ -50,12 +50,13 @@ App::~App() {
     // file; its result is dropped with pendingResult.
     joinWorker();
     joinReportWorker();
+    joinFollowWorker();
 }
 
 FrameDemand App::frameDemand() const {
     FrameDemand demand;
     demand.nextFrame = tabJumpRequested || logScrollFrames > 0;
-    demand.work = jobRunning || reportRunning;
+    demand.work = jobRunning || reportRunning || followRunning;
     return demand;
 }
 
@@ -69,6 +70,7 @@ void App::restoreOptions() {
     currentSetting = setting >= 0 && setting <= 2 ? static_cast<CurrentSetting>(setting) : CurrentSetting::OneAmp;
     fontIndex = uiSettings.fontIndex;
     theme = uiSettings.theme;
+    followToggle = uiSettings.followFile;
 }
 
 void App::rememberOptions() {
@@ -81,6 +83,7 @@ void App::rememberOptions() {
     now.currentSetting = static_cast<std::int32_t>(currentSetting);
     now.fontIndex = fontIndex;
     now.theme = theme;
+    now.followFile = followToggle;
     if (formatUiSettings(now) != formatUiSettings(uiSettings)) {
         uiSettings = now;
         saveSettings();

@@ -11,9 +11,11 @@
 //   app/verdict.cpp          time axis options, limit profile, verdict
 //   app/report_export.cpp    the test-report workbook, written on its own worker
 //   app/format_profiles.cpp  the saved formats of the data folder
+//   app/follow.cpp           "跟随文件": the loaded file looked at again on a worker
 // Pages (ui/*.cpp) add their drawing methods and handlers here.
 #pragma once
 
+#include "app/follow_source.h"
 #include "app/logic/clipboard_text.h"
 #include "app/logic/import_wizard.h"
 #include "app/logic/progress_log.h"
@@ -33,6 +35,7 @@
 #include "storage/ui_settings.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -54,6 +57,26 @@ enum class LogLevel {
     Info,
     Warn,
     Error,
+};
+
+// Everything the forecast depends on, as bytes: the result's identity and
+// extent, the deletions, the ambient column, the criterion and the limits.
+std::string forecastInputsKey(const ProcessingResult& result, std::uint64_t generation, std::size_t deletedRows,
+                              std::size_t deletedColumns, std::int32_t ambient, const LimitProfile* profile);
+
+// What a follow worker hands over after one look at the file.
+struct FollowTick {
+    FollowLook look = FollowLook::Unchanged;
+    // The session had not read the file before this look.
+    bool firstLook = false;
+    std::string failure;
+    // With Appended and ReadAgain: the whole result, its pyramids and forecast.
+    ProcessingResult result;
+    CurvePyramids pyramids;
+    std::optional<RunForecast> forecast;
+    std::string forecastKey;
+    // The scan interval the look's time axis was built with.
+    double scanIntervalS = 1.0;
 };
 
 // Tab indices for requestTabJump.
@@ -137,6 +160,15 @@ public:
     void copyResultColumn(ResultColumn column);
     void copyHeaders();
     void autoCopyResults();
+
+    // --- Following the loaded file (app/follow.cpp) ---
+    // "跟随文件" ticked or unticked: remembered in the settings.
+    void onFollowToggled();
+    // Once per frame: takes over a finished look, then starts the next one
+    // when the toggle is on, a file is loaded and unedited, no job runs and
+    // the last look started at least a second before now.
+    void pollFollow(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+    void joinFollowWorker();
 
     // --- Report export ---
     // "导出报告": writes the workbook of the current result on the report worker.
@@ -350,6 +382,10 @@ public:
     std::string autoCopyText;
     // Path of the job whose result is in `result`; empty when there is none.
     std::string resultPath;
+    // The layouts the running job and the shown result were read with: a
+    // followed file goes on being read as it was first read.
+    std::shared_ptr<const LayoutChoice> jobLayouts;
+    std::shared_ptr<const LayoutChoice> resultLayouts;
     // The scan interval the result's time axis was built with.
     double resultScanIntervalS = 1.0;
     // Deleted from the data in memory since the file was read.
@@ -378,6 +414,9 @@ public:
     std::vector<std::pair<std::string, std::string>> pendingLog;
     ProcessingResult pendingResult;
     CurvePyramids pendingCurvePyramids;
+    // The job's forecast, fitted on the worker, and the key it was fitted for.
+    std::optional<RunForecast> pendingForecast;
+    std::string pendingForecastKey;
     std::string jobPath;
     std::string jobReason;
     // Set by the cancel button, read by the pipeline while it works.
@@ -391,6 +430,22 @@ public:
     // The ambient choice the current or last job started with.
     std::int32_t jobAmbientColumn = -1;
     std::string jobAmbientTitle;
+
+    // --- Following: the follow worker touches only followSession and followTick, then sets followDone ---
+    bool followToggle = false;
+    std::thread followWorker;
+    std::atomic<bool> followRunning{false};
+    std::atomic<bool> followDone{false};
+    FollowSession followSession;
+    FollowTick followTick;
+    std::chrono::steady_clock::time_point followLastLook{};
+    // A failed look was logged; quiet until a look succeeds.
+    bool followFailureReported = false;
+    // The resultGeneration whose edit stopped following, logged once.
+    std::optional<std::uint64_t> followStopNoted;
+    // Lists of the result the last update replaced, for the next update to copy into.
+    std::vector<std::vector<double>> followSpareColumns;
+    std::vector<double> followSpareTimes;
 
     // --- Report export: the worker touches only reportFraction and reportOutcome
     // under jobMutex, and reportDone ---
@@ -462,6 +517,10 @@ public:
     // Per displayRows entry.
     std::vector<ForecastCells> forecastRows;
     std::string forecastSummary;
+    // A forecast a worker fitted, taken by the next refreshVerdict when its
+    // key (with generation 0) is what the result now asks for.
+    std::optional<RunForecast> handedForecast;
+    std::string handedForecastKey;
     // Edited on the settings page, applied on commit.
     double scanIntervalInput = 1.0;
 
@@ -498,5 +557,10 @@ private:
     // The worker thread's body; touches only the job members under jobMutex and resultReady.
     void runWorker(const std::string& path, std::int32_t ambientColumn, const std::string& ambientTitle,
                    ThreadMode threadMode, bool finalOnly, const AnalysisOptions& analysis,
-                   const ProcessFunction& process, SpareValues& spare);
+                   const ProcessFunction& process, SpareValues& spare, const std::optional<LimitProfile>& profile);
+    // The follow worker's body: one look, then the result, pyramids and forecast of what changed.
+    void runFollowWorker(const FollowInputs& inputs, std::size_t knownRows, const std::optional<LimitProfile>& profile,
+                         std::vector<std::vector<double>> spareColumns, std::vector<double> spareTimes);
+    // Puts a finished look's result in place of the current one.
+    void takeFollowTick();
 };

@@ -5,6 +5,7 @@
 #include "app/logic/engine_hints.h"
 #include "app/logic/data_editing.h"
 #include "app/logic/progress_log.h"
+#include "engine/forecast.h"
 #include "engine/row_parser.h"
 #include "engine/text.h"
 #include "storage/paths.h"
@@ -54,6 +55,8 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
     // Read here on the UI thread, which owns the settings, rather than on the worker.
     const bool finalOnly = uiSettings.detailedLogOnlyFinalProgress;
     const AnalysisOptions analysis = analysisOptions();
+    const std::optional<LimitProfile> profile =
+        limitProfileLoaded ? std::optional<LimitProfile>(limitProfile) : std::nullopt;
     writeLog(LogLevel::Info, "开始处理文件：" + path + "；原因=" + reason +
                                  "；ambientTempColumn=" + std::to_string(ambientColumn));
     jobPath = path;
@@ -68,6 +71,8 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
         progressFraction = 0.0;
         progressMessage.clear();
         pendingLog.clear();
+        pendingForecast.reset();
+        pendingForecastKey.clear();
     }
     resultReady = false;
     cancelRequested = false;
@@ -84,12 +89,13 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
         layouts = std::move(forced);
     }
     nextJobForcedLayout.clear();
+    jobLayouts = layouts;
     try {
         worker = std::thread([this, path, ambientColumn, title = ambientTempTitle, threadMode, finalOnly, analysis,
-                              process = processOverride, spare = std::move(spare), layouts]() mutable {
+                              process = processOverride, spare = std::move(spare), layouts, profile]() mutable {
             AnalysisOptions options = analysis;
             options.layouts = layouts.get();
-            runWorker(path, ambientColumn, title, threadMode, finalOnly, options, process, spare);
+            runWorker(path, ambientColumn, title, threadMode, finalOnly, options, process, spare, profile);
         });
     } catch (const std::exception& e) {
         // Nothing will ever finish this job; go back to Idle at once.
@@ -101,7 +107,7 @@ void App::startAsyncProcessing(const std::string& path, const std::string& reaso
 
 void App::runWorker(const std::string& path, std::int32_t ambientColumn, const std::string& ambientTitle,
                     ThreadMode threadMode, bool finalOnly, const AnalysisOptions& analysis,
-                    const ProcessFunction& process, SpareValues& spare) {
+                    const ProcessFunction& process, SpareValues& spare, const std::optional<LimitProfile>& profile) {
     ProgressLogState logState;
     logState.finalOnly = finalOnly;
     const ProgressCallback progress = [this, &logState](ProcessingStage stage, double fraction,
@@ -148,10 +154,25 @@ void App::runWorker(const std::string& path, std::int32_t ambientColumn, const s
     } catch (...) {
         pyramids = CurvePyramids{};  // the page then builds them, or reads the values
     }
+    // The forecast the verdict will show, fitted here rather than in a frame.
+    std::optional<RunForecast> fitted;
+    std::string fittedKey;
+    try {
+        if (!cancelRequested && analysis.stability.kind != StabilityKind::None && computeResultAvailable(out)) {
+            const std::int32_t ambient = resolveAmbientColumn(ambientColumn, ambientTitle, out.headers).column;
+            const LimitProfile* limits = profile ? &*profile : nullptr;
+            fitted = forecastRun(out, ambient, out.stability, limits);
+            fittedKey = forecastInputsKey(out, 0, 0, 0, ambient, limits);
+        }
+    } catch (...) {
+        fitted.reset();  // the verdict then fits it itself
+    }
     {
         std::lock_guard lock(jobMutex);
         pendingResult = std::move(out);
         pendingCurvePyramids = std::move(pyramids);
+        pendingForecast = std::move(fitted);
+        pendingForecastKey = std::move(fittedKey);
         jobSpareListsTaken = spare.taken;
     }
     resultReady = true;
@@ -178,12 +199,18 @@ void App::pollAsyncProcessing() {
     }
     ProcessingResult taken;
     CurvePyramids takenPyramids;
+    std::optional<RunForecast> takenForecast;
+    std::string takenForecastKey;
     {
         std::lock_guard lock(jobMutex);
         taken = std::move(pendingResult);
         pendingResult = ProcessingResult{};
         takenPyramids = std::move(pendingCurvePyramids);
         pendingCurvePyramids = CurvePyramids{};
+        takenForecast = std::move(pendingForecast);
+        pendingForecast.reset();
+        takenForecastKey = std::move(pendingForecastKey);
+        pendingForecastKey.clear();
     }
     joinWorker();
     jobRunning = false;
@@ -228,6 +255,7 @@ void App::pollAsyncProcessing() {
     curvePyramids = std::move(takenPyramids);
     ++resultGeneration;
     resultPath = jobPath;
+    resultLayouts = jobLayouts;
     deletedRowCount = 0;
     deletedColumnCount = 0;
     // The index the job analysed with, unless the user chose anew meanwhile.
@@ -240,6 +268,8 @@ void App::pollAsyncProcessing() {
     }
     resultScanIntervalS = jobScanIntervalS;
     resultAvailable = computeResultAvailable(result);
+    handedForecast = std::move(takenForecast);
+    handedForecastKey = std::move(takenForecastKey);
     if (resultAvailable) {
         // A scan interval or criterion changed while the file loaded applies to its result.
         if (applyTimeSettings()) {

@@ -22,11 +22,7 @@ bool App::verdictColumnShown() const {
     return resultAvailable && (limitProfileLoaded || result.stability.kind != StabilityKind::None);
 }
 
-namespace {
-
-// Everything the forecast depends on, as bytes: the result's identity and
-// extent (an edit deletes rows or columns, a new interval moves the last
-// time), the ambient column, the criterion and the limits.
+// An edit deletes rows or columns, a new interval moves the last time.
 std::string forecastInputsKey(const ProcessingResult& result, std::uint64_t generation, std::size_t deletedRows,
                               std::size_t deletedColumns, std::int32_t ambient, const LimitProfile* profile) {
     std::string key;
@@ -60,8 +56,6 @@ std::string forecastInputsKey(const ProcessingResult& result, std::uint64_t gene
     return key;
 }
 
-}  // namespace
-
 bool App::forecastShown() const {
     return verdictColumnShown() && result.stability.kind != StabilityKind::None;
 }
@@ -73,6 +67,11 @@ void App::refreshVerdict() {
     verdictSummary.clear();
     forecastRows.clear();
     forecastSummary.clear();
+    // A worker's forecast serves this refresh only.
+    std::optional<RunForecast> handed = std::move(handedForecast);
+    handedForecast.reset();
+    const std::string handedKey = std::move(handedForecastKey);
+    handedForecastKey.clear();
     // Nothing was asked of the verdict: no column, no summary.
     if (!verdictColumnShown()) {
         forecast = RunForecast{};
@@ -117,7 +116,13 @@ void App::refreshVerdict() {
     std::string inputs = forecastInputsKey(result, resultGeneration, deletedRowCount, deletedColumnCount,
                                            ambientTempColumn, profile);
     if (inputs != forecastInputs) {
-        forecast = forecastRun(result, ambientTempColumn, result.stability, profile);
+        // Fitted on the worker for this very data and question: the window does not wait for a fit.
+        if (handed && handedKey == forecastInputsKey(result, 0, deletedRowCount, deletedColumnCount,
+                                                     ambientTempColumn, profile)) {
+            forecast = std::move(*handed);
+        } else {
+            forecast = forecastRun(result, ambientTempColumn, result.stability, profile);
+        }
         forecastInputs = std::move(inputs);
     }
     forecastRows = forecastCellsForRows(displayRows, forecast);

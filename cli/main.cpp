@@ -1,5 +1,6 @@
 // quarnel-cli: processes data files with the engine, without any window.
 #include "cli/batch.h"
+#include "cli/follow_run.h"
 #include "cli/options.h"
 #include "cli/progress_bar.h"
 #include "cli/report.h"
@@ -83,6 +84,13 @@ int main(int argc, char** argv) {
         std::cerr << "quarnel-cli: no data file found\n";
         return 1;
     }
+    if (options.follow) {
+        if (files.size() != 1) {
+            std::cerr << "quarnel-cli: --follow takes one FILE\n";
+            return 2;
+        }
+        return followRun(options, files.front(), layouts, options.limitsPath.empty() ? nullptr : &profile, analysis);
+    }
     // One workbook per file, each of its own name; none may be a data file.
     std::vector<std::string> reportTargets;
     const std::vector<std::string> reportNames = reportFileNames(files);
@@ -126,7 +134,9 @@ int main(int argc, char** argv) {
         // Only told, never judged on: the exit status stays the verdict's.
         std::optional<RunForecast> forecast;
         if (options.forecastRequested) {
-            forecast = forecastRun(result, options.ambientTempColumn, options.stability,
+            // Over the ambient the analysis resolved: -1 with a voltage column last is another column.
+            forecast = forecastRun(result, static_cast<std::int32_t>(ambientColumnFor(result, options.ambientTempColumn)),
+                                   options.stability,
                                    options.limitsPath.empty() ? nullptr : &profile);
         }
         const RunForecast* forecasted = forecast ? &*forecast : nullptr;

@@ -115,6 +115,16 @@ std::string applyInterval(CliOptions& options, const std::string& value) {
     return {};
 }
 
+std::string applySeconds(CliOptions& options, double& target, const char* name, const std::string& value) {
+    double seconds = 0;
+    if (!readNumber(value, seconds) || !(seconds > 0) || seconds > 1e9) {
+        return std::string("invalid value for ") + name + ": '" + value + "' (expected seconds above 0)";
+    }
+    target = seconds;
+    options.everyOrIdleGiven = true;
+    return {};
+}
+
 // New options get one row here and one line in the usage text.
 constexpr OptionRule kOptions[] = {
     {"--ambient", true, applyAmbient},
@@ -135,6 +145,14 @@ constexpr OptionRule kOptions[] = {
          o.verdictRequested = true;
          return std::string{};
      }},
+    {"--follow", false, [](CliOptions& o, const std::string&) {
+         o.follow = true;
+         o.forecastRequested = true;
+         o.verdictRequested = true;
+         return std::string{};
+     }},
+    {"--every", true, [](CliOptions& o, const std::string& v) { return applySeconds(o, o.everyS, "--every", v); }},
+    {"--idle", true, [](CliOptions& o, const std::string& v) { return applySeconds(o, o.idleS, "--idle", v); }},
     {"--report", true, [](CliOptions& o, const std::string& v) { o.reportFile = v; return std::string{}; }},
     {"--report-dir", true, [](CliOptions& o, const std::string& v) { o.reportDir = v; return std::string{}; }},
     {"--report-data", false, [](CliOptions& o, const std::string&) { o.reportData = true; return std::string{}; }},
@@ -260,6 +278,12 @@ CliParseResult parseCliOptions(const std::vector<std::string>& args) {
         result.error = "--report takes one FILE; use --report-dir for several";
     } else if (result.options.reportData && result.options.reportFile.empty() && result.options.reportDir.empty()) {
         result.error = "--report-data needs --report or --report-dir";
+    } else if (result.options.everyOrIdleGiven && !result.options.follow) {
+        result.error = "--every and --idle need --follow";
+    } else if (result.options.follow && (result.options.files.size() != 1 || result.options.recursive)) {
+        result.error = "--follow takes one FILE";
+    } else if (result.options.follow && (!result.options.reportFile.empty() || !result.options.reportDir.empty())) {
+        result.error = "--follow writes no report; run --report on the file once it is complete";
     }
     return result;
 }
@@ -270,6 +294,7 @@ std::string cliUsage() {
            "                   [--decimals N] [--low X] [--high X] [--recursive]\n"
            "                   [--limits FILE] [--stability none|rate[:R,W]|readings[:N,P,M,D]] [--interval S]\n"
            "                   [--forecast] [--report FILE.xlsx | --report-dir DIR] [--report-data]\n"
+           "                   [--follow [--every S] [--idle S]]\n"
            "                   [--layout NAME|FILE.json] [--no-user-layouts] FILE...\n"
            "       quarnel-cli --list-layouts [--no-user-layouts]\n"
            "  --ambient N      index of the ambient temperature column, -1 for the last (default -1)\n"
@@ -303,6 +328,13 @@ std::string cliUsage() {
            "  --forecast       fit each temperature channel's heating with a first-order response: forecast\n"
            "                   final rise, its standard error, time constant and equilibrium time, and the\n"
            "                   run's forecast verdict against the limits\n"
+           "Live run (one FILE that a logger is still writing):\n"
+           "  --follow         read FILE, then only the lines appended to it, with one output per update (one\n"
+           "                   JSON line with --format json) until the verdict is decided (every judged channel\n"
+           "                   steady, or a limit failed), FILE stops growing for --idle seconds, or Ctrl+C;\n"
+           "                   implies --forecast; the exit status is the last update's\n"
+           "  --every S        seconds between looks at FILE (default 1)\n"
+           "  --idle S         stop once FILE has not grown for S seconds (default: never)\n"
            "Test report (an Excel workbook: result tables, curves, provenance, and the verdict when asked):\n"
            "  --report FILE.xlsx  the workbook of the one FILE\n"
            "  --report-dir DIR    one workbook per FILE in DIR, named <name>_报告.xlsx; files of the same name\n"

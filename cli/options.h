@@ -51,6 +51,13 @@ struct CliOptions {
     // --forecast: each verdict channel's forecast and the run's forecast
     // verdict; implies the verdict.
     bool forecastRequested = false;
+    // --follow: the one FILE is watched while it grows, one output per
+    // update (implies --forecast); --every: seconds between looks; --idle:
+    // stop once the file has not grown for that long (0: never).
+    bool follow = false;
+    double everyS = 1.0;
+    double idleS = 0.0;
+    bool everyOrIdleGiven = false;
 };
 
 struct CliParseResult {

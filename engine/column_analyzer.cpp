@@ -545,13 +545,16 @@ void ColumnAnalyzer::analyzeCelsius(std::int32_t ambientTempColumn, const Progre
 
 void ColumnAnalyzer::analyzeScanned(const std::vector<ColumnScan>& scans, const std::vector<std::size_t>& lengths,
                                     const std::vector<std::string>& headers, std::int32_t ambientTempColumn,
-                                    const ProgressCallback& progress, const std::vector<std::string>* units) {
+                                    const ProgressCallback& progress, const std::vector<std::string>* units,
+                                    std::int64_t scannedColumn) {
     reset();
     if (!ambientInRange(ambientTempColumn, lengths.size(), messages)) {
         return;
     }
     report(progress, 0.0, "Analyzing Celsius data...");
-    const std::size_t scannedAmbient = lengths.empty() ? 0 : ambientColumnIndex(lengths.size(), ambientTempColumn);
+    const std::size_t scannedAmbient = scannedColumn >= 0 ? static_cast<std::size_t>(scannedColumn)
+                                       : lengths.empty() ? 0
+                                                         : ambientColumnIndex(lengths.size(), ambientTempColumn);
     celsiusPass(ScannedData{&lengths, &headers, nullptr, &scans, units}, dataC, dataK, messages, ambientTempColumn,
                 scannedAmbient, ambientColumn, ambientNeedsValues, progress);
 }

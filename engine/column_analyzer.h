@@ -28,9 +28,12 @@ public:
     // What analyzeCelsius gives for lists of these lengths with these scans
     // (from a ColumnStreamScan over the same ambient column), without any
     // values. Empties the results and forgets the bound data first.
+    // scannedAmbient: the column the scans compared with, when not the one
+    // ambientTempColumn names before it is resolved (-1).
     void analyzeScanned(const std::vector<ColumnScan>& scans, const std::vector<std::size_t>& lengths,
                         const std::vector<std::string>& headers, std::int32_t ambientTempColumn,
-                        const ProgressCallback& progress, const std::vector<std::string>* units = nullptr);
+                        const ProgressCallback& progress, const std::vector<std::string>* units = nullptr,
+                        std::int64_t scannedAmbient = -1);
 
     // Kelvin pass over the bound data; needs the Celsius results in dataC.
     void analyzeKelvin(std::int32_t ambientTempColumn, const ProgressCallback& progress);

@@ -151,6 +151,8 @@ public:
     const std::vector<std::size_t>& lengths() const { return counts; }
     // False once the rises may pair a value with another row's ambient value.
     bool aligned() const { return pairsAligned; }
+    // The column the rises are over (past the columns for none).
+    std::size_t ambientIndex() const { return ambient; }
 
 private:
     std::vector<std::optional<ColumnScanner>> scanners;

@@ -195,10 +195,19 @@ std::size_t incompleteLastLine(std::string_view text, std::size_t regionBegin, s
     return !line.empty() && fields < titleFields ? regionBegin + start : regionEnd;
 }
 
+// The cell at timePosition of a data line.
+std::string_view timeField(std::string_view rest, char delimiter, std::int64_t timePosition) {
+    for (std::int64_t field = 0; field < timePosition && !rest.empty(); ++field) {
+        const std::size_t separator = rest.find(delimiter);
+        rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 1);
+    }
+    return rest.substr(0, std::min(rest.find(delimiter), rest.size()));
+}
+
 // The layout's cell syntax, and the order of day and month told from the
 // whole time column when its dates are written D/M or M/D.
 void setCellSyntax(ParsedData& out, const FormatConfig& layout, const LayoutColumns& columns, std::string_view region,
-                   std::int64_t timePosition) {
+                   std::int64_t timePosition, ReadPlace* place) {
     CellSyntax& cells = out.cellSyntax;
     cells.decimalMark = layout.decimalMark;
     cells.loose = true;
@@ -213,22 +222,30 @@ void setCellSyntax(ParsedData& out, const FormatConfig& layout, const LayoutColu
         return;  // no D/M dates to vote on, or the layout says how they are written
     }
     DateOrderVote vote;
+    std::size_t voted = 0;
+    bool open = true;
     for (std::size_t position = 0; position < region.size();) {
         const Line line = lineAt(region, position);
-        std::string_view rest = contentOf(region, line);
-        for (std::int64_t field = 0; field < timePosition && !rest.empty(); ++field) {
-            const std::size_t separator = rest.find(out.delimiter);
-            rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 1);
-        }
-        vote.add(rest.substr(0, std::min(rest.find(out.delimiter), rest.size())));
+        vote.add(timeField(contentOf(region, line), out.delimiter, timePosition));
+        ++voted;
         if (!vote.slashDates || (vote.dayFirstSeen && vote.monthFirstSeen)) {
             // No D/M dates at all, or both orders seen: nothing more to learn.
+            open = false;
             if (!vote.slashDates) {
+                if (place != nullptr) {
+                    place->voteOpen = false;
+                }
                 return;
             }
             break;
         }
         position = line.next;
+    }
+    if (place != nullptr) {
+        place->voteOpen = open;
+        place->votedLines = voted;
+        place->vote = vote;
+        place->preference = preference;
     }
     cells.dateOrder = vote.decided(preference);
     if (vote.ambiguous()) {
@@ -375,7 +392,7 @@ void report(const ProgressCallback& progress, ProcessingStage stage, double frac
 bool readFromText(ParsedData& out, const FormatConfig& layout, ThreadMode threadMode,
                   const ProgressCallback& progress, const std::atomic<bool>* cancel, ScanTask& hash,
                   DecodedText& decoded, ScanWhileParsing* streamed, SpareValues* spare, char& usedSeparator,
-                  bool& changed) {
+                  bool& changed, ReadPlace* place) {
     const std::string_view text = decoded.text;
 
     const TitleRowSearch search = findLayoutTitleRow(text, layout);
@@ -462,7 +479,8 @@ bool readFromText(ParsedData& out, const FormatConfig& layout, ThreadMode thread
         streamed->scan.start(columns, !inRange ? columns : ambient == -1 ? columns - 1 : static_cast<std::size_t>(ambient));
         streamed->rows = 0;
     }
-    if (title.next >= text.size() || keptPositions.empty()) {
+    // A followed file with only its titles so far still needs its cell syntax and place.
+    if ((title.next >= text.size() && place == nullptr) || keptPositions.empty()) {
         if (streamed == nullptr) {
             out.columns.assign(out.headers.size(), {});
         }
@@ -476,8 +494,9 @@ bool readFromText(ParsedData& out, const FormatConfig& layout, ThreadMode thread
     std::size_t regionEnd = findDataEnd(text, regionBegin, chosen->dataEndKeyword);
     if (layout.named) {
         regionEnd = findLineStartingWith(text, regionBegin, regionEnd, layout.dataEndPrefixes);
-        setCellSyntax(out, layout, named, text.substr(regionBegin, regionEnd - regionBegin), timePosition);
+        setCellSyntax(out, layout, named, text.substr(regionBegin, regionEnd - regionBegin), timePosition, place);
     }
+    const bool dataEnded = regionEnd < text.size();
     std::string skippedLine;
     if (const std::size_t cut = incompleteLastLine(text, regionBegin, regionEnd, out.delimiter, titleFields);
         cut != regionEnd) {
@@ -486,6 +505,10 @@ bool readFromText(ParsedData& out, const FormatConfig& layout, ThreadMode thread
         const auto line = lineNumber + 1 + static_cast<std::int64_t>(named.linesBeforeData + before);
         skippedLine = "Skipped incomplete last row " + std::to_string(line);
         regionEnd = cut;
+    } else if (place != nullptr && regionEnd == text.size() && regionEnd > regionBegin && text[regionEnd - 1] != '\n') {
+        // Followed: the logger may still be writing the last line.
+        const std::size_t lineFeed = text.substr(regionBegin, regionEnd - regionBegin).rfind('\n');
+        regionEnd = lineFeed == std::string_view::npos ? regionBegin : regionBegin + lineFeed + 1;
     }
 
     // Parsing is most of a job's time: its share of the stage, up to the
@@ -506,6 +529,24 @@ bool readFromText(ParsedData& out, const FormatConfig& layout, ThreadMode thread
     std::size_t rows = 0;
     std::vector<ChunkOutput> outputs;
     const std::int64_t dataLine = lineNumber + static_cast<std::int64_t>(named.linesBeforeData);
+    if (place != nullptr) {
+        place->layout = *chosen;
+        place->keptPositions = keptPositions;
+        place->timePosition = timePosition;
+        place->parseHeaders = out.headers;
+        place->cells = cellSyntaxFor(out);
+        place->fractionColumn = named.fractionColumn;
+        place->fractionScale = named.fractionScale;
+        place->titleFields = titleFields;
+        place->dataEndKeyword = chosen->dataEndKeyword;
+        place->dataEndPrefixes = layout.named ? layout.dataEndPrefixes : std::vector<std::string>{};
+        place->lastLine = dataLine + static_cast<std::int64_t>(countLineFeeds(text.data() + regionBegin, regionEnd - regionBegin));
+        place->textEnd = regionEnd;
+        place->lineFeeds = out.encoding == TextEncoding::Utf8 ? 0 : countLineFeeds(text.data(), regionEnd);
+        place->dataEnded = dataEnded;
+        place->messagesBeforeParse = out.messages.size();
+        place->missing.clear();
+    }
     if (streamed != nullptr) {
         rows = streamed->rows = scanDataRegion(out, text.data() + regionBegin, text.data() + regionEnd, dataLine,
                                                keptPositions, chosen->dataEndKeyword, threadMode,
@@ -535,6 +576,12 @@ bool readFromText(ParsedData& out, const FormatConfig& layout, ThreadMode thread
         return false;
     }
     if (streamed == nullptr) {
+        if (place != nullptr) {
+            for (const auto& output : outputs) {
+                addMissingCounts(place->missing, output.missing);
+            }
+            place->found = true;
+        }
         rows = mergeChunkOutputs(out, std::move(outputs), progress);
         if (named.fractionColumn >= 0) {
             addFractionToTime(out, static_cast<std::size_t>(named.fractionColumn), named.fractionScale);
@@ -692,7 +739,8 @@ LayoutPick pickLayout(const FileMetadata& meta, std::string_view text, const std
 // of contentHash, errorMessage, path and valid, which the task uses.
 bool readDescribedFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
                        ThreadMode threadMode, const ProgressCallback& progress, const std::atomic<bool>* cancel,
-                       ScanTask& hash, ScanWhileParsing* streamed, SpareValues* spare, const LayoutChoice* choice) {
+                       ScanTask& hash, ScanWhileParsing* streamed, SpareValues* spare, const LayoutChoice* choice,
+                       ReadPlace* place) {
     if (out.lineCount == 0) {
         out.messages.push_back("File has too few lines: " + path);
         return false;
@@ -740,8 +788,11 @@ bool readDescribedFile(ParsedData& out, const std::string& path, const std::stri
         const char separator = out.delimiter;
         bool changed = false;
         char usedSeparator = separator;
+        if (place != nullptr) {
+            place->found = false;
+        }
         const bool ok = readFromText(out, layout, threadMode, progress, cancel, hash, decoded, streamed, spare,
-                                     usedSeparator, changed);
+                                     usedSeparator, changed, place);
         hash.wait();
         if (decoded.truncated() || hash.cutShort() || changed) {
             // Whatever was found came from a file that changed under the reader.
@@ -943,7 +994,8 @@ void keepLayoutSeparator(ParsedData& out) {
 
 bool readDataFileInto(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
                       ThreadMode threadMode, const ProgressCallback& progress, const std::atomic<bool>* cancel,
-                      ScanWhileParsing* streamed, SpareValues* spare, const LayoutChoice* layouts) {
+                      ScanWhileParsing* streamed, SpareValues* spare, const LayoutChoice* layouts,
+                      ReadPlace* place = nullptr) {
     out.reset();
     ScanBuffers* buffers = streamed != nullptr ? streamed->buffers : nullptr;
     PartialByteCounts counts = describeFileStart(out, path, buffers != nullptr ? &buffers->firstBlock : nullptr);
@@ -958,7 +1010,7 @@ bool readDataFileInto(ParsedData& out, const std::string& path, const std::strin
     ScanTask hash(out, counts);
     try {
         return readDescribedFile(out, path, formatConfigPath, threadMode, progress, cancel, hash, streamed, spare,
-                                 layouts);
+                                 layouts, place);
     } catch (const std::bad_alloc&) {
         hash.wait();
         out.messages.push_back(notEnoughMemory(path));
@@ -981,6 +1033,16 @@ bool readDataFile(ParsedData& out, const std::string& path, const std::string& f
                   const std::atomic<bool>* cancel, const LayoutChoice* layouts) {
     const bool ok = readDataFileInto(out, path, formatConfigPath, threadMode, progress, cancel, &streamed, nullptr,
                                      layouts);
+    keepLayoutSeparator(out);
+    return ok;
+}
+
+bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
+                  ThreadMode threadMode, const ProgressCallback& progress, ReadPlace& place,
+                  const LayoutChoice* layouts) {
+    place = ReadPlace{};
+    const bool ok = readDataFileInto(out, path, formatConfigPath, threadMode, progress, nullptr, nullptr, nullptr,
+                                     layouts, &place);
     keepLayoutSeparator(out);
     return ok;
 }

@@ -5,6 +5,7 @@
 #include "engine/data_model.h"
 #include "engine/format_config.h"
 #include "engine/row_parser.h"
+#include "engine/time_axis.h"
 #include "platform/file_bytes.h"
 
 #include <cstddef>
@@ -64,6 +65,48 @@ struct ScanWhileParsing {
 bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
                   ThreadMode threadMode, const ProgressCallback& progress, ScanWhileParsing& streamed,
                   const std::atomic<bool>* cancel = nullptr, const LayoutChoice* layouts = nullptr);
+
+// Where a read of the data stopped, for a caller that goes on parsing the
+// lines appended to the file later (engine/follow.h).
+struct ReadPlace {
+    // The layout that read the file, and how its lines are parsed.
+    FormatConfig layout;
+    std::vector<std::size_t> keptPositions;
+    std::int64_t timePosition = -1;
+    // The titles as parsed, the fraction column still among them.
+    std::vector<std::string> parseHeaders;
+    CellSyntax cells;
+    std::int64_t fractionColumn = -1;
+    double fractionScale = 0.0;
+    std::size_t titleFields = 0;
+    std::string dataEndKeyword;
+    std::vector<std::string> dataEndPrefixes;
+    // Number of the last line parsed (lines counted from 1).
+    std::int64_t lastLine = 0;
+    // Offset in the decoded text after the last complete line parsed, and
+    // the line feeds before it.
+    std::size_t textEnd = 0;
+    std::uint64_t lineFeeds = 0;
+    // A data end line was met: nothing after it is data.
+    bool dataEnded = false;
+    // Messages before the parse's own, and the marker cells counted.
+    std::size_t messagesBeforeParse = 0;
+    std::vector<MissingCount> missing;
+    // The day/month vote over the time column, while later lines can change it.
+    bool voteOpen = false;
+    std::size_t votedLines = 0;
+    DateOrderVote vote;
+    DateOrder preference = DateOrder::MonthFirst;
+    // The values were read: the fields above are set.
+    bool found = false;
+};
+
+// readDataFile, remembering in place where the data stopped. A last line
+// without a line end is left for later whatever its fields (a whole read
+// takes it when it has every field).
+bool readDataFile(ParsedData& out, const std::string& path, const std::string& formatConfigPath,
+                  ThreadMode threadMode, const ProgressCallback& progress, ReadPlace& place,
+                  const LayoutChoice* layouts = nullptr);
 
 // The whole file named by meta.path decoded to UTF-8 by meta.encoding;
 // empty when the file cannot be read.

@@ -565,3 +565,34 @@ void findStableTimes(ProcessingResult& result, std::int32_t ambientTempColumn, c
     }
     result.runStableAtS = latest;
 }
+
+void addSample(SteadyStream& stream, double t, double x) {
+    // The same steps as rateForward, one sample at a time.
+    const StabilityCriterion& c = stream.criterion;
+    const double window = c.windowMin * 60.0;
+    const double band = c.rateKPerHour * c.windowMin / 60.0;
+    if (stream.samples++ == 0) {
+        stream.t0 = t;
+    }
+    while (!stream.maxima.empty() && x >= stream.maxima.back().first) {
+        stream.maxima.pop_back();
+    }
+    stream.maxima.emplace_back(x, t);
+    while (!stream.minima.empty() && x <= stream.minima.back().first) {
+        stream.minima.pop_back();
+    }
+    stream.minima.emplace_back(x, t);
+    const double start = t - window;
+    while (stream.maxima.size() > 1 && stream.maxima.front().second < start) {
+        stream.maxima.pop_front();
+    }
+    while (stream.minima.size() > 1 && stream.minima.front().second < start) {
+        stream.minima.pop_front();
+    }
+    const bool steady = t - stream.t0 >= window && stream.maxima.front().first - stream.minima.front().first <= band;
+    if (!steady) {
+        stream.since = noTime;
+    } else if (std::isnan(stream.since)) {
+        stream.since = t - stream.t0;
+    }
+}

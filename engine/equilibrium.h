@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 
 // Seconds since times[0] of the earliest sample from which the series is
 // steady at every later sample; noTime when it is not steady at the last
@@ -23,3 +24,25 @@ double stableAt(const double* times, const double* values, const double* ambient
 // "Equilibrium: " + title + " (i/n)") on the calling thread.
 void findStableTimes(ProcessingResult& result, std::int32_t ambientTempColumn, const StabilityCriterion& criterion,
                      const ProgressCallback& progress);
+
+// The rate criterion's forward pass fed one sample at a time, for a series
+// that grows: after every sample of a series, streamStableAt gives what
+// stableAt gives for the whole of it, in time and memory of one window.
+struct SteadyStream {
+    StabilityCriterion criterion;
+    std::size_t samples = 0;
+    double t0 = 0.0;
+    // Candidates for the window's largest and smallest value: (value, time).
+    std::deque<std::pair<double, double>> maxima;
+    std::deque<std::pair<double, double>> minima;
+    // Seconds since t0 from which every sample so far was steady; NaN when the last was not.
+    double since = noTime;
+};
+
+// Adds the sample (t, x) to the series (x: the rise, or the value).
+void addSample(SteadyStream& stream, double t, double x);
+
+// Seconds since the series' first time from which it is steady; noTime when not.
+inline double streamStableAt(const SteadyStream& stream) {
+    return stream.since;
+}

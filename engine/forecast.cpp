@@ -884,6 +884,21 @@ ForecastVerdict judgeForecast(const ChannelForecast& forecast, double riseMaxK, 
 
 RunForecast forecastRun(const ProcessingResult& result, std::int32_t ambientTempColumn,
                         const StabilityCriterion& criterion, const LimitProfile* profile) {
+    const auto whole = [&](std::size_t column, std::size_t ambientColumn) {
+        const auto& columns = result.columns;
+        std::size_t n = std::min(columns[column].size(), result.timeAxis.size());
+        const double* ambient = nullptr;
+        if (ambientColumn < columns.size()) {
+            ambient = columns[ambientColumn].data();
+            n = std::min(n, columns[ambientColumn].size());
+        }
+        return forecastChannel(result.timeAxis.data(), columns[column].data(), ambient, n, criterion);
+    };
+    return forecastRun(result, ambientTempColumn, profile, whole);
+}
+
+RunForecast forecastRun(const ProcessingResult& result, std::int32_t ambientTempColumn, const LimitProfile* profile,
+                        const ChannelForecaster& forecaster) {
     RunForecast run;
     const auto& columns = result.columns;
     const std::vector<std::size_t> analysed = analysedColumns(result);
@@ -906,13 +921,7 @@ RunForecast forecastRun(const ProcessingResult& result, std::int32_t ambientTemp
         if (result.dataC[record].isVoltage || (rise && column == ambientIndex)) {
             continue;
         }
-        std::size_t n = std::min(columns[column].size(), result.timeAxis.size());
-        const double* ambient = nullptr;
-        if (rise) {
-            ambient = columns[ambientIndex].data();
-            n = std::min(n, columns[ambientIndex].size());
-        }
-        forecast = forecastChannel(result.timeAxis.data(), columns[column].data(), ambient, n, criterion);
+        forecast = forecaster(column, rise ? ambientIndex : columns.size());
         forecast.name = result.dataC[record].name;
         // A channel that is not heating (flat or cooling) has no equilibrium
         // to wait for: it leaves the run's time to the heating channels.

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,3 +156,13 @@ ForecastVerdict judgeForecast(const ChannelForecast& forecast, double riseMaxK, 
 // judgeRun matches them (profile null: no limits, verdict None).
 RunForecast forecastRun(const ProcessingResult& result, std::int32_t ambientTempColumn,
                         const StabilityCriterion& criterion, const LimitProfile* profile);
+
+// One channel's forecast for forecastRun: column of the result, and the
+// ambient column its rise is over (past the columns when the values are
+// judged alone).
+using ChannelForecaster = std::function<ChannelForecast(std::size_t column, std::size_t ambientColumn)>;
+
+// forecastRun with each channel forecast by forecaster instead of
+// forecastChannel over the whole of its column.
+RunForecast forecastRun(const ProcessingResult& result, std::int32_t ambientTempColumn, const LimitProfile* profile,
+                        const ChannelForecaster& forecaster);

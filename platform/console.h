@@ -9,3 +9,9 @@ std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 // Standard error is a terminal (not a file or a pipe).
 bool standardErrorIsTerminal();
+
+// From now on an interrupt (Ctrl+C; on Windows Ctrl+Break too) sets a flag
+// instead of ending the program, so that a long run can end cleanly.
+void catchInterrupt();
+// An interrupt came since catchInterrupt().
+bool interrupted();

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <io.h>
+#include <atomic>
 #include <cstdio>
 
 // argv holds the arguments in the ANSI code page, which cannot carry every
@@ -22,4 +23,27 @@ std::vector<std::string> commandLineArguments(int, char**) {
 
 bool standardErrorIsTerminal() {
     return ::_isatty(::_fileno(stderr)) != 0;
+}
+
+namespace {
+
+std::atomic<bool> interruptSeen{false};
+
+// Runs on a thread of its own that the console starts.
+BOOL WINAPI onConsoleControl(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        interruptSeen = true;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void catchInterrupt() {
+    ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+bool interrupted() {
+    return interruptSeen;
 }

@@ -42,6 +42,11 @@ static_assert((minMaxBaseBucket & (minMaxBaseBucket - 1)) == 0, "bucket sizes ar
 // places, gets none.
 MinMaxPyramid buildMinMaxPyramid(const double* values, std::size_t count);
 
+// The pyramid of values[0..count) from one built for a shorter series
+// whose values are the first ones of these: only the buckets past the old
+// end are worked out. The same as buildMinMaxPyramid of the whole series.
+void extendMinMaxPyramid(MinMaxPyramid& pyramid, const double* values, std::size_t count);
+
 // The coarsest level whose buckets hold at most valuesPerColumn values; -1 when
 // even level 0 is coarser (or the pyramid has no levels).
 int minMaxLevelFor(const MinMaxPyramid& pyramid, double valuesPerColumn);

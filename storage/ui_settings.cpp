@@ -65,6 +65,8 @@ void parseOptionLine(std::string_view key, std::string_view value, UiSettings& s
         parseInt(value, settings.fontIndex);
     } else if (key == "theme") {
         parseInt(value, settings.theme);
+    } else if (key == "followFile") {
+        parseFlag(value, settings.followFile);
     }
 }
 
@@ -194,6 +196,7 @@ std::string formatUiSettings(const UiSettings& settings) {
     text += "highlightHigh=" + settings.highlightHighText + "\n";
     text += "fontIndex=" + std::to_string(settings.fontIndex) + "\n";
     text += "theme=" + std::to_string(settings.theme) + "\n";
+    text += "followFile=" + flagText(settings.followFile) + "\n";
     return text;
 }
 

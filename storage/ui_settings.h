@@ -1,6 +1,6 @@
 // The user settings kept in "ui_settings.cfg" in the data folder: the seven
 // original ones, then the verdict's, then the main page's options, the font
-// and the theme (older files simply lack the later ones).
+// and the theme, then the follow toggle (older files simply lack the later ones).
 #pragma once
 
 #include "engine/data_model.h"
@@ -42,6 +42,8 @@ struct UiSettings {
     std::int32_t fontIndex = 0;
     // 0 follows the desktop, 1 light, 2 dark.
     std::int32_t theme = 0;
+    // "跟随文件": the loaded file is watched and what the logger appends is read.
+    bool followFile = false;
 
     // Rewrites the settings file with all values; the caller logs a failure.
     SaveOutcome saveUiSettings() const;

@@ -105,12 +105,8 @@ void App::renderCurveTab() {
     const std::vector<std::vector<double>>* values = &result.columns;
     const CurvePyramids* pyramids = &curvePyramids;
     if (shown == CurveValues::Rise) {
-        if (views.curveRise.ambient != ambient || views.curveRise.builtFrom != curveColumnsKey(result.columns)) {
-            views.curveRise.columns = curveRiseColumns(result.columns, voltage, static_cast<std::size_t>(ambient));
-            views.curveRise.pyramids = buildCurvePyramids(views.curveRise.columns);
-            views.curveRise.builtFrom = curveColumnsKey(result.columns);
-            views.curveRise.ambient = ambient;
-        }
+        // A followed file's new rows extend the rises instead of building them all again.
+        updateCurveRise(views.curveRise, result.columns, voltage, ambient);
         values = &views.curveRise.columns;
         pyramids = &views.curveRise.pyramids;
     }

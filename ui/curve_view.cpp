@@ -202,6 +202,47 @@ std::vector<std::vector<double>> curveRiseColumns(const std::vector<std::vector<
     return rise;
 }
 
+void updateCurveRise(CurveRise& rise, const std::vector<std::vector<double>>& columns,
+                     const std::vector<bool>& voltage, std::int64_t ambient) {
+    CurveColumnsKey key = curveColumnsKey(columns);
+    if (rise.ambient == ambient && rise.voltage == voltage && rise.builtFrom == key) {
+        return;
+    }
+    const auto reference = static_cast<std::size_t>(ambient);
+    bool grown = ambient >= 0 && reference < columns.size() && rise.ambient == ambient && rise.voltage == voltage &&
+                 rise.builtFrom.size() == columns.size() && rise.columns.size() == columns.size() &&
+                 rise.pyramids.pyramids.size() == columns.size();
+    for (std::size_t c = 0; grown && c < columns.size(); ++c) {
+        grown = columns[c].size() >= rise.builtFrom[c].second;
+    }
+    if (!grown) {
+        rise.columns = ambient >= 0 ? curveRiseColumns(columns, voltage, reference)
+                                    : std::vector<std::vector<double>>(columns.size());
+        rise.pyramids = buildCurvePyramids(rise.columns);
+    } else {
+        // Rows the ambient column lacked were NaN: they are worked out again now that it may have them.
+        const std::size_t referenceBefore = rise.builtFrom[reference].second;
+        const std::vector<double>& ambientValues = columns[reference];
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (c == reference || (c < voltage.size() && voltage[c])) {
+                continue;
+            }
+            std::vector<double>& out = rise.columns[c];
+            const std::size_t from = std::min(out.size(), referenceBefore);
+            out.resize(columns[c].size());
+            for (std::size_t r = from; r < out.size(); ++r) {
+                out[r] = r < ambientValues.size() ? columns[c][r] - ambientValues[r]
+                                                  : std::numeric_limits<double>::quiet_NaN();
+            }
+            extendMinMaxPyramid(rise.pyramids.pyramids[c], out.data(), out.size());
+        }
+        rise.pyramids.builtFrom = curveColumnsKey(rise.columns);
+    }
+    rise.builtFrom = std::move(key);
+    rise.ambient = ambient;
+    rise.voltage = voltage;
+}
+
 std::vector<CurveMark> curveStableMarks(const ProcessingResult& result, const CurvePageBounds& bounds) {
     std::vector<CurveMark> marks;
     const std::vector<double>* times = curveTimeAxis(result, bounds.rowCount);

@@ -102,9 +102,18 @@ std::vector<std::vector<double>> curveRiseColumns(const std::vector<std::vector<
 struct CurveRise {
     CurveColumnsKey builtFrom;
     std::int64_t ambient = -1;
+    std::vector<bool> voltage;
     std::vector<std::vector<double>> columns;
     CurvePyramids pyramids;
 };
+
+// Brings rise to these columns: kept when they are the ones it was built
+// from; carried on over the new rows only when the columns only grew at
+// their ends (a followed file) with the same ambient column and kinds;
+// built anew otherwise. Values already in the columns must not have changed
+// since: a replaced or edited result starts the rise afresh.
+void updateCurveRise(CurveRise& rise, const std::vector<std::vector<double>>& columns,
+                     const std::vector<bool>& voltage, std::int64_t ambient);
 
 // A stable point on a curve: the first row at or after the channel's stableAtS.
 struct CurveMark {

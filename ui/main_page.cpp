@@ -79,10 +79,16 @@ void App::drawMainPage()
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
 
-    ImGui::SetNextItemWidth(-FLT_MIN);
+    // "跟随文件" beside the path: what it watches is the file the path names.
+    const float followWidth = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x
+        + ImGui::CalcTextSize("跟随文件").x;
+    ImGui::SetNextItemWidth(-(followWidth + ImGui::GetStyle().ItemSpacing.x));
     ImGui::InputTextWithHint("##FilePath", "输入文件路径", filePathText, sizeof(filePathText));
     if (committed())
         onFilePathChanged();
+    ImGui::SameLine();
+    if (ImGui::Checkbox("跟随文件", &followToggle))
+        onFollowToggled();
     if (jobRunning)
         drawJobProgress();
     const ValueColours colours = valueColours(lightTheme);

@@ -21,6 +21,7 @@ const char* const tabLabels[] = {"主界面", "曲线", "表格生成", "文件�
 void App::renderFrame()
 {
     pollAsyncProcessing();
+    pollFollow();
     pollReportExport();
     PageViews& views = pageViews(*this);
 

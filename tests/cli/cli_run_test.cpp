@@ -827,3 +827,21 @@ TEST(QuarnelCli, ForecastOnlyBehindItsOption) {
     EXPECT_EQ(forecastText.out.substr(0, table), plainText.out.substr(0, table));
     EXPECT_NE(forecastText.out.find("Final rise K"), std::string::npos);
 }
+
+// With a voltage column last, -1 (auto) takes the last temperature column as
+// the ambient: the forecast's rises are over it too, not over the volts.
+TEST(QuarnelCli, ForecastRisesAreOverTheAmbientTheAnalysisTook) {
+    const TempDir dir;
+    std::string text = firstOrderRun(150);
+    std::string withVolts;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        withVolts += line + (withVolts.empty() ? ",201 (VDC)\n" : ",0.0012\n");
+    }
+    const std::string run = dir.write("volts_last.csv", withVolts);
+    const RunResult r = runCli({"--format", "json", "--quiet", "--forecast", run});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto j = jsonLines(r.out).at(0);
+    EXPECT_NEAR(j["verdicts"][0]["forecast"]["finalRiseK"].get<double>(), 60.0, 0.5);
+    EXPECT_EQ(j["verdicts"][3]["forecast"]["reason"], "notJudged");  // the ambient column
+}

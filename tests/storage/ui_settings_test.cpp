@@ -76,7 +76,7 @@ TEST_F(UiSettingsTest, ParsesLinesOverTheDefaults) {
 // The main page options, font and theme follow the seven lines and the verdict's.
 const std::string defaultOptionLines =
     "decimalPlaces=3\ncurrentSetting=0\ncustomMultiplier=1000\nhotspotCount=0\nhighlightLow=\nhighlightHigh=\n"
-    "fontIndex=0\ntheme=0\n";
+    "fontIndex=0\ntheme=0\nfollowFile=0\n";
 
 TEST_F(UiSettingsTest, FormatsSevenLinesWithShortFloats) {
     EXPECT_EQ(formatUiSettings(UiSettings{}),
@@ -174,7 +174,9 @@ TEST_F(UiSettingsTest, OptionsAfterTheSevenRoundTripAndOlderFilesKeepTheirDefaul
     options.highlightHighText = "80.5";
     options.fontIndex = 1;
     options.theme = 1;
+    options.followFile = true;
     EXPECT_EQ(formatUiSettings(parseUiSettings(formatUiSettings(options))), formatUiSettings(options));
+    EXPECT_TRUE(parseUiSettings(formatUiSettings(options)).followFile);
 
     // A file of the seven keys only, as older versions wrote it.
     const UiSettings older = parseUiSettings(
@@ -184,6 +186,11 @@ TEST_F(UiSettingsTest, OptionsAfterTheSevenRoundTripAndOlderFilesKeepTheirDefaul
     expected.jumpToLogOnWarning = false;
     expected.fpsLimit = 30;
     EXPECT_EQ(formatUiSettings(older), formatUiSettings(expected));
+    EXPECT_FALSE(older.followFile);
+    // Up to the theme, as the version before the follow toggle wrote it.
+    EXPECT_FALSE(parseUiSettings(formatUiSettings(UiSettings{}).substr(0, formatUiSettings(UiSettings{}).find("followFile="))).followFile);
+    EXPECT_FALSE(parseUiSettings("followFile=yes\n").followFile);
+    EXPECT_TRUE(parseUiSettings("theme=1\nfollowFile=1\n").followFile);
 
     // Columns: line, field it sets, value then (unreadable numbers keep the default).
     const struct {

@@ -278,6 +278,56 @@ TEST(CurveView, ValuesShownAndTheRiseView) {
     EXPECT_TRUE(rise[2].empty());         // the ambient column itself
 }
 
+// A followed file grows: the rise view carries on over the new rows, and
+// is what a build over all rows gives; rows the ambient column lacked before
+// get their rise once it has them.
+TEST(CurveView, TheRiseViewCarriesOnOverAGrowingResult) {
+    const auto column = [](std::size_t rows, double base) {
+        std::vector<double> values(rows);
+        for (std::size_t r = 0; r < rows; ++r) {
+            values[r] = base + 0.01 * static_cast<double>(r % 97);
+        }
+        return values;
+    };
+    std::vector<std::vector<double>> columns = {column(700, 40), column(700, 0.001), column(650, 25)};
+    const std::vector<bool> voltage = {false, true, false};
+    CurveRise rise;
+    updateCurveRise(rise, columns, voltage, 2);
+    ASSERT_TRUE(std::isnan(rise.columns[0][680]));  // the ambient column ends first
+
+    const std::vector<std::vector<double>> grown = {column(2000, 40), column(2000, 0.001), column(1990, 25)};
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        columns[c].insert(columns[c].end(), grown[c].begin() + static_cast<std::ptrdiff_t>(columns[c].size()),
+                          grown[c].end());
+    }
+    updateCurveRise(rise, columns, voltage, 2);
+    const std::vector<std::vector<double>> whole = curveRiseColumns(columns, voltage, 2);
+    ASSERT_EQ(rise.columns.size(), whole.size());
+    for (std::size_t c = 0; c < whole.size(); ++c) {
+        ASSERT_EQ(rise.columns[c].size(), whole[c].size()) << c;
+        for (std::size_t r = 0; r < whole[c].size(); ++r) {
+            const double a = rise.columns[c][r];
+            const double b = whole[c][r];
+            ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << c << ", " << r;
+        }
+    }
+    EXPECT_EQ(rise.columns[0][680], columns[0][680] - columns[2][680]);
+    EXPECT_TRUE(curvePyramidsFit(rise.pyramids, rise.columns));
+    const CurvePyramids built = buildCurvePyramids(whole);
+    ASSERT_EQ(rise.pyramids.pyramids[0].levels.size(), built.pyramids[0].levels.size());
+    EXPECT_EQ(rise.pyramids.pyramids[0].levels.back().size(), built.pyramids[0].levels.back().size());
+    EXPECT_EQ(rise.pyramids.pyramids[0].levels[0][10].high, built.pyramids[0].levels[0][10].high);
+
+    // Another ambient column, or rows deleted: built anew.
+    updateCurveRise(rise, columns, voltage, 0);
+    EXPECT_TRUE(rise.columns[0].empty());
+    EXPECT_EQ(rise.columns[2].size(), columns[2].size());
+    columns[0].resize(100);
+    columns[2].resize(100);
+    updateCurveRise(rise, columns, voltage, 2);
+    EXPECT_EQ(rise.columns[0].size(), 100u);
+}
+
 TEST(CurveView, PyramidsFitOnlyTheColumnsTheyWereBuiltFrom) {
     std::vector<std::vector<double>> columns = {std::vector<double>(5000, 1.0), std::vector<double>(100, 2.0)};
     const CurvePyramids pyramids = buildCurvePyramids(columns);

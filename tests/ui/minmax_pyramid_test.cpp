@@ -351,3 +351,49 @@ TEST(MinMaxPyramid, SharedColumnBoundsGiveTheSamePointsAsSearchingPerSeries) {
         }
     }
 }
+
+namespace {
+
+void expectSamePyramid(const MinMaxPyramid& a, const MinMaxPyramid& b) {
+    ASSERT_EQ(a.count, b.count);
+    ASSERT_EQ(a.levels.size(), b.levels.size());
+    for (std::size_t k = 0; k < a.levels.size(); ++k) {
+        ASSERT_EQ(a.levels[k].size(), b.levels[k].size()) << "level " << k;
+        for (std::size_t i = 0; i < a.levels[k].size(); ++i) {
+            const MinMaxBucket& x = a.levels[k][i];
+            const MinMaxBucket& y = b.levels[k][i];
+            ASSERT_TRUE(x.low == y.low && x.high == y.high && x.lowAt == y.lowAt && x.highAtAndGap == y.highAtAndGap)
+                << "level " << k << " bucket " << i;
+        }
+    }
+}
+
+}  // namespace
+
+// A followed file's series grows at its end: the pyramid carried on over the
+// new values is the one built over them all.
+TEST(MinMaxPyramid, ExtendedOverNewValuesItIsTheOneBuiltOverAll) {
+    const std::vector<double> values = noisyWalk(64 * 300 + 17, 11, 211);
+    const struct {
+        const char* name;
+        std::size_t before;
+        std::size_t after;
+    } cases[] = {
+        {"too short before", 100, 64 * 10},
+        {"a short last bucket filled", 64 * 10 + 5, 64 * 10 + 40},
+        {"into the next bucket", 64 * 10 + 5, 64 * 12 + 1},
+        {"whole buckets, a level more", 64 * 4, 64 * 300},
+        {"nothing new", 64 * 50 + 3, 64 * 50 + 3},
+        {"to the end", 64 * 7 + 63, values.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MinMaxPyramid pyramid = buildMinMaxPyramid(values.data(), c.before);
+        extendMinMaxPyramid(pyramid, values.data(), c.after);
+        expectSamePyramid(pyramid, buildMinMaxPyramid(values.data(), c.after));
+    }
+    // Shorter than it was: built anew.
+    MinMaxPyramid shorter = buildMinMaxPyramid(values.data(), 64 * 100);
+    extendMinMaxPyramid(shorter, values.data(), 64 * 20);
+    expectSamePyramid(shorter, buildMinMaxPyramid(values.data(), 64 * 20));
+}

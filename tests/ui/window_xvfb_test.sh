@@ -4,7 +4,8 @@
 # history file records it), a screenshot is kept, and a file dropped through a
 # real XDND drag is processed too; screenshots show a job's progress bar,
 # units in the result headers, the 44-channel curve legend over time, its
-# rise view, the light theme and the import wizard.
+# rise view, a followed file growing on the curve page, the light theme and
+# the import wizard.
 # Usage: window_xvfb_test.sh QUARNEL XDND_DROP DATA_DIR OUT_DIR
 # Exit status 77 means skipped: Xvfb cannot start here.
 set -u
@@ -229,6 +230,35 @@ click_on "温升 (K)"
 sleep 0.5
 import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_rise.png" || fail "no screenshot"
 echo "screenshot: $out/quarnel_xvfb_rise.png"
+
+# "跟随文件": rows the logger appends reach the curve page's label ("共 r 行")
+# within a few seconds, and the toggle is remembered.
+show_page 主界面 "##FilePath"
+click_on 跟随文件
+sleep 0.5
+grep -q '^followFile=1$' "$XDG_CONFIG_HOME/quarnel/ui_settings.cfg" || fail "the follow toggle was not remembered"
+show_page 曲线 下一页
+next=$(rect_of 下一页) || fail "no 下一页 button"
+set -- $next
+label="600x$4+$(($1 + $3 + 4))+$2"
+page_label() {  # page_label NAME: the signature of the page label's pixels
+  import -window root -crop 1280x720+0+0 "$out/quarnel_xvfb_$1.png" || fail "no screenshot"
+  convert "$out/quarnel_xvfb_$1.png" -crop "$label" -format '%#' info:
+}
+sleep 2
+still=$(page_label follow_before)
+sleep 2
+[ "$(page_label follow_still)" = "$still" ] || fail "the page label changed while the file did not"
+gen_export 460 "$work/grown.csv" 30
+tail -n 60 "$work/grown.csv" >>"$channels"
+grown=""
+for _ in $(seq 20); do
+  sleep 0.5
+  grown=$(page_label follow_grown)
+  [ "$grown" != "$still" ] && break
+done
+[ "$grown" != "$still" ] || fail "the appended rows did not reach the curve page"
+echo "followed file grew on screen: $out/quarnel_xvfb_follow_grown.png"
 
 # The light theme, chosen on the settings page, is remembered in the settings file.
 show_page 设置 浅色模式
