@@ -136,14 +136,15 @@ int main(int argc, char** argv) {
     for (const auto& channel : forecast.channels) {
         forecasts += channel.reason == ForecastReason::None ? 1 : 0;
     }
-    std::printf("%d updates of %d lines (%zu rows, now %zu), CPU ms per update, median (90th percentile):\n", updates,
+    std::printf("%d updates of %d lines (%zu rows, now %zu), CPU ms per update, median (90th percentile, largest):\n", updates,
                 linesPerUpdate, rows, result.rowCount);
-    std::printf("  followFile      %7.3f (%7.3f)\n", median(follow), percentile(follow, 0.9));
-    std::printf("  appendAnalysis  %7.3f (%7.3f)\n", median(append), percentile(append, 0.9));
-    std::printf("  forecast        %7.3f (%7.3f)  on %zu block means of %zu rows; %zu channels forecast\n",
-                median(fore), percentile(fore, 0.9), summary.timeSums.size(), summary.blockRows, forecasts);
-    std::printf("  update          %7.3f (%7.3f)  (target: at most 10 ms on a 1 GiB run)\n", median(total),
-                percentile(total, 0.9));
+    const auto largest = [](const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); };
+    std::printf("  followFile      %7.3f (%7.3f, %7.3f)\n", median(follow), percentile(follow, 0.9), largest(follow));
+    std::printf("  appendAnalysis  %7.3f (%7.3f, %7.3f)\n", median(append), percentile(append, 0.9), largest(append));
+    std::printf("  forecast        %7.3f (%7.3f, %7.3f)  on %zu block means of %zu rows; %zu channels forecast\n",
+                median(fore), percentile(fore, 0.9), largest(fore), summary.timeSums.size(), summary.blockRows, forecasts);
+    std::printf("  update          %7.3f (%7.3f, %7.3f)  (target: at most 10 ms on a 1 GiB run)\n", median(total),
+                percentile(total, 0.9), largest(total));
     std::printf("  page faults per update: median %.0f (%.0f KiB of fresh pages at most)\n", median(faults),
                 median(faults) * 4);
     return 0;

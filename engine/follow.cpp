@@ -276,6 +276,8 @@ FollowStep followFile(ParsedData& out, FollowState& state, const std::string& pa
         }
         state.fileSize = size;
         out.fileSize = size;
+        // The hash was of the file as first read; following does not hash it again.
+        out.contentHash.clear();
         if (size <= state.parsedBytes) {
             return FollowStep::Unchanged;
         }

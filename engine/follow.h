@@ -62,7 +62,8 @@ bool startFollowing(ParsedData& out, FollowState& state, const std::string& path
 // a message in out.messages. The last line without a line end waits. A
 // data end line ends the data as in a whole read: nothing later is parsed.
 // out.columns may have been emptied by the caller (see appendAnalysis): the
-// new rows are appended to whatever the lists hold.
+// new rows are appended to whatever the lists hold. Once the file grew,
+// out.contentHash is empty: the hash was of the file as first read.
 FollowStep followFile(ParsedData& out, FollowState& state, const std::string& path, std::size_t* newRows = nullptr);
 
 // What the analysis of a followed file keeps between updates.
