@@ -132,7 +132,8 @@ inline constexpr std::size_t kRefitsPerUpdate = 2;
 // when the window is short, the window's rows are all it reads. The fit
 // runs on fewer points than forecastRun's, so the figures differ a little;
 // channels are fitted again as kRefitShare and kRefitsPerUpdate say.
-// ambientChoice is resolved as the analysis resolved it.
+// ambientChoice is resolved as the analysis resolved it. After a ReadAgain
+// (startAnalysis anew) the summary starts empty: FollowSummary{}.
 RunForecast followForecast(FollowSummary& summary, const ProcessingResult& result, std::int32_t ambientChoice,
                            const StabilityCriterion& criterion, const LimitProfile* profile);
 
