@@ -135,6 +135,8 @@ std::vector<FollowCase> followCases() {
         {"complete lines", {a, b, c}, {S::Appended, S::Appended}},
         {"nothing new", {a, a, b}, {S::Unchanged, S::Appended}},
         {"titles only at first", {t, a, b}, {S::Appended, S::Appended}},
+        // Until its line end comes, the row of titles may still be growing: nothing is read yet.
+        {"titles cut at first", {t.substr(0, 20), t + runLines(0, 5), b}, {S::ReadAgain, S::Appended}},
         {"a line cut mid-way then completed",
          {a, b + line80.substr(0, 9), b + line80.substr(0, 20), b + line80 + runLines(81, 120)},
          {S::Appended, S::Unchanged, S::Appended}},
@@ -205,11 +207,12 @@ TEST(Follow, AppendedStepsGiveWhatTheFinalFileGivesReadAtOnce) {
         // The parse alone, all rows kept.
         ParsedData data;
         FollowState state;
-        ASSERT_TRUE(startFollowing(data, state, path));
+        const bool titled = c.steps.front().find('\n') != std::string::npos;
+        EXPECT_EQ(startFollowing(data, state, path), titled);
         // The analysis beside it, the rows moved into the result.
         ParsedData staged;
         FollowState stagedState;
-        ASSERT_TRUE(startFollowing(staged, stagedState, path));
+        EXPECT_EQ(startFollowing(staged, stagedState, path), titled);
         ProcessingResult result;
         FollowAnalysis analysis;
         startAnalysis(result, analysis, staged, -1, followOptions());
