@@ -3,9 +3,10 @@
 // appended to it, and each update (followFile, appendAnalysis and the
 // forecast on the block means) is timed in CPU seconds and page faults.
 //
-// usage: follow_bench EXPORT [UPDATES] [LINES]
+// usage: follow_bench EXPORT [UPDATES] [LINES] [rate|readings]
 //   EXPORT from bench/generate_export; the copy is EXPORT.follow (removed at
-//   the end). UPDATES (default 200) updates of LINES (default 100) lines.
+//   the end). UPDATES (default 200) updates of LINES (default 100) lines;
+//   the equilibrium criterion with its defaults (rate: 1 K/h over 60 min).
 #include "engine/follow.h"
 
 #include <sys/resource.h>
@@ -49,7 +50,7 @@ double percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: follow_bench EXPORT [UPDATES] [LINES]\n");
+        std::fprintf(stderr, "usage: follow_bench EXPORT [UPDATES] [LINES] [rate|readings]\n");
         return 2;
     }
     const std::string source = argv[1];
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
 
     AnalysisOptions options;
     options.timeAxis = true;
-    options.stability.kind = StabilityKind::Rate;  // 1 K/h over 60 minutes
+    options.stability.kind =
+        argc > 4 && std::string(argv[4]) == "readings" ? StabilityKind::Readings : StabilityKind::Rate;
     const Clock::time_point startWall = Clock::now();
     const double startCpu = cpuSeconds();
     ParsedData data;

@@ -90,6 +90,15 @@ struct FollowAnalysis {
     std::vector<std::size_t> steadyColumns;
     bool steadyRise = false;
     std::size_t steadyAmbient = 0;
+    // The readings criterion per judged column: samples before readingsFinal
+    // are judged for good, the last unsteady among them readingsUnsteady
+    // (past the samples: none). Only while the times never fall and the
+    // judged series have no gaps; else they are judged whole every time.
+    std::vector<std::size_t> readingsFinal;
+    std::vector<std::size_t> readingsUnsteady;
+    bool timesInOrder = true;
+    std::size_t timesChecked = 0;
+    bool gapSeen = false;
     bool started = false;
 };
 

@@ -184,12 +184,14 @@ std::string encoded(const FollowCase& c, const std::string& text) {
     return toUtf16(text, false);
 }
 
-AnalysisOptions followOptions() {
+AnalysisOptions followOptions(StabilityKind kind) {
     AnalysisOptions options;
     options.timeAxis = true;
-    options.stability.kind = StabilityKind::Rate;
+    options.stability.kind = kind;
     options.stability.rateKPerHour = 6.0;
     options.stability.windowMin = 3.0;
+    options.stability.spacingMin = 0.5;
+    options.stability.bandK = 0.5;
     return options;
 }
 
@@ -197,6 +199,8 @@ AnalysisOptions followOptions() {
 
 // Each step's look at the file, and the end: what a whole read of the final file gives.
 TEST(Follow, AppendedStepsGiveWhatTheFinalFileGivesReadAtOnce) {
+  for (const StabilityKind kind : {StabilityKind::Rate, StabilityKind::Readings}) {
+    SCOPED_TRACE(kind == StabilityKind::Rate ? "rate" : "readings");
     for (const auto& c : followCases()) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -215,7 +219,7 @@ TEST(Follow, AppendedStepsGiveWhatTheFinalFileGivesReadAtOnce) {
         EXPECT_EQ(startFollowing(staged, stagedState, path), titled);
         ProcessingResult result;
         FollowAnalysis analysis;
-        startAnalysis(result, analysis, staged, -1, followOptions());
+        startAnalysis(result, analysis, staged, -1, followOptions(kind));
 
         for (std::size_t k = 1; k < c.steps.size(); ++k) {
             SCOPED_TRACE("step " + std::to_string(k));
@@ -233,19 +237,23 @@ TEST(Follow, AppendedStepsGiveWhatTheFinalFileGivesReadAtOnce) {
                 appendAnalysis(result, analysis, staged);
             } else if (staging == FollowStep::ReadAgain) {
                 EXPECT_EQ(!staged.messages.empty() && staged.messages.front() == fileReplacedMessage, !continues);
-                startAnalysis(result, analysis, staged, -1, followOptions());
+                startAnalysis(result, analysis, staged, -1, followOptions(kind));
             }
             // After every step: as the file read whole now.
             ParsedData whole;
             ASSERT_TRUE(readDataFile(whole, path, "", ThreadMode::Single, {}));
             ProcessingResult wholeResult =
-                DataProcessor().process(path, -1, "", ThreadMode::Single, {}, followOptions());
+                DataProcessor().process(path, -1, "", ThreadMode::Single, {}, followOptions(kind));
             if (c.steps[k].back() == '\n') {
                 expectSameParse(data, whole);
                 expectSameResult(result, wholeResult);
             }
+            if (c.name == std::string("complete lines") && k + 1 == c.steps.size()) {
+                EXPECT_FALSE(std::isnan(result.runStableAtS));  // the channels settle by either criterion
+            }
         }
     }
+  }
 }
 
 // A line without its end that has every field is data to a whole read, but
