@@ -186,6 +186,14 @@ bool continueVote(ReadPlace& place, std::string_view text, char delimiter) {
     return outcomeOf(place, noSlashDates) == before;
 }
 
+// The failure's message last among the messages, once however often it recurs.
+FollowStep failed(ParsedData& out, const std::string& message) {
+    if (out.messages.empty() || out.messages.back() != message) {
+        out.messages.push_back(message);
+    }
+    return FollowStep::Failed;
+}
+
 FollowStep readAgain(ParsedData& out, FollowState& state, const std::string& path, bool replaced,
                      std::size_t* newRows) {
     const std::string formatConfigPath = state.formatConfigPath;
@@ -250,8 +258,7 @@ FollowStep followFile(ParsedData& out, FollowState& state, const std::string& pa
     try {
         FileHandle file = FileHandle::openRegular(path);
         if (!file.isOpen()) {
-            out.messages.push_back("Cannot open file: " + path);
-            return FollowStep::Failed;
+            return failed(out, "Cannot open file: " + path);
         }
         const std::uint64_t size = file.size();
         if (!state.started) {
@@ -264,8 +271,7 @@ FollowStep followFile(ParsedData& out, FollowState& state, const std::string& pa
         std::string head;
         const auto headLength = static_cast<std::size_t>(std::min<std::uint64_t>(kHeadBytes, size));
         if (!readRange(file, 0, headLength, head)) {
-            out.messages.push_back("Cannot read file: " + path);
-            return FollowStep::Failed;
+            return failed(out, "Cannot read file: " + path);
         }
         if (head.compare(0, state.headBytes.size(), state.headBytes) != 0) {
             return readAgain(out, state, path, true, newRows);
@@ -286,8 +292,7 @@ FollowStep followFile(ParsedData& out, FollowState& state, const std::string& pa
         const std::size_t unit = unitBytes(encoding);
         std::string raw;
         if (!readRange(file, state.parsedBytes, static_cast<std::size_t>(size - state.parsedBytes), raw)) {
-            out.messages.push_back("Cannot read file: " + path);
-            return FollowStep::Failed;
+            return failed(out, "Cannot read file: " + path);
         }
         raw.resize(raw.size() - raw.size() % unit);  // half a UTF-16 unit waits
         // Complete lines end at the last line feed.
@@ -369,8 +374,7 @@ FollowStep followFile(ParsedData& out, FollowState& state, const std::string& pa
         }
         return rows > 0 ? FollowStep::Appended : FollowStep::Unchanged;
     } catch (const std::bad_alloc&) {
-        out.messages.push_back("Not enough memory to read file: " + path);
-        return FollowStep::Failed;
+        return failed(out, "Not enough memory to read file: " + path);
     }
 }
 

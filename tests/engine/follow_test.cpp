@@ -282,7 +282,9 @@ TEST(Follow, AFileThatCannotBeOpenedFailsAndOneThatComesBackIsReadAgain) {
     ASSERT_TRUE(startFollowing(data, state, path));
     std::filesystem::remove(nativePath(path));
     EXPECT_EQ(followFile(data, state, path), FollowStep::Failed);
+    EXPECT_EQ(followFile(data, state, path), FollowStep::Failed);
     EXPECT_EQ(data.columns.front().size(), 3u);  // what was read stays
+    EXPECT_EQ(std::count(data.messages.begin(), data.messages.end(), "Cannot open file: " + path), 1);
     dir.write("run.csv", std::string(kTitles) + runLines(0, 2));
     EXPECT_EQ(followFile(data, state, path), FollowStep::ReadAgain);
     EXPECT_EQ(data.columns.front().size(), 2u);
