@@ -412,6 +412,11 @@ void intervalAxis(FollowAnalysis& analysis, std::vector<double>& axis, std::size
 void extendAxis(FollowAnalysis& analysis, std::vector<double>& axis, const std::vector<double>& raw,
                 std::size_t rows) {
     const std::size_t first = axis.size();
+    if (axis.capacity() < rows) {
+        // Room for a sixteenth more, as the value lists of a read have: the
+        // axis is not moved on every doubling while the run grows.
+        axis.reserve(std::max(rows + rows / 16, axis.capacity() * 2));
+    }
     if (analysis.timeSource == TimeSource::Interval) {
         intervalAxis(analysis, axis, first, rows);
         return;
