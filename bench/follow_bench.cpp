@@ -3,9 +3,10 @@
 // appended to it, and each update (followFile, appendAnalysis and the
 // forecast on the block means) is timed in CPU seconds and page faults.
 //
-// usage: follow_bench EXPORT [UPDATES] [LINES]
+// usage: follow_bench EXPORT [UPDATES] [LINES] [rate|readings]
 //   EXPORT from bench/generate_export; the copy is EXPORT.follow (removed at
-//   the end). UPDATES (default 200) updates of LINES (default 100) lines.
+//   the end). UPDATES (default 200) updates of LINES (default 100) lines;
+//   the equilibrium criterion with its defaults (rate: 1 K/h over 60 min).
 #include "engine/follow.h"
 
 #include <sys/resource.h>
@@ -49,7 +50,7 @@ double percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: follow_bench EXPORT [UPDATES] [LINES]\n");
+        std::fprintf(stderr, "usage: follow_bench EXPORT [UPDATES] [LINES] [rate|readings]\n");
         return 2;
     }
     const std::string source = argv[1];
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
 
     AnalysisOptions options;
     options.timeAxis = true;
-    options.stability.kind = StabilityKind::Rate;  // 1 K/h over 60 minutes
+    options.stability.kind =
+        argc > 4 && std::string(argv[4]) == "readings" ? StabilityKind::Readings : StabilityKind::Rate;
     const Clock::time_point startWall = Clock::now();
     const double startCpu = cpuSeconds();
     ParsedData data;
@@ -136,14 +138,15 @@ int main(int argc, char** argv) {
     for (const auto& channel : forecast.channels) {
         forecasts += channel.reason == ForecastReason::None ? 1 : 0;
     }
-    std::printf("%d updates of %d lines (%zu rows, now %zu), CPU ms per update, median (90th percentile):\n", updates,
+    std::printf("%d updates of %d lines (%zu rows, now %zu), CPU ms per update, median (90th percentile, largest):\n", updates,
                 linesPerUpdate, rows, result.rowCount);
-    std::printf("  followFile      %7.3f (%7.3f)\n", median(follow), percentile(follow, 0.9));
-    std::printf("  appendAnalysis  %7.3f (%7.3f)\n", median(append), percentile(append, 0.9));
-    std::printf("  forecast        %7.3f (%7.3f)  on %zu block means of %zu rows; %zu channels forecast\n",
-                median(fore), percentile(fore, 0.9), summary.timeSums.size(), summary.blockRows, forecasts);
-    std::printf("  update          %7.3f (%7.3f)  (target: at most 10 ms on a 1 GiB run)\n", median(total),
-                percentile(total, 0.9));
+    const auto largest = [](const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); };
+    std::printf("  followFile      %7.3f (%7.3f, %7.3f)\n", median(follow), percentile(follow, 0.9), largest(follow));
+    std::printf("  appendAnalysis  %7.3f (%7.3f, %7.3f)\n", median(append), percentile(append, 0.9), largest(append));
+    std::printf("  forecast        %7.3f (%7.3f, %7.3f)  on %zu block means of %zu rows; %zu channels forecast\n",
+                median(fore), percentile(fore, 0.9), largest(fore), summary.timeSums.size(), summary.blockRows, forecasts);
+    std::printf("  update          %7.3f (%7.3f, %7.3f)  (target: at most 10 ms on a 1 GiB run)\n", median(total),
+                percentile(total, 0.9), largest(total));
     std::printf("  page faults per update: median %.0f (%.0f KiB of fresh pages at most)\n", median(faults),
                 median(faults) * 4);
     return 0;

@@ -62,6 +62,7 @@ int followRun(const CliOptions& options, const std::string& file, const LayoutCh
         } else {
             started = state.started;
         }
+        summary = FollowSummary{};  // the sums were of the rows read before
         if (started) {
             startAnalysis(result, followed, data, options.ambientTempColumn, analysis);
         } else {

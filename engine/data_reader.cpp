@@ -479,8 +479,9 @@ bool readFromText(ParsedData& out, const FormatConfig& layout, ThreadMode thread
         streamed->scan.start(columns, !inRange ? columns : ambient == -1 ? columns - 1 : static_cast<std::size_t>(ambient));
         streamed->rows = 0;
     }
-    // A followed file with only its titles so far still needs its cell syntax and place.
-    if ((title.next >= text.size() && place == nullptr) || keptPositions.empty()) {
+    // A followed file with only its titles so far still needs its cell syntax
+    // and place, unless the row of titles itself may still be being written.
+    if ((title.next >= text.size() && (place == nullptr || title.end == text.size())) || keptPositions.empty()) {
         if (streamed == nullptr) {
             out.columns.assign(out.headers.size(), {});
         }

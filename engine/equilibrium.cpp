@@ -596,3 +596,28 @@ void addSample(SteadyStream& stream, double t, double x) {
         stream.since = t - stream.t0;
     }
 }
+
+namespace {
+
+template <class X>
+std::size_t lastUnsteadyOf(const double* times, X x, std::size_t n, std::size_t from, std::size_t to,
+                           const StabilityCriterion& criterion) {
+    Readings<X> readings(times, x, n, criterion, Readings<X>::unseated);
+    std::size_t last = to;
+    for (std::size_t i = from; i < to; ++i) {
+        if (!readings.steady(i)) {
+            last = i;
+        }
+    }
+    return last;
+}
+
+}  // namespace
+
+std::size_t lastUnsteadyReading(const double* times, const double* values, const double* ambient, std::size_t n,
+                                std::size_t from, std::size_t to, const StabilityCriterion& criterion) {
+    if (ambient != nullptr) {
+        return lastUnsteadyOf(times, Series<true>{values, ambient}, n, from, to, criterion);
+    }
+    return lastUnsteadyOf(times, Series<false>{values, nullptr}, n, from, to, criterion);
+}

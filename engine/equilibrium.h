@@ -46,3 +46,10 @@ void addSample(SteadyStream& stream, double t, double x);
 inline double streamStableAt(const SteadyStream& stream) {
     return stream.since;
 }
+
+// The last sample in [from, to) that the readings criterion finds unsteady,
+// of a series of n samples whose times are finite and never fall; `to`
+// when there is none. Sample i's judgement reads samples up to the last of
+// its own time, so it is final once a later time has come.
+std::size_t lastUnsteadyReading(const double* times, const double* values, const double* ambient, std::size_t n,
+                                std::size_t from, std::size_t to, const StabilityCriterion& criterion);

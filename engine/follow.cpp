@@ -186,6 +186,14 @@ bool continueVote(ReadPlace& place, std::string_view text, char delimiter) {
     return outcomeOf(place, noSlashDates) == before;
 }
 
+// The failure's message last among the messages, once however often it recurs.
+FollowStep failed(ParsedData& out, const std::string& message) {
+    if (out.messages.empty() || out.messages.back() != message) {
+        out.messages.push_back(message);
+    }
+    return FollowStep::Failed;
+}
+
 FollowStep readAgain(ParsedData& out, FollowState& state, const std::string& path, bool replaced,
                      std::size_t* newRows) {
     const std::string formatConfigPath = state.formatConfigPath;
@@ -250,8 +258,7 @@ FollowStep followFile(ParsedData& out, FollowState& state, const std::string& pa
     try {
         FileHandle file = FileHandle::openRegular(path);
         if (!file.isOpen()) {
-            out.messages.push_back("Cannot open file: " + path);
-            return FollowStep::Failed;
+            return failed(out, "Cannot open file: " + path);
         }
         const std::uint64_t size = file.size();
         if (!state.started) {
@@ -264,8 +271,7 @@ FollowStep followFile(ParsedData& out, FollowState& state, const std::string& pa
         std::string head;
         const auto headLength = static_cast<std::size_t>(std::min<std::uint64_t>(kHeadBytes, size));
         if (!readRange(file, 0, headLength, head)) {
-            out.messages.push_back("Cannot read file: " + path);
-            return FollowStep::Failed;
+            return failed(out, "Cannot read file: " + path);
         }
         if (head.compare(0, state.headBytes.size(), state.headBytes) != 0) {
             return readAgain(out, state, path, true, newRows);
@@ -276,6 +282,8 @@ FollowStep followFile(ParsedData& out, FollowState& state, const std::string& pa
         }
         state.fileSize = size;
         out.fileSize = size;
+        // The hash was of the file as first read; following does not hash it again.
+        out.contentHash.clear();
         if (size <= state.parsedBytes) {
             return FollowStep::Unchanged;
         }
@@ -284,8 +292,7 @@ FollowStep followFile(ParsedData& out, FollowState& state, const std::string& pa
         const std::size_t unit = unitBytes(encoding);
         std::string raw;
         if (!readRange(file, state.parsedBytes, static_cast<std::size_t>(size - state.parsedBytes), raw)) {
-            out.messages.push_back("Cannot read file: " + path);
-            return FollowStep::Failed;
+            return failed(out, "Cannot read file: " + path);
         }
         raw.resize(raw.size() - raw.size() % unit);  // half a UTF-16 unit waits
         // Complete lines end at the last line feed.
@@ -367,8 +374,7 @@ FollowStep followFile(ParsedData& out, FollowState& state, const std::string& pa
         }
         return rows > 0 ? FollowStep::Appended : FollowStep::Unchanged;
     } catch (const std::bad_alloc&) {
-        out.messages.push_back("Not enough memory to read file: " + path);
-        return FollowStep::Failed;
+        return failed(out, "Not enough memory to read file: " + path);
     }
 }
 
@@ -406,6 +412,11 @@ void intervalAxis(FollowAnalysis& analysis, std::vector<double>& axis, std::size
 void extendAxis(FollowAnalysis& analysis, std::vector<double>& axis, const std::vector<double>& raw,
                 std::size_t rows) {
     const std::size_t first = axis.size();
+    if (axis.capacity() < rows) {
+        // Room for a sixteenth more, as the value lists of a read have: the
+        // axis is not moved on every doubling while the run grows.
+        axis.reserve(std::max(rows + rows / 16, axis.capacity() * 2));
+    }
     if (analysis.timeSource == TimeSource::Interval) {
         intervalAxis(analysis, axis, first, rows);
         return;
@@ -526,11 +537,101 @@ void stableTimesFromStreams(ProcessingResult& result, const FollowAnalysis& anal
     }
 }
 
+constexpr std::size_t kNoSample = static_cast<std::size_t>(-1);
+
+// The readings criterion from the samples judged before: the new ones, and
+// those that share the last time (a later sample of the same time may still
+// come), are judged; false when the series do not allow it (times that fall,
+// gaps), and the caller judges whole.
+bool readingsFromTheEnd(ProcessingResult& result, FollowAnalysis& analysis, std::size_t from, bool whole) {
+    const StabilityCriterion& criterion = analysis.options.stability;
+    const auto& times = result.timeAxis;
+    const std::size_t n = times.size();
+    if (whole) {
+        analysis.timesInOrder = true;
+        analysis.timesChecked = 0;
+        analysis.gapSeen = false;
+        from = 0;
+    }
+    for (std::size_t i = analysis.timesChecked; i < n && analysis.timesInOrder; ++i) {
+        analysis.timesInOrder = std::isfinite(times[i]) && (i == 0 || times[i - 1] <= times[i]);
+    }
+    analysis.timesChecked = n;
+    const Judged judged = judgedOf(result, stabilityAmbient(result, analysis));
+    const double* ambient = judged.rise ? result.columns[judged.ambient].data() : nullptr;
+    for (std::size_t j = 0; j < judged.columns.size() && !analysis.gapSeen; ++j) {
+        const auto& column = result.columns[judged.columns[j]];
+        for (std::size_t i = from; i < n && !analysis.gapSeen; ++i) {
+            analysis.gapSeen = i >= column.size() || std::isnan(column[i]) || (ambient != nullptr && std::isnan(ambient[i]));
+        }
+    }
+    if (!analysis.timesInOrder || analysis.gapSeen || n == 0) {
+        return false;
+    }
+    const bool same = !whole && judged.columns == analysis.steadyColumns && judged.rise == analysis.steadyRise &&
+                      (!judged.rise || judged.ambient == analysis.steadyAmbient);
+    if (!same) {
+        analysis.steadyColumns = judged.columns;
+        analysis.steadyRise = judged.rise;
+        analysis.steadyAmbient = judged.ambient;
+        analysis.readingsFinal.assign(judged.columns.size(), 0);
+        analysis.readingsUnsteady.assign(judged.columns.size(), kNoSample);
+    }
+    // Samples of the last time are judged again on every update.
+    std::size_t tied = n;
+    while (tied > 0 && times[tied - 1] == times[n - 1]) {
+        --tied;
+    }
+    result.stability = criterion;
+    result.stableAtS.assign(result.dataC.size(), noTime);
+    result.stabilityJudged.assign(result.dataC.size(), false);
+    result.runStableAtS = noTime;
+    double latest = 0.0;
+    bool all = true;
+    for (std::size_t j = 0; j < judged.columns.size(); ++j) {
+        const double* values = result.columns[judged.columns[j]].data();
+        std::size_t& final = analysis.readingsFinal[j];
+        std::size_t& unsteady = analysis.readingsUnsteady[j];
+        if (final == 0 && tied > 0) {
+            // The first time: back from the end in pieces, to the last unsteady sample.
+            constexpr std::size_t piece = 4096;
+            for (std::size_t end = tied; end > 0 && unsteady == kNoSample;) {
+                const std::size_t begin = end > piece ? end - piece : 0;
+                const std::size_t found = lastUnsteadyReading(times.data(), values, ambient, n, begin, end, criterion);
+                unsteady = found != end ? found : kNoSample;
+                end = begin;
+            }
+        } else if (final < tied) {
+            const std::size_t found = lastUnsteadyReading(times.data(), values, ambient, n, final, tied, criterion);
+            unsteady = found != tied ? found : unsteady;
+        }
+        final = std::max(final, tied);
+        const std::size_t tail = lastUnsteadyReading(times.data(), values, ambient, n, tied, n, criterion);
+        const std::size_t last = tail != n ? tail : unsteady;
+        const double at = last == kNoSample ? times[0] - times[0] : last + 1 == n ? noTime : times[last + 1] - times[0];
+        const std::size_t record = judged.records[j];
+        result.stabilityJudged[record] = true;
+        result.stableAtS[record] = at;
+        all = all && !std::isnan(at);
+        if (!std::isnan(at)) {
+            latest = std::max(latest, at);
+        }
+    }
+    if (!judged.records.empty() && all) {
+        result.runStableAtS = latest;
+    }
+    return true;
+}
+
 // The stable times after rows [from, ...) came: from the streams when the
 // rate criterion judges the same series as before, else judged whole.
 void updateStableTimes(ProcessingResult& result, FollowAnalysis& analysis, std::size_t from, bool whole) {
     const StabilityCriterion& criterion = analysis.options.stability;
     const std::int32_t ambient = stabilityAmbient(result, analysis);
+    if (criterion.kind == StabilityKind::Readings && !result.columns.empty() &&
+        readingsFromTheEnd(result, analysis, from, whole)) {
+        return;
+    }
     if (criterion.kind != StabilityKind::Rate || result.columns.empty()) {
         findStableTimes(result, ambient, criterion, {});
         analysis.steady.clear();

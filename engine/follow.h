@@ -62,7 +62,8 @@ bool startFollowing(ParsedData& out, FollowState& state, const std::string& path
 // a message in out.messages. The last line without a line end waits. A
 // data end line ends the data as in a whole read: nothing later is parsed.
 // out.columns may have been emptied by the caller (see appendAnalysis): the
-// new rows are appended to whatever the lists hold.
+// new rows are appended to whatever the lists hold. Once the file grew,
+// out.contentHash is empty: the hash was of the file as first read.
 FollowStep followFile(ParsedData& out, FollowState& state, const std::string& path, std::size_t* newRows = nullptr);
 
 // What the analysis of a followed file keeps between updates.
@@ -89,6 +90,15 @@ struct FollowAnalysis {
     std::vector<std::size_t> steadyColumns;
     bool steadyRise = false;
     std::size_t steadyAmbient = 0;
+    // The readings criterion per judged column: samples before readingsFinal
+    // are judged for good, the last unsteady among them readingsUnsteady
+    // (past the samples: none). Only while the times never fall and the
+    // judged series have no gaps; else they are judged whole every time.
+    std::vector<std::size_t> readingsFinal;
+    std::vector<std::size_t> readingsUnsteady;
+    bool timesInOrder = true;
+    std::size_t timesChecked = 0;
+    bool gapSeen = false;
     bool started = false;
 };
 
@@ -131,7 +141,8 @@ inline constexpr std::size_t kRefitsPerUpdate = 2;
 // when the window is short, the window's rows are all it reads. The fit
 // runs on fewer points than forecastRun's, so the figures differ a little;
 // channels are fitted again as kRefitShare and kRefitsPerUpdate say.
-// ambientChoice is resolved as the analysis resolved it.
+// ambientChoice is resolved as the analysis resolved it. After a ReadAgain
+// (startAnalysis anew) the summary starts empty: FollowSummary{}.
 RunForecast followForecast(FollowSummary& summary, const ProcessingResult& result, std::int32_t ambientChoice,
                            const StabilityCriterion& criterion, const LimitProfile* profile);
 

@@ -135,6 +135,8 @@ std::vector<FollowCase> followCases() {
         {"complete lines", {a, b, c}, {S::Appended, S::Appended}},
         {"nothing new", {a, a, b}, {S::Unchanged, S::Appended}},
         {"titles only at first", {t, a, b}, {S::Appended, S::Appended}},
+        // Until its line end comes, the row of titles may still be growing: nothing is read yet.
+        {"titles cut at first", {t.substr(0, 20), t + runLines(0, 5), b}, {S::ReadAgain, S::Appended}},
         {"a line cut mid-way then completed",
          {a, b + line80.substr(0, 9), b + line80.substr(0, 20), b + line80 + runLines(81, 120)},
          {S::Appended, S::Unchanged, S::Appended}},
@@ -182,12 +184,14 @@ std::string encoded(const FollowCase& c, const std::string& text) {
     return toUtf16(text, false);
 }
 
-AnalysisOptions followOptions() {
+AnalysisOptions followOptions(StabilityKind kind) {
     AnalysisOptions options;
     options.timeAxis = true;
-    options.stability.kind = StabilityKind::Rate;
+    options.stability.kind = kind;
     options.stability.rateKPerHour = 6.0;
     options.stability.windowMin = 3.0;
+    options.stability.spacingMin = 0.5;
+    options.stability.bandK = 0.5;
     return options;
 }
 
@@ -195,6 +199,8 @@ AnalysisOptions followOptions() {
 
 // Each step's look at the file, and the end: what a whole read of the final file gives.
 TEST(Follow, AppendedStepsGiveWhatTheFinalFileGivesReadAtOnce) {
+  for (const StabilityKind kind : {StabilityKind::Rate, StabilityKind::Readings}) {
+    SCOPED_TRACE(kind == StabilityKind::Rate ? "rate" : "readings");
     for (const auto& c : followCases()) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -205,14 +211,15 @@ TEST(Follow, AppendedStepsGiveWhatTheFinalFileGivesReadAtOnce) {
         // The parse alone, all rows kept.
         ParsedData data;
         FollowState state;
-        ASSERT_TRUE(startFollowing(data, state, path));
+        const bool titled = c.steps.front().find('\n') != std::string::npos;
+        EXPECT_EQ(startFollowing(data, state, path), titled);
         // The analysis beside it, the rows moved into the result.
         ParsedData staged;
         FollowState stagedState;
-        ASSERT_TRUE(startFollowing(staged, stagedState, path));
+        EXPECT_EQ(startFollowing(staged, stagedState, path), titled);
         ProcessingResult result;
         FollowAnalysis analysis;
-        startAnalysis(result, analysis, staged, -1, followOptions());
+        startAnalysis(result, analysis, staged, -1, followOptions(kind));
 
         for (std::size_t k = 1; k < c.steps.size(); ++k) {
             SCOPED_TRACE("step " + std::to_string(k));
@@ -230,19 +237,23 @@ TEST(Follow, AppendedStepsGiveWhatTheFinalFileGivesReadAtOnce) {
                 appendAnalysis(result, analysis, staged);
             } else if (staging == FollowStep::ReadAgain) {
                 EXPECT_EQ(!staged.messages.empty() && staged.messages.front() == fileReplacedMessage, !continues);
-                startAnalysis(result, analysis, staged, -1, followOptions());
+                startAnalysis(result, analysis, staged, -1, followOptions(kind));
             }
             // After every step: as the file read whole now.
             ParsedData whole;
             ASSERT_TRUE(readDataFile(whole, path, "", ThreadMode::Single, {}));
             ProcessingResult wholeResult =
-                DataProcessor().process(path, -1, "", ThreadMode::Single, {}, followOptions());
+                DataProcessor().process(path, -1, "", ThreadMode::Single, {}, followOptions(kind));
             if (c.steps[k].back() == '\n') {
                 expectSameParse(data, whole);
                 expectSameResult(result, wholeResult);
             }
+            if (c.name == std::string("complete lines") && k + 1 == c.steps.size()) {
+                EXPECT_FALSE(std::isnan(result.runStableAtS));  // the channels settle by either criterion
+            }
         }
     }
+  }
 }
 
 // A line without its end that has every field is data to a whole read, but
@@ -271,7 +282,9 @@ TEST(Follow, AFileThatCannotBeOpenedFailsAndOneThatComesBackIsReadAgain) {
     ASSERT_TRUE(startFollowing(data, state, path));
     std::filesystem::remove(nativePath(path));
     EXPECT_EQ(followFile(data, state, path), FollowStep::Failed);
+    EXPECT_EQ(followFile(data, state, path), FollowStep::Failed);
     EXPECT_EQ(data.columns.front().size(), 3u);  // what was read stays
+    EXPECT_EQ(std::count(data.messages.begin(), data.messages.end(), "Cannot open file: " + path), 1);
     dir.write("run.csv", std::string(kTitles) + runLines(0, 2));
     EXPECT_EQ(followFile(data, state, path), FollowStep::ReadAgain);
     EXPECT_EQ(data.columns.front().size(), 2u);
