@@ -3,6 +3,8 @@
 // loading the file with the choices, or saving them as a profile.
 #include "app/app.h"
 
+#include "app/logic/format_names.h"
+
 #include "engine/text.h"
 #include "storage/data_folder.h"
 #include "storage/format_profiles.h"
@@ -112,8 +114,9 @@ bool App::onWizardSave(bool replace) {
         return false;
     }
     const std::string name = trimWhitespace(w.saveName);
-    if (!validFormatProfileName(name)) {
-        w.saveMessage = "格式名称不能为空，不能以点开头，也不能含 / \\ : * ? \" < > |。";
+    // An existing name is asked about below, not refused.
+    if (std::string problem = formatNameProblem(name, {}); !problem.empty()) {
+        w.saveMessage = std::move(problem);
         return false;
     }
     const std::string folder = appDataFilePath(formatProfilesFolder);

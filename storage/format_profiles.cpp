@@ -164,25 +164,6 @@ bool deleteFormatProfileFile(const std::string& path, std::string& error) {
         return false;
     }
     return true;
-bool validFormatProfileName(const std::string& name) {
-    if (name.empty() || name.size() > 120 || name.front() == '.' || name.front() == ' ' || name.back() == ' ' ||
-        name.back() == '.') {
-        return false;
-    }
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) {
-            return false;
-        }
-    }
-    // Device names Windows keeps for itself, with or without an extension.
-    std::string stem = name.substr(0, name.find('.'));
-    for (auto& c : stem) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    const bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-                          stem[3] >= '1' && stem[3] <= '9';
-    return !(numbered || stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL");
 }
 
 std::string formatProfileFile(const std::string& folder, const std::string& name) {

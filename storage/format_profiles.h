@@ -62,10 +62,6 @@ bool renameFormatProfileFile(const std::string& path, const std::string& newName
 
 // Removes the profile file at path. False with error set on failure.
 bool deleteFormatProfileFile(const std::string& path, std::string& error);
-// A name the wizard may save a profile under: a file name on every system
-// (no folder separators, no characters Windows refuses, no leading dot).
-bool validFormatProfileName(const std::string& name);
-
 // The file of the profile named name in folder: folder/NAME.json.
 std::string formatProfileFile(const std::string& folder, const std::string& name);
 

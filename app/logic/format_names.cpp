@@ -45,8 +45,9 @@ std::string formatNameProblem(std::string_view name, const std::vector<std::stri
             return "名称不能含有 \\ / : * ? \" < > | 或控制字符。";
         }
     }
-    if (name.back() == '.') {
-        return "名称不能以句点结尾。";
+    // A leading dot hides the file on Linux.
+    if (name.front() == '.' || name.back() == '.') {
+        return "名称不能以句点开头或结尾。";
     }
     if (isReservedOnWindows(name)) {
         return "“" + std::string(name) + "”是 Windows 保留的名称。";

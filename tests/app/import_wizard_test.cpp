@@ -1,6 +1,7 @@
 // The import wizard without a window: choices made on a file's head become a
 // profile, the profile reads the file, and a saved profile reads the next
 // file of that logger by itself.
+#include "app/logic/format_names.h"
 #include "app/logic/import_wizard.h"
 #include "engine/data_reader.h"
 #include "storage/format_profiles.h"
@@ -250,14 +251,14 @@ TEST(ImportWizard, SavedProfileReadsTheNextFileOfThatLoggerByItself) {
     ASSERT_EQ(saveFormatProfile(formats, "TL-8", profileFromChoices(choices)), SaveOutcome::Saved);
     EXPECT_FALSE(fileIsAbsent(formatProfileFile(formats, "TL-8")));
     LayoutChoice user;
-    user.userProfiles = loadFormatProfiles(formats);
+    user.userProfiles = loadFormatProfiles(formats).profiles;
     ASSERT_EQ(user.userProfiles.size(), 1u);
 
     // The wizard opened again on the file starts from the saved profile, its
     // own names included.
     choices.columns[2].name = "Oven";
     ASSERT_EQ(saveFormatProfile(formats, "TL-8", profileFromChoices(choices)), SaveOutcome::Saved);
-    user.userProfiles = loadFormatProfiles(formats);
+    user.userProfiles = loadFormatProfiles(formats).profiles;
     const WizardChoices again = initialChoices(readWizardHead(second), user.userProfiles);
     EXPECT_EQ(again.titleRow, 4);
     EXPECT_EQ(again.columns[2].name, "Oven");
@@ -273,10 +274,10 @@ TEST(ImportWizard, SavedProfileReadsTheNextFileOfThatLoggerByItself) {
 
     // Names a profile file may not have.
     for (const char* bad : {"", "a/b", "a\\b", "con:", "CON", "nul.txt", "com1", ".hidden", "x?", "trailing ", "tab\tname"}) {
-        EXPECT_FALSE(validFormatProfileName(bad)) << bad;
+        EXPECT_FALSE(formatNameProblem(bad, {}).empty()) << bad;
     }
-    EXPECT_TRUE(validFormatProfileName("TL-8 实验室"));
-    EXPECT_TRUE(validFormatProfileName("Console"));
+    EXPECT_EQ(formatNameProblem("TL-8 实验室", {}), "");
+    EXPECT_EQ(formatNameProblem("Console", {}), "");
 }
 
 TEST(ImportWizard, BadInputGetsAMessageAndNoPreview) {
