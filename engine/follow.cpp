@@ -474,7 +474,8 @@ Judged judgedOf(const ProcessingResult& result, std::int32_t ambientTempColumn) 
     if (columns.empty()) {
         return judged;
     }
-    judged.ambient = ambientTempColumn < 0 ? columns.size() - 1 : static_cast<std::size_t>(ambientTempColumn);
+    // Auto means the column the analysis took, which passes over a voltage column last.
+    judged.ambient = static_cast<std::size_t>(ambientColumnFor(result, ambientTempColumn));
     judged.rise = !result.dataK.empty() && judged.ambient < columns.size();
     for (std::size_t i = 0, record = 0; i < columns.size() && record < result.dataC.size(); ++i) {
         if (columns[i].size() < 2) {

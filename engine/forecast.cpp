@@ -902,8 +902,8 @@ RunForecast forecastRun(const ProcessingResult& result, std::int32_t ambientTemp
     RunForecast run;
     const auto& columns = result.columns;
     const std::vector<std::size_t> analysed = analysedColumns(result);
-    const std::size_t ambientIndex = ambientTempColumn < 0 ? columns.size() - 1
-                                                           : static_cast<std::size_t>(ambientTempColumn);
+    // Auto means the column the analysis took, which passes over a voltage column last.
+    const std::size_t ambientIndex = static_cast<std::size_t>(ambientColumnFor(result, ambientTempColumn));
     const bool rise = !result.dataK.empty() && ambientIndex < columns.size();
     const RunVerdict judged = judgeRun(result, profile, 1.0);
     run.channels.resize(result.dataC.size());

@@ -431,6 +431,15 @@ TEST(ForecastRun, ForecastsTheJudgedChannelsAndTheRun) {
     EXPECT_EQ(values.verdicts[0], ForecastVerdict::CannotForecast);
     EXPECT_EQ(values.channels[3].reason, ForecastReason::NoRise);
 
+    // Auto ambient is the column the analysis took, not a voltage column last.
+    ProcessingResult voltageLast = result;
+    std::swap(voltageLast.columns[2], voltageLast.columns[3]);
+    std::swap(voltageLast.dataC[2], voltageLast.dataC[3]);
+    voltageLast.ambientColumn = 2;
+    const RunForecast overAmbient = forecastRun(voltageLast, -1, rate(1), &profile);
+    EXPECT_NEAR(overAmbient.channels[1].finalRiseK, 70, 1e-3);
+    EXPECT_EQ(overAmbient.verdicts[0], ForecastVerdict::Pass);
+
     // A channel that is not heating has no forecast and, under a limit, is
     // unforecast; the run's time is the heating channels' own.
     result.columns[1].assign(result.timeAxis.size(), 25.0);
