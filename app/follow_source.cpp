@@ -33,13 +33,7 @@ std::string followInputsKey(const FollowInputs& inputs) {
     const StabilityCriterion& c = inputs.analysis.stability;
     add(inputs.ambientColumn);
     add(inputs.analysis.scanIntervalS);
-    add(c.kind);
-    add(c.rateKPerHour);
-    add(c.windowMin);
-    add(c.readings);
-    add(c.spacingPercent);
-    add(c.spacingMin);
-    add(c.bandK);
+    appendCriterionKey(key, c);
     return key;
 }
 

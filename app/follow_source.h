@@ -48,6 +48,9 @@ struct FollowInputs {
     std::shared_ptr<const LayoutChoice> layouts;
 };
 
+// The criterion's fields as key bytes, for keys of what a result was computed under.
+void appendCriterionKey(std::string& key, const StabilityCriterion& criterion);
+
 // What the analysis carried on from look to look depends on: the ambient
 // choice, the scan interval and the criterion.
 std::string followInputsKey(const FollowInputs& inputs);

@@ -22,6 +22,17 @@ bool App::verdictColumnShown() const {
     return resultAvailable && (limitProfileLoaded || result.stability.kind != StabilityKind::None);
 }
 
+void appendCriterionKey(std::string& key, const StabilityCriterion& c) {
+    const auto add = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    add(c.kind);
+    add(c.rateKPerHour);
+    add(c.windowMin);
+    add(c.readings);
+    add(c.spacingPercent);
+    add(c.spacingMin);
+    add(c.bandK);
+}
+
 // An edit deletes rows or columns, a new interval moves the last time.
 std::string forecastInputsKey(const ProcessingResult& result, std::uint64_t generation, std::size_t deletedRows,
                               std::size_t deletedColumns, std::int32_t ambient, const LimitProfile* profile) {
@@ -37,13 +48,7 @@ std::string forecastInputsKey(const ProcessingResult& result, std::uint64_t gene
     add(result.timeAxis.data());
     add(result.timeAxis.empty() ? 0.0 : result.timeAxis.back());
     add(ambient);
-    add(c.kind);
-    add(c.rateKPerHour);
-    add(c.windowMin);
-    add(c.readings);
-    add(c.spacingPercent);
-    add(c.spacingMin);
-    add(c.bandK);
+    appendCriterionKey(key, c);
     add(profile != nullptr);
     if (profile != nullptr) {
         for (const LimitRule& rule : profile->rules) {

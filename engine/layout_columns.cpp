@@ -2,29 +2,12 @@
 
 #include "engine/layout_sniffer.h"
 #include "engine/row_parser.h"
+#include "engine/text.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-std::vector<std::string_view> linesOf(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t position = 0;
-    while (position < text.size()) {
-        std::size_t lineFeed = text.find('\n', position);
-        if (lineFeed == std::string_view::npos) {
-            lineFeed = text.size();
-        }
-        std::string_view line = text.substr(position, lineFeed - position);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        lines.push_back(line);
-        position = lineFeed + 1;
-    }
-    return lines;
-}
 
 std::string trimmedText(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -121,7 +104,7 @@ char layoutSeparator(std::string_view titleRow, const FormatConfig& layout, char
 LayoutColumns layoutColumns(std::string_view text, std::size_t titleBegin, std::size_t titleEnd,
                             const FormatConfig& layout, char separator, bool keepFraction) {
     LayoutColumns columns;
-    const std::vector<std::string_view> above = linesOf(text.substr(0, titleBegin));
+    const std::vector<std::string_view> above = textLines(text.substr(0, titleBegin));
     const std::string_view titleRow = text.substr(titleBegin, titleEnd - titleBegin);
 
     std::vector<std::string> titles;
@@ -152,7 +135,7 @@ LayoutColumns layoutColumns(std::string_view text, std::size_t titleBegin, std::
     std::vector<std::string> nameRow = keyedRow(above, layout.nameRowKey, separator, layout.quoted);
     const std::vector<std::string_view> below =
         layout.unitRowOffset > 0 || layout.nameRowOffset > 0
-            ? linesOf(text.substr(std::min(text.size(), titleEnd + 1))
+            ? textLines(text.substr(std::min(text.size(), titleEnd + 1))
                           .substr(0, std::min<std::size_t>(text.size() - std::min(text.size(), titleEnd + 1), 1 << 20)))
             : std::vector<std::string_view>{};
     // The row offset lines away from the row of titles; false when there is none.

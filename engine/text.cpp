@@ -21,3 +21,21 @@ std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
     }
     return text.substr(0, length);
 }
+
+std::vector<std::string_view> textLines(std::string_view text, std::size_t most) {
+    std::vector<std::string_view> lines;
+    std::size_t position = 0;
+    while (position < text.size() && lines.size() < most) {
+        std::size_t lineFeed = text.find('\n', position);
+        if (lineFeed == std::string_view::npos) {
+            lineFeed = text.size();
+        }
+        std::string_view line = text.substr(position, lineFeed - position);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        lines.push_back(line);
+        position = lineFeed + 1;
+    }
+    return lines;
+}

@@ -20,35 +20,16 @@
 
 namespace {
 
-// The lines of text, without line ends; a cut last line is kept.
-std::vector<std::string_view> splitLines(std::string_view text, std::size_t most) {
-    std::vector<std::string_view> lines;
-    std::size_t position = 0;
-    while (position < text.size() && lines.size() < most) {
-        std::size_t lineFeed = text.find('\n', position);
-        if (lineFeed == std::string_view::npos) {
-            lineFeed = text.size();
-        }
-        std::string_view line = text.substr(position, lineFeed - position);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        lines.push_back(line);
-        position = lineFeed + 1;
-    }
-    return lines;
-}
-
 std::string_view lineOf(std::string_view text, std::int32_t number) {
     if (number < 1) {
         return {};
     }
-    const auto lines = splitLines(text, static_cast<std::size_t>(number));
+    const auto lines = textLines(text, static_cast<std::size_t>(number));
     return lines.size() == static_cast<std::size_t>(number) ? lines.back() : std::string_view();
 }
 
 std::string firstNonEmpty(std::string_view text) {
-    for (const auto line : splitLines(text, 1000)) {
+    for (const auto line : textLines(text, 1000)) {
         if (!trimWhitespace(line).empty()) {
             return std::string(line);
         }
@@ -89,7 +70,7 @@ char countedSeparator(std::string_view text) {
     std::size_t most = 0;
     for (const char separator : {',', ';', '\t', '|'}) {
         std::size_t count = 0;
-        for (const auto line : splitLines(text, wizardHeadLines)) {
+        for (const auto line : textLines(text, wizardHeadLines)) {
             count += std::count(line.begin(), line.end(), separator) > 0 ? 1 : 0;
         }
         if (count > most) {
@@ -150,7 +131,7 @@ std::int32_t keyedLine(std::string_view text, const std::string& key, char separ
         return 0;
     }
     std::int32_t number = 0;
-    for (const auto line : splitLines(text, 100000)) {
+    for (const auto line : textLines(text, 100000)) {
         ++number;
         const auto fields = splitFields(line, separator, quoted);
         if (!fields.empty() && trimWhitespace(fields.front()) == key) {
@@ -233,12 +214,12 @@ void decodeWizardHead(WizardHead& head, WizardEncoding encoding) {
         head.text.resize(lineFeed == std::string::npos ? 0 : lineFeed + 1);
     }
     head.lines.clear();
-    for (const auto line : splitLines(head.text, wizardHeadLines)) {
+    for (const auto line : textLines(head.text, wizardHeadLines)) {
         head.lines.emplace_back(line);
     }
     head.problem.clear();
     std::size_t filled = 0;
-    for (const auto& line : splitLines(head.text, 100000)) {
+    for (const auto& line : textLines(head.text, 100000)) {
         filled += trimWhitespace(line).empty() ? 0 : 1;
     }
     if (head.raw.empty()) {
@@ -389,7 +370,7 @@ WizardChoices initialChoices(const WizardHead& head, const std::vector<FormatCon
     if (!layout) {
         // Nothing reads it: titles on the first non-empty line, data below.
         std::int32_t line = 1;
-        for (const auto text : splitLines(head.text, wizardHeadLines)) {
+        for (const auto text : textLines(head.text, wizardHeadLines)) {
             if (!trimWhitespace(text).empty()) {
                 break;
             }
@@ -586,7 +567,7 @@ WizardPreview wizardPreview(const WizardChoices& choices, const WizardHead& head
     cells.missingNumbers.insert(cells.missingNumbers.end(), columns.missingNumbers.begin(), columns.missingNumbers.end());
     addStandardMissingValues(cells);
     std::int32_t number = 0;
-    for (const auto line : splitLines(head.text, 1000000)) {
+    for (const auto line : textLines(head.text, 1000000)) {
         ++number;
         if (number < choices.firstDataRow || trimWhitespace(line).empty()) {
             continue;
@@ -633,7 +614,7 @@ MissingCandidates missingCandidates(const WizardChoices& choices, const WizardHe
         return found;
     }
     std::int32_t number = 0;
-    for (const auto line : splitLines(head.text, 100000)) {
+    for (const auto line : textLines(head.text, 100000)) {
         ++number;
         if (number < choices.firstDataRow) {
             continue;

@@ -5,6 +5,7 @@
 #include "app/logic/import_wizard.h"
 #include "engine/data_reader.h"
 #include "storage/format_profiles.h"
+#include "tests/engine/engine_test_files.h"
 
 #include "tests/test_os.h"
 
@@ -17,26 +18,7 @@
 
 namespace {
 
-class Folder {
-public:
-    Folder() : root(makeTempFolder("quarnel-wizard-")) {}
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    std::string path(const std::string& name) const { return utf8Text(root / nativePath(name)); }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const std::string full = path(name);
-        std::ofstream file(nativePath(full), std::ios::binary);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return full;
-    }
-
-private:
-    std::filesystem::path root;
-};
+using Folder = TempDir;
 
 // A ';'-separated export with a decimal comma, a three-line preamble and a
 // unit row under the titles.
