@@ -77,6 +77,14 @@ struct FollowTick {
     std::string forecastKey;
     // The scan interval the look's time axis was built with.
     double scanIntervalS = 1.0;
+    // With Appended rows only: result holds no value lists or time axis, and
+    // these are what the window's lists lack, so a look costs what it adds.
+    bool rowsOnly = false;
+    std::vector<std::vector<double>> newValues;
+    std::vector<double> newTimes;
+    // What the forecast was fitted with, for its key once the rows are in.
+    std::int32_t forecastAmbient = -1;
+    std::optional<LimitProfile> forecastProfile;
 };
 
 // Tab indices for requestTabJump.
@@ -559,7 +567,8 @@ private:
                    ThreadMode threadMode, bool finalOnly, const AnalysisOptions& analysis,
                    const ProcessFunction& process, SpareValues& spare, const std::optional<LimitProfile>& profile);
     // The follow worker's body: one look, then the result, pyramids and forecast of what changed.
-    void runFollowWorker(const FollowInputs& inputs, std::size_t knownRows, const std::optional<LimitProfile>& profile,
+    void runFollowWorker(const FollowInputs& inputs, std::size_t knownRows, const std::vector<std::size_t>& knownSizes,
+                         std::size_t knownTimes, const std::optional<LimitProfile>& profile,
                          std::vector<std::vector<double>> spareColumns, std::vector<double> spareTimes);
     // Puts a finished look's result in place of the current one.
     void takeFollowTick();

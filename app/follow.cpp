@@ -20,15 +20,21 @@ namespace {
 
 constexpr auto followPeriod = std::chrono::seconds(1);
 
-// The result without its two big lists, which go into spare lists of the
-// same data (their memory is written once more instead of fresh pages).
-ProcessingResult copyResult(ProcessingResult& live, std::vector<std::vector<double>> columns,
-                            std::vector<double> times) {
+// The result without its two big lists.
+ProcessingResult resultWithoutLists(ProcessingResult& live) {
     std::vector<std::vector<double>> liveColumns = std::move(live.columns);
     std::vector<double> liveTimes = std::move(live.timeAxis);
     ProcessingResult copy = live;
     live.columns = std::move(liveColumns);
     live.timeAxis = std::move(liveTimes);
+    return copy;
+}
+
+// The result with its two big lists copied into spare lists of the same data
+// (their memory is written once more instead of fresh pages).
+ProcessingResult copyResult(ProcessingResult& live, std::vector<std::vector<double>> columns,
+                            std::vector<double> times) {
+    ProcessingResult copy = resultWithoutLists(live);
     columns.resize(live.columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
         columns[i].assign(live.columns[i].begin(), live.columns[i].end());
@@ -37,6 +43,19 @@ ProcessingResult copyResult(ProcessingResult& live, std::vector<std::vector<doub
     copy.columns = std::move(columns);
     copy.timeAxis = std::move(times);
     return copy;
+}
+
+// Whether live only adds to lists of these lengths.
+bool onlyAppends(const ProcessingResult& live, const std::vector<std::size_t>& knownSizes, std::size_t knownTimes) {
+    if (live.columns.size() != knownSizes.size() || live.timeAxis.size() < knownTimes) {
+        return false;
+    }
+    for (std::size_t i = 0; i < knownSizes.size(); ++i) {
+        if (live.columns[i].size() < knownSizes[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Said once by the App's own line, or news of no row: the line still being written.
@@ -93,9 +112,15 @@ void App::pollFollow(std::chrono::steady_clock::time_point now) {
     followDone = false;
     followRunning = true;
     try {
-        followWorker = std::thread([this, inputs = std::move(inputs), rows = result.rowCount, profile,
-                                    columns = std::move(followSpareColumns), times = std::move(followSpareTimes)]() mutable {
-            runFollowWorker(inputs, rows, profile, std::move(columns), std::move(times));
+        std::vector<std::size_t> sizes;
+        for (const auto& column : result.columns) {
+            sizes.push_back(column.size());
+        }
+        followWorker = std::thread([this, inputs = std::move(inputs), rows = result.rowCount, sizes = std::move(sizes),
+                                    times = result.timeAxis.size(), profile,
+                                    spareColumns = std::move(followSpareColumns),
+                                    spareTimes = std::move(followSpareTimes)]() mutable {
+            runFollowWorker(inputs, rows, sizes, times, profile, std::move(spareColumns), std::move(spareTimes));
         });
     } catch (const std::exception& e) {
         followRunning = false;
@@ -105,9 +130,9 @@ void App::pollFollow(std::chrono::steady_clock::time_point now) {
     followSpareTimes.clear();
 }
 
-void App::runFollowWorker(const FollowInputs& inputs, std::size_t knownRows,
-                          const std::optional<LimitProfile>& profile, std::vector<std::vector<double>> spareColumns,
-                          std::vector<double> spareTimes) {
+void App::runFollowWorker(const FollowInputs& inputs, std::size_t knownRows, const std::vector<std::size_t>& knownSizes,
+                          std::size_t knownTimes, const std::optional<LimitProfile>& profile,
+                          std::vector<std::vector<double>> spareColumns, std::vector<double> spareTimes) {
     FollowTick tick;
     tick.scanIntervalS = inputs.analysis.scanIntervalS;
     try {
@@ -117,16 +142,30 @@ void App::runFollowWorker(const FollowInputs& inputs, std::size_t knownRows,
         if (tick.firstLook && tick.look == FollowLook::ReadAgain && followSession.live.rowCount == knownRows) {
             tick.look = FollowLook::Unchanged;
         }
-        if (tick.look == FollowLook::Appended || tick.look == FollowLook::ReadAgain) {
-            tick.result = copyResult(followSession.live, std::move(spareColumns), std::move(spareTimes));
+        ProcessingResult& live = followSession.live;
+        if (tick.look == FollowLook::Appended && onlyAppends(live, knownSizes, knownTimes)) {
+            // Only the new rows travel; the window appends them to its lists.
+            tick.rowsOnly = true;
+            tick.result = resultWithoutLists(live);
+            tick.newValues.resize(knownSizes.size());
+            for (std::size_t i = 0; i < knownSizes.size(); ++i) {
+                const auto from = live.columns[i].begin() + static_cast<std::ptrdiff_t>(knownSizes[i]);
+                tick.newValues[i].assign(from, live.columns[i].end());
+            }
+            tick.newTimes.assign(live.timeAxis.begin() + static_cast<std::ptrdiff_t>(knownTimes), live.timeAxis.end());
+        } else if (tick.look == FollowLook::Appended || tick.look == FollowLook::ReadAgain) {
+            tick.result = copyResult(live, std::move(spareColumns), std::move(spareTimes));
             tick.pyramids = buildCurvePyramids(tick.result.columns);
-            if (inputs.analysis.stability.kind != StabilityKind::None) {
-                const std::int32_t ambient =
-                    resolveAmbientColumn(inputs.ambientColumn, inputs.ambientTitle, tick.result.headers).column;
-                const LimitProfile* limits = profile ? &*profile : nullptr;
-                // On block means of the run, refitting a few channels per update: milliseconds, not a pass over every row.
-                tick.forecast = followForecast(followSession.summary, followSession.live, ambient,
-                                               followSession.live.stability, limits);
+        }
+        if ((tick.look == FollowLook::Appended || tick.look == FollowLook::ReadAgain) &&
+            inputs.analysis.stability.kind != StabilityKind::None) {
+            const std::int32_t ambient = resolveAmbientColumn(inputs.ambientColumn, inputs.ambientTitle, live.headers).column;
+            const LimitProfile* limits = profile ? &*profile : nullptr;
+            // On block means of the run, refitting a few channels per update: milliseconds, not a pass over every row.
+            tick.forecast = followForecast(followSession.summary, live, ambient, live.stability, limits);
+            tick.forecastAmbient = ambient;
+            tick.forecastProfile = profile;
+            if (!tick.rowsOnly) {
                 tick.forecastKey = forecastInputsKey(tick.result, 0, 0, 0, ambient, limits);
             }
         }
@@ -181,11 +220,37 @@ void App::takeFollowTick() {
         const bool info = isNoteMessage(message) || isEngineInfo(message);
         writeLog(info ? LogLevel::Info : LogLevel::Warn, "处理消息：" + withEngineHint(message));
     }
-    // The replaced lists are the next look's to copy into.
-    followSpareColumns = std::move(result.columns);
-    followSpareTimes = std::move(result.timeAxis);
-    result = std::move(tick.result);
-    curvePyramids = std::move(tick.pyramids);
+    if (tick.rowsOnly) {
+        // The window's lists take the new rows; the pyramids grow over them.
+        const bool pyramidsFit = curvePyramidsFit(curvePyramids, result.columns);
+        std::vector<std::vector<double>> columns = std::move(result.columns);
+        std::vector<double> times = std::move(result.timeAxis);
+        for (std::size_t i = 0; i < columns.size() && i < tick.newValues.size(); ++i) {
+            columns[i].insert(columns[i].end(), tick.newValues[i].begin(), tick.newValues[i].end());
+        }
+        times.insert(times.end(), tick.newTimes.begin(), tick.newTimes.end());
+        result = std::move(tick.result);
+        result.columns = std::move(columns);
+        result.timeAxis = std::move(times);
+        if (pyramidsFit) {
+            for (std::size_t i = 0; i < result.columns.size(); ++i) {
+                extendMinMaxPyramid(curvePyramids.pyramids[i], result.columns[i].data(), result.columns[i].size());
+            }
+            curvePyramids.builtFrom = curveColumnsKey(result.columns);
+        } else {
+            curvePyramids = CurvePyramids{};  // the curve page builds them
+        }
+        if (tick.forecast) {
+            tick.forecastKey = forecastInputsKey(result, 0, 0, 0, tick.forecastAmbient,
+                                                 tick.forecastProfile ? &*tick.forecastProfile : nullptr);
+        }
+    } else {
+        // The replaced lists are the next look's to copy into.
+        followSpareColumns = std::move(result.columns);
+        followSpareTimes = std::move(result.timeAxis);
+        result = std::move(tick.result);
+        curvePyramids = std::move(tick.pyramids);
+    }
     if (tick.look == FollowLook::ReadAgain) {
         // Another file's rows (also when replaced before the first look): the pages start afresh.
         ++resultGeneration;

@@ -73,6 +73,27 @@ protected:
         EXPECT_EQ(followed.result.rowCount, loaded.result.rowCount);
         EXPECT_EQ(followed.result.columns, loaded.result.columns);
         EXPECT_EQ(followed.result.timeAxis, loaded.result.timeAxis);
+        // Pyramids grown over the new rows are the ones built over the whole run.
+        if (curvePyramidsFit(followed.curvePyramids, followed.result.columns)) {
+            const CurvePyramids whole = buildCurvePyramids(followed.result.columns);
+            ASSERT_EQ(followed.curvePyramids.pyramids.size(), whole.pyramids.size());
+            for (std::size_t i = 0; i < whole.pyramids.size(); ++i) {
+                const MinMaxPyramid& grown = followed.curvePyramids.pyramids[i];
+                ASSERT_EQ(grown.count, whole.pyramids[i].count);
+                ASSERT_EQ(grown.levels.size(), whole.pyramids[i].levels.size());
+                for (std::size_t level = 0; level < grown.levels.size(); ++level) {
+                    ASSERT_EQ(grown.levels[level].size(), whole.pyramids[i].levels[level].size());
+                    for (std::size_t b = 0; b < grown.levels[level].size(); ++b) {
+                        const MinMaxBucket& x = grown.levels[level][b];
+                        const MinMaxBucket& y = whole.pyramids[i].levels[level][b];
+                        EXPECT_TRUE(x.lowAt == y.lowAt && x.highAtAndGap == y.highAtAndGap &&
+                                    (x.low == y.low || (x.low != x.low && y.low != y.low)) &&
+                                    (x.high == y.high || (x.high != x.high && y.high != y.high)))
+                            << "column " << i << " level " << level << " bucket " << b;
+                    }
+                }
+            }
+        }
         ASSERT_EQ(followed.displayRows.size(), loaded.displayRows.size());
         for (std::size_t i = 0; i < loaded.displayRows.size(); ++i) {
             EXPECT_EQ(followed.displayRows[i].name, loaded.displayRows[i].name);
