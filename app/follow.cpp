@@ -58,6 +58,16 @@ bool onlyAppends(const ProcessingResult& live, const std::vector<std::size_t>& k
     return true;
 }
 
+// Appends more to list, growing it by a sixteenth when full, as the
+// engine's lists do: a doubling of a large run would touch as much fresh
+// memory again as the run holds.
+void appendWithRoom(std::vector<double>& list, const std::vector<double>& more) {
+    if (list.capacity() < list.size() + more.size()) {
+        list.reserve(list.size() + more.size() + list.size() / 16);
+    }
+    list.insert(list.end(), more.begin(), more.end());
+}
+
 // Said once by the App's own line, or news of no row: the line still being written.
 bool notNews(const std::string& message) {
     return message == fileReplacedMessage || startsWith(message, "Skipped incomplete last row");
@@ -226,9 +236,9 @@ void App::takeFollowTick() {
         std::vector<std::vector<double>> columns = std::move(result.columns);
         std::vector<double> times = std::move(result.timeAxis);
         for (std::size_t i = 0; i < columns.size() && i < tick.newValues.size(); ++i) {
-            columns[i].insert(columns[i].end(), tick.newValues[i].begin(), tick.newValues[i].end());
+            appendWithRoom(columns[i], tick.newValues[i]);
         }
-        times.insert(times.end(), tick.newTimes.begin(), tick.newTimes.end());
+        appendWithRoom(times, tick.newTimes);
         result = std::move(tick.result);
         result.columns = std::move(columns);
         result.timeAxis = std::move(times);
