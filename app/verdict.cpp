@@ -100,9 +100,10 @@ void App::refreshVerdict() {
         // Only the equilibrium speaks: channels it does not judge (voltage, ambient) stay blank.
         for (std::size_t i = 0; i < verdictRows.size(); ++i) {
             const std::int32_t record = displayRows[i].record;
-            const bool judged = record >= 0 && static_cast<std::size_t>(record) < result.stabilityJudged.size() &&
-                                result.stabilityJudged[static_cast<std::size_t>(record)];
-            if (!judged) {
+            const bool stabilityJudged = record >= 0 &&
+                                         static_cast<std::size_t>(record) < result.stabilityJudged.size() &&
+                                         result.stabilityJudged[static_cast<std::size_t>(record)];
+            if (!stabilityJudged) {
                 verdictRows[i].reset();
             }
         }
