@@ -12,9 +12,9 @@
 //   at the end). UPDATES (default 100) updates of LINES (default 100) lines,
 //   under the rate criterion (1 K/h over 60 min).
 #include "app/app.h"
+#include "bench/bench_stats.h"
 
 #include <imgui.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,29 +30,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double cpuSeconds(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-long pageFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0
-                          : values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
-}
 
 // The main thread sleeps while the worker looks, so the process's CPU is the worker's.
 bool waitForLook(App& app) {

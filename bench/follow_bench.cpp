@@ -7,9 +7,9 @@
 //   EXPORT from bench/generate_export; the copy is EXPORT.follow (removed at
 //   the end). UPDATES (default 200) updates of LINES (default 100) lines;
 //   the equilibrium criterion with its defaults (rate: 1 K/h over 60 min).
+#include "bench/bench_stats.h"
 #include "engine/follow.h"
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,28 +23,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-long minorFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
-}
 
 }  // namespace
 
@@ -113,7 +91,7 @@ int main(int argc, char** argv) {
             out.write(text.data() + position, static_cast<std::streamsize>(end - position));
         }
         position = end;
-        const long faultsBefore = minorFaults();
+        const long faultsBefore = pageFaults();
         const double t0 = cpuSeconds();
         std::size_t added = 0;
         const FollowStep step = followFile(data, state, copy, &added);
@@ -122,7 +100,7 @@ int main(int argc, char** argv) {
         const double t2 = cpuSeconds();
         forecast = followForecast(summary, result, -1, options.stability, nullptr);
         const double t3 = cpuSeconds();
-        faults.push_back(static_cast<double>(minorFaults() - faultsBefore));
+        faults.push_back(static_cast<double>(pageFaults() - faultsBefore));
         if (step != FollowStep::Appended || added != static_cast<std::size_t>(linesPerUpdate)) {
             std::fprintf(stderr, "follow_bench: update %d read %zu rows\n", u, added);
             return 1;
