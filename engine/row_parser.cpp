@@ -16,7 +16,6 @@
 #include <exception>
 #include <functional>
 #include <iterator>
-#include <latch>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -888,6 +887,33 @@ std::vector<ValuePlaces> placeValues(ParsedData& out, const std::vector<ParseChu
     return places;
 }
 
+namespace {
+
+// A latch opened once, on a mutex and a condition variable: std::latch waits
+// through libstdc++'s atomic wait, whose fallback where there is no futex
+// (MinGW) can miss the wake-up and leave a parse waiting for ever.
+class OpenOnce {
+public:
+    void open() {
+        {
+            std::lock_guard lock(mutex);
+            opened = true;
+        }
+        changed.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return opened; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool opened = false;
+};
+
+}  // namespace
+
 std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
                                      const std::vector<std::int32_t>& columnMap,
                                      const std::vector<std::string>& headers, char delimiter,
@@ -905,9 +931,9 @@ std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
     // Each thread writes only its own output and failure slot, and reads an
     // earlier chunk's output only once that chunk's latch is open.
     std::vector<std::exception_ptr> failures(chunks.size());
-    std::deque<std::latch> parsed;
+    std::deque<OpenOnce> parsed;
     for (std::size_t i = 0; i < chunks.size(); ++i) {
-        parsed.emplace_back(1);
+        parsed.emplace_back();
     }
     const auto parseOne = [&](std::size_t i) {
         try {
@@ -916,7 +942,7 @@ std::vector<ChunkOutput> parseChunks(const std::vector<ParseChunk>& chunks,
         } catch (...) {
             failures[i] = std::current_exception();
         }
-        parsed[i].count_down();
+        parsed[i].open();
         if (failures[i] || outputs[i].failures.empty()) {
             return;
         }
