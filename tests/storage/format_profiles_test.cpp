@@ -141,7 +141,7 @@ TEST_F(FormatProfilesTest, RenameAndDeleteAProfileFile) {
     writeFile(folder + "/taken.json", "{}");
     std::string error;
     EXPECT_FALSE(renameFormatProfileFile(folder + "/old.json", "taken", error));
-    EXPECT_EQ(error, "已有同名文件：" + folder + "/taken.json");
+    EXPECT_EQ(error, "已有同名文件：" + formatProfileFile(folder, "taken"));  // joined as the system joins paths
     EXPECT_EQ(readFile(folder + "/taken.json"), std::optional<std::string>("{}"));
 
     // Only the name's text changes; spacing and escapes elsewhere stay.
