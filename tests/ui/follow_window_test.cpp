@@ -24,18 +24,6 @@ std::string heatingLines(int from, int to)
     return text;
 }
 
-bool inRowOf(const UiHarness& h, const std::string& name, const std::string& text)
-{
-    const auto names = h.find(name);
-    if (names.empty())
-        return false;
-    for (const auto& shown : h.find(text)) {
-        if (std::abs(shown.centre().y - names.front().centre().y) < 2.0f && shown.min.x > names.front().max.x)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 TEST(FollowInWindow, TheToggleBesideThePathFollowsTheFileIntoTableAndForecast)
@@ -68,9 +56,9 @@ TEST(FollowInWindow, TheToggleBesideThePathFollowsTheFileIntoTableAndForecast)
     ASSERT_TRUE(h.framesUntil([&] { return app.result.rowCount == 150; }));
     h.frames(2);
     EXPECT_NE(app.displayRows[0].maxText, maxBefore);
-    EXPECT_TRUE(inRowOf(h, "101 (C)", app.displayRows[0].maxText));
+    EXPECT_TRUE(h.inRowOf("101 (C)", app.displayRows[0].maxText));
     ASSERT_FALSE(app.forecast.channels.empty());
     EXPECT_EQ(app.forecast.channels[0].nowS, 149 * 60.0);
-    EXPECT_TRUE(inRowOf(h, "101 (C)", app.forecastRows[0].rise));
+    EXPECT_TRUE(h.inRowOf("101 (C)", app.forecastRows[0].rise));
     EXPECT_TRUE(h.shows(app.forecastSummary));
 }

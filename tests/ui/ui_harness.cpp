@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -138,6 +139,18 @@ void UiHarness::frames(int count)
 {
     for (int i = 0; i < count; ++i)
         frame();
+}
+
+bool UiHarness::inRowOf(const std::string& name, const std::string& text) const
+{
+    const auto names = find(name);
+    if (names.empty())
+        return false;
+    for (const auto& shown : find(text)) {
+        if (std::abs(shown.centre().y - names.front().centre().y) < 2.0f && shown.min.x > names.front().max.x)
+            return true;
+    }
+    return false;
 }
 
 std::vector<ShownText> UiHarness::find(const std::string& text) const

@@ -40,6 +40,8 @@ public:
     // Every place where text is drawn in the last frame, topmost last. Spaces are ignored.
     std::vector<ShownText> find(const std::string& text) const;
     bool shows(const std::string& text) const { return !find(text).empty(); }
+    // Whether text stands right of name in the table row that shows name.
+    bool inRowOf(const std::string& name, const std::string& text) const;
     // Clicks the topmost place showing text; false when the text is not on screen.
     bool click(const std::string& text, bool doubleClick = false);
     void clickAt(ImVec2 pos, bool doubleClick = false);

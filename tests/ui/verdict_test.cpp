@@ -55,19 +55,6 @@ std::string writeHeatingRun(const std::filesystem::path& folder)
     return path.string();
 }
 
-// The row of the table showing name, and whether text stands right of it in that row.
-bool inRowOf(const UiHarness& h, const std::string& name, const std::string& text)
-{
-    const auto names = h.find(name);
-    if (names.empty())
-        return false;
-    for (const auto& shown : h.find(text)) {
-        if (std::abs(shown.centre().y - names.front().centre().y) < 2.0f && shown.min.x > names.front().max.x)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 TEST(VerdictInWindow, ColumnSummaryAndCopy)
@@ -190,13 +177,13 @@ TEST(VerdictInWindow, ForecastColumnsAndSummaryUnderACriterion)
     const std::string& rise = app.forecastRows[0].rise;
     EXPECT_EQ(rise.rfind(app.forecast.channels[0].finalRiseK < 60 ? "59." : "60.", 0), 0u) << rise;
     EXPECT_NE(rise.find(" ± "), std::string::npos) << rise;
-    EXPECT_TRUE(inRowOf(h, "101 (C)", rise));
-    EXPECT_TRUE(inRowOf(h, "101 (C)", elapsedText(app.forecast.channels[0].stableAtS)));
+    EXPECT_TRUE(h.inRowOf("101 (C)", rise));
+    EXPECT_TRUE(h.inRowOf("101 (C)", elapsedText(app.forecast.channels[0].stableAtS)));
     EXPECT_NEAR(app.forecast.channels[1].finalRiseK, 20.0, 0.3);
     // The ambient column: a dash with its reason.
     EXPECT_EQ(app.forecastRows[2].rise, "-");
     EXPECT_EQ(app.forecastRows[2].reason, forecastReasonLabel(ForecastReason::NotJudged));
-    EXPECT_TRUE(inRowOf(h, "103 (C)", "-"));
+    EXPECT_TRUE(h.inRowOf("103 (C)", "-"));
     const std::string summary = "预计：不合格，约 " + elapsedText(app.forecast.stableAtS) + " 达到热平衡";
     EXPECT_EQ(app.forecastSummary, summary);
     EXPECT_TRUE(h.shows(summary)) << summary;
